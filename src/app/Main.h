@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+//==============================================================================
+/** The application object: one borderless window holding the whole interface. */
+class VLMAccessApp : public juce::JUCEApplication
+{
+public:
+    VLMAccessApp() = default;
+    ~VLMAccessApp() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void systemRequestedQuit() override;
+
+    /** The main window: no title bar, no buttons, the size of its content. */
+    class Window : public juce::DocumentWindow
+    {
+    public:
+        Window();
+        void closeButtonPressed() override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Window)
+    };
+
+private:
+    std::unique_ptr<Window> window;
+};

@@ -1,0 +1,117 @@
+#include "hub/Controller.h"
+
+namespace
+{
+    constexpr int checksumLength = 64;
+
+    /** True when the address is HTTPS, or lies below the service's own address. Only a path,
+        query or nothing may follow the base, so "http://host:80" does not vouch for
+        "http://host:8080" or "http://host:80.example.net". */
+    bool acceptablePackageAddress (const juce::String& url, const juce::String& base)
+    {
+        if (url.startsWith ("https://"))
+            return true;
+
+        if (base.isEmpty() || ! url.startsWith (base))
+            return false;
+
+        const auto next = url[base.length()];
+        return base.endsWithChar ('/') || next == 0 || next == '/' || next == '?';
+    }
+} // namespace
+
+void Controller::install (const Product& product)
+{
+    {
+        const juce::ScopedLock sl (lock);
+
+        auto& flag = cancelFlags[product.id];
+        if (flag == nullptr)
+            flag = std::make_unique<std::atomic<bool>> (false);
+        *flag = false;
+
+        auto& j = jobs[product.id];
+        if (j.running)
+            return;
+
+        j = { "Préparation"_u, 0.0, true, {} };
+    }
+
+    run ([this, product] { installTask (product); });
+}
+
+void Controller::endJob (const juce::String& productId, const juce::String& message)
+{
+    setJob (productId, [&message] (Job& j) { j = { {}, 0.0, false, message }; });
+}
+
+void Controller::installTask (const Product& product)
+{
+    const auto reply = api.get ("/v1/download/" + product.id + "/" + platform());
+
+    if (! reply.ok())
+        return endJob (product.id, messageFor (reply.error));
+
+    const auto url = reply.json["url"].toString();
+    const auto sha256 = reply.json["sha256"].toString();
+
+    if (! acceptablePackageAddress (url, api.baseAddress()))
+        return endJob (product.id, "Adresse de téléchargement invalide."_u);
+
+    if (sha256.length() != checksumLength)
+        return endJob (product.id, "Le serveur n'a pas fourni de somme de contrôle : installation refusée."_u);
+
+    const std::atomic<bool>* cancelFlag = nullptr;
+    {
+        const juce::ScopedLock sl (lock);
+        cancelFlag = cancelFlags[product.id].get();
+    }
+
+    const auto size = static_cast<juce::int64> (static_cast<double> (reply.json.getProperty ("size", 0)));
+
+    const auto outcome = installer.install (product.id, product.version, juce::URL (url), size, sha256, product.items,
+                                            [this, id = product.id] (double fraction, const juce::String& label)
+                                            {
+                                                setJob (id, [&] (Job& j)
+                                                        {
+                                                            j.progress = fraction;
+                                                            j.phase = label;
+                                                        });
+                                            },
+                                            *cancelFlag);
+    endJob (product.id, outcome);
+}
+
+void Controller::cancel (const Product& product)
+{
+    const juce::ScopedLock sl (lock);
+    if (const auto found = cancelFlags.find (product.id); found != cancelFlags.end())
+        *found->second = true;
+}
+
+void Controller::uninstall (const Product& product)
+{
+    run ([this, id = product.id] { endJob (id, installer.uninstall (id)); });
+}
+
+InstallState Controller::installState (const Product& product) const
+{
+    const auto installedVersion = installer.installedVersion (product.id);
+
+    if (installedVersion.isEmpty())
+        return product.onMac ? InstallState::notInstalled : InstallState::unavailable;
+
+    return isNewer (product.version, installedVersion) ? InstallState::updateAvailable
+                                                       : InstallState::installed;
+}
+
+juce::String Controller::installedVersion (const Product& product) const
+{
+    return installer.installedVersion (product.id);
+}
+
+void Controller::revealInstalled (const Product& product) const
+{
+    if (const auto file = installer.installedFile (product.id); file.exists())
+        file.revealToUser();
+}

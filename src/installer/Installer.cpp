@@ -1,0 +1,126 @@
+#include "installer/Installer.h"
+
+#include "installer/SupportFolder.h"
+#include "service/Json.h"
+
+Installer::Paths Installer::Paths::defaults()
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+
+    Paths p;
+    p.reaktor = documents.getChildFile ("Native Instruments/Reaktor 6/Ensembles");
+
+   #if JUCE_MAC
+    p.vst3 = juce::File ("/Library/Audio/Plug-Ins/VST3");
+    p.au = juce::File ("/Library/Audio/Plug-Ins/Components");
+    p.apps = juce::File ("/Applications/Velmora");
+    p.downloads = home.getChildFile ("Library").getChildFile ("Caches/Velmora/Downloads");
+    p.registry = home.getChildFile ("Library").getChildFile ("Application Support/Velmora/Hub/installed.json");
+    p.legacyFolders = { home.getChildFile ("Library").getChildFile ("Audio/Plug-Ins/VST3"),
+                        home.getChildFile ("Library").getChildFile ("Audio/Plug-Ins/Components"),
+                        home.getChildFile ("Applications"),
+                        juce::File ("/Applications") };
+   #else
+    // Linux has no Audio Units; the per-user cache follows the XDG convention.
+    const auto cacheHome = juce::SystemStats::getEnvironmentVariable ("XDG_CACHE_HOME", {});
+    const auto cache = juce::File::isAbsolutePath (cacheHome) ? juce::File (cacheHome) : home.getChildFile (".cache");
+
+    p.vst3 = juce::File ("/usr/local/lib/vst3");
+    p.apps = juce::File ("/opt/Velmora");
+    p.downloads = cache.getChildFile ("Velmora/Downloads");
+    p.registry = vlm::supportFolder().getChildFile ("installed.json");
+    p.legacyFolders = { home.getChildFile (".vst3"),
+                        home.getChildFile ("Applications"),
+                        juce::File ("/opt") };
+   #endif
+
+    return p;
+}
+
+Installer::Installer (Paths pathsToUse, AdminRunner runner, WriteAccess access)
+    : paths (std::move (pathsToUse)),
+      adminRunner (runner != nullptr ? std::move (runner) : AdminRunner (runAsAdmin)),
+      writeAccess (access != nullptr ? std::move (access) : WriteAccess ([] (const juce::File& f) { return f.hasWriteAccess(); }))
+{
+}
+
+bool Installer::safeRelativePath (const juce::String& p)
+{
+    return p.isNotEmpty()
+        && ! p.startsWithChar ('/')
+        && ! p.containsChar ('\\')
+        && ! p.contains ("..")
+        && ! p.containsChar (':');
+}
+
+juce::File Installer::destinationFor (const juce::String& key) const
+{
+    if (key == "vst3")    return paths.vst3;
+    if (key == "au")      return paths.au;
+    if (key == "app")     return paths.apps;
+    if (key == "reaktor") return paths.reaktor;
+    return {};
+}
+
+juce::Array<juce::File> Installer::installFolders() const
+{
+    juce::Array<juce::File> folders;
+    for (const auto& f : { paths.vst3, paths.au, paths.apps })
+        if (f != juce::File())
+            folders.add (f);
+    return folders;
+}
+
+bool Installer::insideManagedFolders (const juce::File& file) const
+{
+    for (const auto& folder : { paths.vst3, paths.au, paths.apps, paths.reaktor })
+        if (folder != juce::File() && file.isAChildOf (folder))
+            return true;
+
+    for (const auto& folder : paths.legacyFolders)
+        if (file.isAChildOf (folder))
+            return true;
+
+    return false;
+}
+
+juce::var Installer::readRegistry() const
+{
+    auto parsed = vlm::parseJson (paths.registry.loadFileAsString());
+    // var::isObject() holds for arrays too: only a real object is a registry.
+    return parsed.getDynamicObject() != nullptr ? parsed : juce::var (new juce::DynamicObject());
+}
+
+bool Installer::writeRegistry (const juce::var& registryValue) const
+{
+    paths.registry.getParentDirectory().createDirectory();
+    return paths.registry.replaceWithText (juce::JSON::toString (registryValue, false, 15), false, false, "\r\n");
+}
+
+juce::var Installer::entryOf (const juce::var& registryValue, const juce::String& productId)
+{
+    return productId.isEmpty() ? juce::var() : registryValue[juce::Identifier (productId)];
+}
+
+juce::File Installer::fileFromRecord (const juce::var& recordedPath)
+{
+    // The registry is a file on disk: a relative path in it names nothing we placed.
+    const auto text = recordedPath.toString();
+    return juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File();
+}
+
+juce::File Installer::installedFile (const juce::String& productId) const
+{
+    const auto recorded = entryOf (readRegistry(), productId)["paths"];
+
+    if (auto* list = recorded.getArray(); list != nullptr && ! list->isEmpty())
+        return fileFromRecord (list->getFirst());
+
+    return {};
+}
+
+juce::String Installer::installedVersion (const juce::String& productId) const
+{
+    return entryOf (readRegistry(), productId)["version"].toString();
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+
+//==============================================================================
+/**
+    The install engine: downloads a product's package, verifies it, unpacks it, places its
+    items in the system's folders and keeps the registry of what it placed.
+
+    Every operation returns a String: empty on success, otherwise the message for the user.
+    The object holds its folders and two replaceable system services; everything else it
+    knows is on disk.
+*/
+class Installer
+{
+public:
+    /** The folders the installer works with. An empty File means the destination does not exist. */
+    struct Paths
+    {
+        juce::File vst3, au, apps, reaktor;
+        juce::File downloads;   // partial downloads and unpacking folders
+        juce::File registry;    // installed.json
+        juce::Array<juce::File> legacyFolders;   // where copies of earlier installs may lie
+
+        /** This system's folders. */
+        static Paths defaults();
+    };
+
+    /** One entry of a product's install list. */
+    struct Item
+    {
+        juce::String path;   // relative, "/"-separated, inside the package
+        juce::String to;     // "vst3", "au", "app" or "reaktor"
+    };
+
+    /** Receives (fraction of the whole install, phase label). */
+    using Progress = std::function<void (double, const juce::String&)>;
+
+    /** Runs a shell script with administrator rights; true when it ran and exited with 0. */
+    using AdminRunner = std::function<bool (const juce::String& script, const juce::String& prompt)>;
+
+    /** Tells whether the user may write into an existing folder. */
+    using WriteAccess = std::function<bool (const juce::File& folder)>;
+
+    explicit Installer (Paths paths,
+                        AdminRunner adminRunner = nullptr,
+                        WriteAccess writeAccess = nullptr);
+
+    //==============================================================================
+    static bool safeRelativePath (const juce::String& path);
+    juce::File destinationFor (const juce::String& key) const;
+    juce::Array<juce::File> installFolders() const;
+    bool insideManagedFolders (const juce::File& file) const;
+
+    juce::var readRegistry() const;
+    bool writeRegistry (const juce::var& registry) const;
+    juce::File installedFile (const juce::String& productId) const;
+    juce::String installedVersion (const juce::String& productId) const;
+
+    const Paths& getPaths() const noexcept { return paths; }
+
+    //==============================================================================
+    /** Downloads, verifies and installs one product version. */
+    juce::String install (const juce::String& id,
+                          const juce::String& version,
+                          const juce::URL& url,
+                          juce::int64 expectedSize,
+                          const juce::String& checksum,
+                          const juce::Array<Item>& items,
+                          const Progress& progress,
+                          const std::atomic<bool>& cancel) const;
+
+    /** Verifies and installs a package that is already on disk. */
+    juce::String installFromFile (const juce::String& id,
+                                  const juce::String& version,
+                                  const juce::File& package,
+                                  const juce::String& checksum,
+                                  const juce::Array<Item>& items,
+                                  const Progress& progress) const;
+
+    /** Removes what the registry records for a product, then its entry. */
+    juce::String uninstall (const juce::String& id) const;
+
+private:
+    struct Placed
+    {
+        juce::File target, backup;
+    };
+
+    juce::String placeDirectly (const juce::File& unpacked, const juce::Array<Item>& items, juce::Array<Placed>& placed) const;
+    juce::String placeWithPrivileges (const juce::File& unpacked, const juce::Array<Item>& items, juce::Array<Placed>& placed) const;
+    void removeSupersededCopies (const juce::var& previousEntry, const juce::Array<Placed>& placed) const;
+    bool needsAdministrator (const juce::File& destination) const;
+    static void rollback (const juce::Array<Placed>& placed);
+    static juce::var entryOf (const juce::var& registry, const juce::String& productId);
+    static juce::File fileFromRecord (const juce::var& recordedPath);
+
+    /** Held around every read-change-write of the registry, so overlapping installs and
+        uninstalls of different products never lose one another's entry. */
+    static juce::CriticalSection& registryLock();
+
+    Paths paths;
+    AdminRunner adminRunner;
+    WriteAccess writeAccess;
+};
+
+/** Wraps a text for a POSIX shell in single quotes. */
+juce::String shellQuote (const juce::String& text);
+
+/** Runs a shell script with administrator rights through the desktop's own password dialog. */
+bool runAsAdmin (const juce::String& script, const juce::String& prompt);

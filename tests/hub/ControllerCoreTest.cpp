@@ -1,0 +1,110 @@
+#include "hub/Settings.h"
+#include "support/ControllerFixture.h"
+
+#include <gtest/gtest.h>
+
+TEST (ControllerCore, JobReadsCreateNothingAndSetJobCreatesTheEntry)
+{
+    const TempFolder tmp;
+    Controller c (Installer (sandboxPaths (tmp.root)));
+
+    const auto j = c.job ("quilon");
+    EXPECT_FALSE (j.running);
+    EXPECT_EQ (j.progress, 0.0);
+    EXPECT_TRUE (j.phase.isEmpty() && j.message.isEmpty());
+
+    bool sawDefault = false;
+    c.setJob ("quilon", [&] (Job& job)
+              {
+                  sawDefault = ! job.running && job.phase.isEmpty();
+                  job.message = "x";
+              });
+    EXPECT_TRUE (sawDefault);
+    EXPECT_EQ (c.job ("quilon").message, "x");
+}
+
+TEST (ControllerCore, TasksAreCountedFromTheMomentTheyAreQueued)
+{
+    const TempFolder tmp;
+    Controller c (Installer (sandboxPaths (tmp.root)));
+
+    juce::WaitableEvent release;
+    c.run ([&] { release.wait (5000); });
+    EXPECT_EQ (c.activeTasks.load(), 1);
+
+    release.signal();
+    EXPECT_TRUE (waitUntil ([&] { return c.activeTasks.load() == 0; }));
+}
+
+TEST (ControllerCore, QueuedTasksNeverRunOnceTheControllerIsDestroyed)
+{
+    const TempFolder tmp;
+    std::atomic<int> finished { 0 };
+    std::atomic<bool> lateTaskRan { false };
+
+    {
+        Controller c (Installer (sandboxPaths (tmp.root)));
+        std::atomic<int> started { 0 };
+
+        for (int i = 0; i < 3; ++i)   // occupy the three pool threads
+            c.run ([&]
+                   {
+                       ++started;
+                       juce::Thread::sleep (300);
+                       ++finished;
+                   });
+        c.run ([&] { lateTaskRan = true; });
+        ASSERT_TRUE (waitUntil ([&] { return started.load() == 3; }));
+    }
+
+    EXPECT_EQ (finished.load(), 3);   // running tasks were waited for
+    EXPECT_FALSE (lateTaskRan.load());
+}
+
+TEST (ControllerCore, NoticeLineAndPlatform)
+{
+    const TempFolder tmp;
+    Controller c (Installer (sandboxPaths (tmp.root)));
+
+    EXPECT_EQ (c.notice(), "");
+    c.setNotice ("hello");
+    EXPECT_EQ (c.notice(), "hello");
+   #if JUCE_LINUX
+    EXPECT_EQ (Controller::platform(), "linux");
+   #endif
+}
+
+TEST (ControllerCore, ServiceAddressComesFromTheEnvironment)
+{
+    const TempFolder tmp;
+    {
+        const ScopedEnvironment env ("VLM_API", "");
+        Controller c (Installer (sandboxPaths (tmp.root)));
+        EXPECT_EQ (c.serviceAddress(), vlm::settings::defaultServiceAddress);
+        EXPECT_TRUE (c.serviceAddress().startsWith ("https://"));
+    }
+    {
+        const ScopedEnvironment env ("VLM_API", "http://127.0.0.1:9/base");
+        Controller c (Installer (sandboxPaths (tmp.root)));
+        EXPECT_EQ (c.serviceAddress(), "http://127.0.0.1:9/base");
+    }
+}
+
+TEST (ControllerCore, BroadcastsAChangeFourTimesASecond)
+{
+    const TempFolder tmp;
+    Controller c (Installer (sandboxPaths (tmp.root)));
+
+    struct Counter : juce::ChangeListener
+    {
+        int count = 0;
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    } counter;
+
+    c.addChangeListener (&counter);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1100);
+    c.removeChangeListener (&counter);
+
+    EXPECT_GE (counter.count, 3);
+    EXPECT_LE (counter.count, 5);
+}

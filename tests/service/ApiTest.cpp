@@ -1,0 +1,227 @@
+#include "service/Api.h"
+#include "support/LoopbackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace
+{
+    struct Request
+    {
+        juce::String method, url, body, token;
+    };
+
+    /** Answers each exchange with the next scripted response and records what was sent. */
+    struct ScriptedTransport
+    {
+        std::deque<HttpResponse> answers;
+        std::vector<Request> sent;
+
+        Api::Transport function()
+        {
+            return [this] (const juce::String& m, const juce::String& u, const juce::String& b, const juce::String& t)
+            {
+                sent.push_back ({ m, u, b, t });
+                if (answers.empty())
+                    return HttpResponse { 500, {} };
+                auto next = answers.front();
+                answers.pop_front();
+                return next;
+            };
+        }
+    };
+
+    HttpResponse tokens (const char* access, const char* refresh)
+    {
+        return { 200, juce::String ("{\"access_token\":\"") + access + "\",\"refresh_token\":\"" + refresh + "\"}" };
+    }
+
+    class ApiClient : public ::testing::Test
+    {
+    protected:
+        ScriptedTransport transport;
+        Api api { "https://service.test", transport.function() };
+
+        void signInAs (const char* access, const char* refresh)
+        {
+            transport.answers.push_back (tokens (access, refresh));
+            ASSERT_TRUE (api.signIn ("a@b.c", "pw").ok());
+            transport.sent.clear();
+        }
+    };
+} // namespace
+
+TEST (ApiParse, TurnsAnswersIntoReplies)
+{
+    auto r = Api::parse ({ 401, "{\"error\":{\"code\":\"bad_credentials\"}}" });
+    EXPECT_EQ (r.status, 401);
+    EXPECT_EQ (r.error, "bad_credentials");
+
+    r = Api::parse ({ 200, "{\"error\":{\"code\":\"odd\"},\"x\":1}" });
+    EXPECT_TRUE (r.ok());
+    EXPECT_EQ (r.error, "odd");   // reported even on success; callers go by status
+
+    r = Api::parse ({ 502, "<html>bad gateway</html>" });
+    EXPECT_TRUE (r.json.isVoid());
+    EXPECT_EQ (r.error, "");
+
+    r = Api::parse ({ 0, {} });
+    EXPECT_EQ (r.error, "network");
+}
+
+TEST (ApiParse, DeeplyNestedAnswerParsesAsNothingInsteadOfCrashing)
+{
+    const auto hostile = juce::String::repeatedString ("[", 100000);
+    const auto r = Api::parse ({ 200, hostile });
+    EXPECT_TRUE (r.json.isVoid());
+
+    // Brackets inside strings do not count as nesting.
+    const auto r2 = Api::parse ({ 200, "{\"x\":\"" + hostile + "\"}" });
+    EXPECT_EQ (r2.json["x"].toString().length(), 100000);
+}
+
+TEST_F (ApiClient, SignInSendsCredentialsUnauthenticatedAndKeepsTokens)
+{
+    transport.answers.push_back (tokens ("A1", "R1"));
+    EXPECT_TRUE (api.signIn ("a@b.c", "p\"w").ok());
+
+    ASSERT_EQ (transport.sent.size(), 1u);
+    EXPECT_EQ (transport.sent[0].method, "POST");
+    EXPECT_EQ (transport.sent[0].url, "https://service.test/v1/auth/login");
+    EXPECT_EQ (transport.sent[0].body, "{\"email\": \"a@b.c\", \"password\": \"p\\\"w\"}");
+    EXPECT_EQ (transport.sent[0].token, "");
+    EXPECT_TRUE (api.signedIn());
+    EXPECT_EQ (api.refreshToken(), "R1");
+}
+
+TEST_F (ApiClient, RefusedSignInIsNotRetriedAndKeepsNoTokens)
+{
+    transport.answers.push_back ({ 401, "{\"error\":{\"code\":\"bad_credentials\"}}" });
+    EXPECT_EQ (api.signIn ("a@b.c", "x").error, "bad_credentials");
+    EXPECT_EQ (transport.sent.size(), 1u);
+    EXPECT_FALSE (api.signedIn());
+}
+
+TEST_F (ApiClient, UnauthorizedRequestIsRenewedOnceAndRetriedWithTheNewToken)
+{
+    signInAs ("A1", "R1");
+    transport.answers = { { 401, {} }, tokens ("A2", "R2"), { 401, "{\"error\":{\"code\":\"unauthorized\"}}" } };
+
+    const auto reply = api.get ("/v1/news");
+
+    ASSERT_EQ (transport.sent.size(), 3u);   // request, refresh, one retry: never a third attempt
+    EXPECT_EQ (transport.sent[0].token, "A1");
+    EXPECT_EQ (transport.sent[1].url, "https://service.test/v1/auth/refresh");
+    EXPECT_EQ (transport.sent[1].body, "{\"refresh_token\": \"R1\"}");
+    EXPECT_EQ (transport.sent[1].token, "");
+    EXPECT_EQ (transport.sent[2].token, "A2");
+    EXPECT_EQ (reply.status, 401);
+    EXPECT_EQ (reply.error, "unauthorized");
+}
+
+TEST_F (ApiClient, WithoutRefreshTokenA401IsReturnedAsIs)
+{
+    transport.answers = { { 401, "{\"error\":{\"code\":\"unauthorized\"}}" } };
+    EXPECT_FALSE (api.refresh());
+    EXPECT_TRUE (transport.sent.empty());
+
+    const auto reply = api.get ("/v1/download/x/linux");
+    EXPECT_EQ (reply.status, 401);
+    EXPECT_EQ (transport.sent.size(), 1u);
+}
+
+TEST_F (ApiClient, RefusedRefreshEndsTheSessionButNoAnswerKeepsIt)
+{
+    for (int status : { 400, 401, 500 })
+    {
+        signInAs ("A", "R");
+        transport.answers = { { status, {} } };
+        EXPECT_FALSE (api.refresh()) << status;
+        EXPECT_FALSE (api.signedIn()) << status;
+        EXPECT_EQ (api.refreshToken(), "") << status;
+    }
+
+    signInAs ("A", "R");
+    transport.answers = { { 0, {} } };
+    EXPECT_FALSE (api.refresh());
+    EXPECT_TRUE (api.signedIn());
+    EXPECT_EQ (api.refreshToken(), "R");
+}
+
+TEST_F (ApiClient, RefreshAnswerWithoutRefreshTokenLeavesNoneForNextTime)
+{
+    transport.answers = { { 200, "{\"access_token\":\"A\"}" } };
+    EXPECT_TRUE (api.resume ("R0"));
+    EXPECT_TRUE (api.signedIn());
+    EXPECT_EQ (transport.sent[0].body, "{\"refresh_token\": \"R0\"}");
+
+    EXPECT_FALSE (api.refresh());
+    EXPECT_EQ (transport.sent.size(), 1u);
+}
+
+TEST_F (ApiClient, PostOfNothingSendsAnEmptyObjectAndSignOutSendsNothing)
+{
+    transport.answers = { { 200, "{}" } };
+    api.post ("/v1/auth/forgot-password", {});
+    ASSERT_EQ (transport.sent.size(), 1u);
+    EXPECT_EQ (transport.sent[0].body, "{}");
+
+    api.signOut();
+    EXPECT_EQ (transport.sent.size(), 1u);
+}
+
+//==============================================================================
+TEST (ApiDefaultHttp, SendsHeadersBodyAndCapturesStatusOverLoopback)
+{
+    LoopbackServer loopback;
+    std::string lastBody, lastMethod, lastContentType, lastAuthorization;
+
+    auto record = [&] (const httplib::Request& req, httplib::Response& res)
+    {
+        lastContentType = req.get_header_value ("Content-Type");
+        lastAuthorization = req.has_header ("Authorization") ? req.get_header_value ("Authorization") : "(none)";
+        lastBody = req.body;
+        lastMethod = req.method;
+        res.status = req.path == "/missing" ? 404 : 201;
+        res.set_content ("{\"seen\":true}", "application/json");
+    };
+    loopback.server.Get ("/.*", record);
+    loopback.server.Post ("/.*", record);
+    loopback.start();
+
+    const auto http = Api::defaultHttp();
+
+    auto response = http ("GET", loopback.base() + "/v1/products?lang=de", {}, "tok");
+    EXPECT_EQ (response.status, 201);
+    EXPECT_EQ (response.body, "{\"seen\":true}");
+    EXPECT_EQ (lastMethod, "GET");
+    EXPECT_EQ (lastContentType, "application/json");
+    EXPECT_EQ (lastAuthorization, "Bearer tok");
+
+    response = http ("POST", loopback.base() + "/v1/auth/login", "{\"a\":1}", {});
+    EXPECT_EQ (lastMethod, "POST");
+    EXPECT_EQ (lastBody, "{\"a\":1}");
+    EXPECT_EQ (lastContentType, "application/json");
+    EXPECT_EQ (lastAuthorization, "(none)");
+
+    response = http ("PUT", loopback.base() + "/missing", "ignored", {});
+    EXPECT_EQ (lastMethod, "GET");   // anything but "POST" is a GET
+    EXPECT_EQ (response.status, 404);
+    EXPECT_EQ (response.body, "{\"seen\":true}");
+}
+
+TEST (ApiDefaultHttp, NothingListeningGivesStatusZero)
+{
+    int port = 0;
+    {
+        LoopbackServer closed;
+        closed.start();
+        port = closed.port;
+    }
+
+    const auto response = Api::defaultHttp() ("GET", "http://127.0.0.1:" + juce::String (port) + "/v1/news", {}, {});
+    EXPECT_EQ (response.status, 0);
+    EXPECT_EQ (response.body, "");
+    EXPECT_EQ (Api::parse (response).error, "network");
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "hub/Controller.h"
+#include "support/TempFolder.h"
+
+#include <juce_events/juce_events.h>
+
+/** Install folders below a temporary folder, so no test touches the system's own. */
+inline Installer::Paths sandboxPaths (const juce::File& root)
+{
+    Installer::Paths p;
+    p.vst3 = root.getChildFile ("system/vst3");
+    p.apps = root.getChildFile ("system/opt/Velmora");
+    p.reaktor = root.getChildFile ("documents/Native Instruments/Reaktor 6/Ensembles");
+    p.downloads = root.getChildFile ("cache/Velmora/Downloads");
+    p.registry = root.getChildFile ("support/Velmora/Hub/installed.json");
+    p.legacyFolders = { root.getChildFile ("home/.vst3"), root.getChildFile ("home/Applications"), root.getChildFile ("system/opt") };
+    return p;
+}
+
+/** Pumps the message loop until the condition holds or the time runs out. */
+template <typename Condition>
+bool waitUntil (Condition condition, int timeoutMs = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return true;
+}
+
+/** Sets an environment variable for one scope and restores the previous state after. */
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* nameToSet, const char* value) : name (nameToSet)
+    {
+        if (const char* old = ::getenv (name))
+            previous = std::string (old), hadValue = true;
+        if (value != nullptr)
+            ::setenv (name, value, 1);
+        else
+            ::unsetenv (name);
+    }
+
+    ~ScopedEnvironment()
+    {
+        if (hadValue)
+            ::setenv (name, previous.c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+private:
+    const char* name;
+    std::string previous;
+    bool hadValue = false;
+};

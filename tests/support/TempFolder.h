@@ -1,0 +1,14 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** A fresh temporary folder, deleted with everything in it when the object goes. */
+struct TempFolder
+{
+    TempFolder() : root (juce::File::createTempFile ("vlm-test")) { root.createDirectory(); }
+    ~TempFolder() { root.deleteRecursively(); }
+
+    juce::File operator/ (const char* child) const { return root.getChildFile (child); }
+
+    juce::File root;
+};

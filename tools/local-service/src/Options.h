@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vlm
+{
+
+/** Every setting of the service, with the defaults used when an option is not given. */
+struct Options
+{
+    int port = 0;
+    std::string dataDir;            // empty: defaultDataDir()
+    std::string demoDir;            // shipped demo data copied into dataDir on first start
+    bool autoConfirm = false;
+    bool exitOnStdinEof = false;
+
+    int64_t accessTtl = 900;        // seconds
+    int64_t refreshTtl = 30 * 24 * 3600;
+    int64_t linkTtl = 24 * 3600;    // confirmation and reset links
+
+    int loginMaxFailures = 5;
+    int64_t loginWindow = 300;      // seconds
+
+    uint64_t pwhashOps = 0;         // 0: libsodium's interactive limits
+    uint64_t pwhashMemKib = 0;
+
+    size_t maxBody = 64 * 1024;
+
+    std::string demoEmail = "demo@velmora.example";
+    std::string demoPassword = "velmora-demo";
+
+    bool showHelp = false;
+
+    /** Parses argv; on failure returns false and describes the problem in `error`.
+        A later occurrence of an option overrides an earlier one. */
+    bool parse (const std::vector<std::string>& args, std::string& error);
+
+    static std::string helpText();
+    static std::string defaultDataDir();
+};
+
+} // namespace vlm

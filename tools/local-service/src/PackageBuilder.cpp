@@ -1,0 +1,205 @@
+#include "PackageBuilder.h"
+
+#include "Crypto.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace vlm
+{
+
+namespace
+{
+    // 2024-01-01 00:00:00 UTC: every entry gets this time, so rebuilding gives the same bytes.
+    constexpr time_t fixedTime = 1704067200;
+
+    bool safeName (const std::string& name)
+    {
+        if (name.empty() || name.front() == '.')
+            return false;
+        for (const char c : name)
+            if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                   || c == '.' || c == '_' || c == '-'))
+                return false;
+        return true;
+    }
+
+    std::string sanitised (std::string text)
+    {
+        for (auto& c : text)
+            if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'))
+                c = '_';
+        return text.empty() ? "0" : text;
+    }
+
+    struct Entry
+    {
+        fs::path source;
+        bool directory = false;
+    };
+
+    /** Adds a path and everything below it; false for anything that is not a plain file or folder. */
+    bool collect (const fs::path& source, const std::string& name, std::map<std::string, Entry>& entries)
+    {
+        std::error_code ec;
+        const auto status = fs::symlink_status (source, ec);
+        if (ec)
+            return false;
+
+        if (fs::is_regular_file (status))
+        {
+            entries[name] = { source, false };
+            return true;
+        }
+        if (! fs::is_directory (status))
+            return false;
+
+        entries[name + "/"] = { source, true };
+        for (const auto& child : fs::directory_iterator (source, ec))
+            if (! collect (child.path(), name + "/" + child.path().filename().string(), entries))
+                return false;
+        return ! ec;
+    }
+}
+
+PackageBuilder::PackageBuilder (std::string dir) : dataDir (std::move (dir)) {}
+
+bool PackageBuilder::safeRelativePath (const std::string& path)
+{
+    if (path.empty() || path.front() == '/' || path.back() == '/'
+        || path.find ("..") != std::string::npos || path.find (':') != std::string::npos
+        || path.find ('\\') != std::string::npos || path.find ("//") != std::string::npos)
+        return false;
+    // A top-level item, or one inside a single sub-folder.
+    return std::count (path.begin(), path.end(), '/') <= 1;
+}
+
+std::vector<std::string> PackageBuilder::installPaths (const Json& product, const std::string& platform)
+{
+    std::vector<std::string> paths;
+    for (const auto& item : product["install"].items())
+    {
+        const auto& itemPlatform = item["platform"].asString();
+        if (itemPlatform.empty() || itemPlatform == platform)
+            paths.push_back (item["path"].asString());
+    }
+    return paths;
+}
+
+PackageBuilder::Outcome PackageBuilder::build (const Json& product, const std::string& platform, Package& result)
+{
+    bool offered = false;
+    for (const auto& p : product["platforms"].items())
+        offered = offered || p.asString() == platform;
+
+    const auto paths = installPaths (product, platform);
+    if (! offered || paths.empty())
+        return Outcome::noPackage;
+
+    const auto& id = product["id"].asString();
+    if (! safeName (id))
+        return Outcome::failed;
+    for (const auto& p : paths)
+        if (! safeRelativePath (p))
+            return Outcome::failed;
+
+    const auto cacheDir = dataDir + "/cache";
+    result.fileName = id + "-" + platform + "-" + sanitised (product["version"].asString()) + ".zip";
+    const auto target = cacheDir + "/" + result.fileName;
+
+    std::lock_guard<std::mutex> guard (lock);
+
+    std::error_code ec;
+    if (! fs::exists (target, ec))
+    {
+        fs::create_directories (cacheDir, ec);
+        // Written aside and renamed, so a half-written archive is never served.
+        const auto temporary = target + ".part" + std::to_string (::getpid());
+        if (! writeZip (dataDir + "/packages/" + id + "/" + platform, paths, temporary))
+        {
+            fs::remove (temporary, ec);
+            return Outcome::failed;
+        }
+        fs::rename (temporary, target, ec);
+        if (ec)
+        {
+            fs::remove (temporary, ec);
+            return Outcome::failed;
+        }
+    }
+
+    result.size = static_cast<int64_t> (fs::file_size (target, ec));
+    result.sha256 = Crypto::sha256OfFile (target);
+    return (ec || result.sha256.empty()) ? Outcome::failed : Outcome::built;
+}
+
+bool PackageBuilder::writeZip (const std::string& sourceRoot, const std::vector<std::string>& paths,
+                               const std::string& destination) const
+{
+    std::map<std::string, Entry> entries;  // sorted by name, which fixes the archive's order
+    for (const auto& path : paths)
+    {
+        const auto slash = path.find ('/');
+        if (slash != std::string::npos)
+            entries[path.substr (0, slash + 1)] = { fs::path (sourceRoot) / path.substr (0, slash), true };
+        if (! collect (fs::path (sourceRoot) / path, path, entries))
+            return false;
+    }
+
+    archive* zip = archive_write_new();
+    archive_write_set_format_zip (zip);
+    bool ok = archive_write_open_filename (zip, destination.c_str()) == ARCHIVE_OK;
+
+    for (auto it = entries.begin(); ok && it != entries.end(); ++it)
+    {
+        const auto& [name, entry] = *it;
+        std::string data;
+        if (! entry.directory)
+        {
+            std::ifstream in (entry.source, std::ios::binary);
+            data.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
+            ok = ! in.bad();
+        }
+
+        std::error_code ec;
+        const auto perms = fs::status (entry.source, ec).permissions();
+        const bool executable = entry.directory || (perms & fs::perms::owner_exec) != fs::perms::none;
+
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname (e, name.c_str());
+        archive_entry_set_filetype (e, entry.directory ? AE_IFDIR : AE_IFREG);
+        archive_entry_set_perm (e, executable ? 0755 : 0644);
+        archive_entry_set_size (e, static_cast<la_int64_t> (data.size()));
+        archive_entry_set_mtime (e, fixedTime, 0);
+        archive_entry_set_uid (e, 0);
+        archive_entry_set_gid (e, 0);
+
+        ok = ok && archive_write_header (zip, e) == ARCHIVE_OK;
+        if (ok && ! data.empty())
+            ok = archive_write_data (zip, data.data(), data.size()) == static_cast<la_ssize_t> (data.size());
+        archive_entry_free (e);
+    }
+
+    ok = archive_write_close (zip) == ARCHIVE_OK && ok;
+    archive_write_free (zip);
+    return ok;
+}
+
+std::string PackageBuilder::cachedFile (const std::string& fileName) const
+{
+    if (! safeName (fileName) || fileName.size() < 5 || fileName.substr (fileName.size() - 4) != ".zip")
+        return {};
+    const auto path = dataDir + "/cache/" + fileName;
+    std::error_code ec;
+    return fs::is_regular_file (path, ec) ? path : std::string();
+}
+
+} // namespace vlm

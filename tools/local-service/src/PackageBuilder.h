@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Json.h"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vlm
+{
+
+/** Builds the ZIP package of a product for one platform from the source folders in
+    <data>/packages/<id>/<platform>/, and caches it in <data>/cache/ by id, platform and version.
+    The archive holds exactly the paths named by the product's install list for that platform,
+    with fixed timestamps and owners, so the same sources always give the same bytes. */
+class PackageBuilder
+{
+public:
+    struct Package
+    {
+        std::string fileName;   // name inside the cache folder, also the last part of its URL
+        int64_t size = 0;
+        std::string sha256;
+    };
+
+    enum class Outcome { built, noPackage, failed };
+
+    explicit PackageBuilder (std::string dataDir);
+
+    /** Builds (or reuses) the package; `noPackage` when the product offers nothing for the platform. */
+    Outcome build (const Json& product, const std::string& platform, Package& result);
+
+    /** Full path of a cached package for a file name from a URL; empty for a name that is not ours. */
+    std::string cachedFile (const std::string& fileName) const;
+
+    /** The install paths of a product for a platform (entries without "platform" apply to all). */
+    static std::vector<std::string> installPaths (const Json& product, const std::string& platform);
+
+    static bool safeRelativePath (const std::string& path);
+
+private:
+    bool writeZip (const std::string& sourceRoot, const std::vector<std::string>& paths,
+                   const std::string& destination) const;
+
+    const std::string dataDir;
+    std::mutex lock;
+};
+
+} // namespace vlm

@@ -1,0 +1,222 @@
+#include "Service.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace vlm
+{
+
+namespace
+{
+    const char* const jsonType = "application/json";
+
+    std::string codeForStatus (int status)
+    {
+        switch (status)
+        {
+            case 400: return "invalid_request";
+            case 401: return "unauthorized";
+            case 404: return "not_found";
+            case 405: return "method_not_allowed";
+            case 413: return "payload_too_large";
+            case 414: return "uri_too_long";
+            default:  return status >= 500 ? "internal" : "invalid_request";
+        }
+    }
+
+    const char* const resetHtml = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>Velmora - new password</title></head>
+<body>
+<h1>Choose a new password</h1>
+<form id="f">
+  <input id="p" type="password" minlength="10" placeholder="At least 10 characters" required>
+  <button>Save</button>
+</form>
+<p id="m"></p>
+<script>
+document.getElementById('f').onsubmit = async function (e) {
+  e.preventDefault();
+  const token = new URLSearchParams(location.search).get('token') || '';
+  const r = await fetch('/v1/auth/reset-password', { method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ token: token, password: document.getElementById('p').value }) });
+  document.getElementById('m').textContent = r.ok ? 'Password changed. You can sign in now.'
+                                                  : 'This link is invalid or has expired.';
+};
+</script>
+</body></html>
+)";
+}
+
+Service::Service (const Options& o, Accounts& a, Catalogue& c, PackageBuilder& p, std::string base)
+    : options (o), accounts (a), catalogue (c), packages (p), baseUrl (std::move (base))
+{
+}
+
+void Service::send (httplib::Response& res, const Reply& reply)
+{
+    res.status = reply.status;
+    if (reply.retryAfterSeconds > 0)
+        res.set_header ("Retry-After", std::to_string (reply.retryAfterSeconds));
+    res.set_header ("Cache-Control", "no-store");
+    res.set_content (reply.body.dump(), jsonType);
+}
+
+std::string Service::bearerToken (const httplib::Request& req)
+{
+    const auto header = req.get_header_value ("Authorization");
+    const std::string prefix = "Bearer ";
+    if (header.size() <= prefix.size() || header.compare (0, prefix.size(), prefix) != 0)
+        return {};
+    return header.substr (prefix.size());
+}
+
+void Service::attach (httplib::Server& server)
+{
+    server.set_payload_max_length (options.maxBody);
+    server.set_read_timeout (10, 0);
+    server.set_write_timeout (10, 0);
+
+    // Fills in a JSON error for answers that have no body yet (unknown paths, oversized bodies...).
+    server.set_error_handler (httplib::Server::HandlerWithResponse ([] (const httplib::Request&, httplib::Response& res)
+    {
+        if (! res.body.empty())
+            return httplib::Server::HandlerResponse::Unhandled;
+        send (res, Reply::error (res.status, codeForStatus (res.status)));
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+
+    // No detail of an internal failure leaves the process.
+    server.set_exception_handler ([] (const httplib::Request&, httplib::Response& res, std::exception_ptr)
+    {
+        send (res, Reply::error (500, "internal"));
+    });
+
+    postJson (server, "/v1/auth/register", &Accounts::registerAccount);
+    postJson (server, "/v1/auth/login", &Accounts::login);
+    postJson (server, "/v1/auth/refresh", &Accounts::refresh);
+    postJson (server, "/v1/auth/forgot-password", &Accounts::forgotPassword);
+    postJson (server, "/v1/auth/reset-password", &Accounts::resetPassword);
+
+    server.Get ("/v1/auth/confirm", [this] (const httplib::Request& req, httplib::Response& res) { confirmPage (req, res); });
+    server.Get ("/v1/auth/reset", [this] (const httplib::Request& req, httplib::Response& res) { resetPage (req, res); });
+
+    // The catalogue and news are public: a bearer token sent with them is not looked at.
+    server.Get ("/v1/products", [this] (const httplib::Request& req, httplib::Response& res)
+    {
+        const auto body = catalogue.products (req.get_param_value ("lang"));
+        send (res, body ? Reply::ok (*body) : Reply::error (500, "catalogue_unavailable"));
+    });
+
+    server.Get ("/v1/news", [this] (const httplib::Request& req, httplib::Response& res)
+    {
+        const auto body = catalogue.news (req.get_param_value ("lang"));
+        send (res, body ? Reply::ok (*body) : Reply::error (500, "news_unavailable"));
+    });
+
+    server.Get (R"(/v1/download/([^/]+)/([^/]+))", [this] (const httplib::Request& req, httplib::Response& res)
+    {
+        download (req, res);
+    });
+
+    server.Get (R"(/packages/([^/]+))", [this] (const httplib::Request& req, httplib::Response& res)
+    {
+        packageFile (req, res);
+    });
+}
+
+void Service::postJson (httplib::Server& server, const char* path, Handler handler)
+{
+    server.Post (path, [this, handler] (const httplib::Request& req, httplib::Response& res)
+    {
+        Json body;
+        if (! Json::parse (req.body, body) || ! body.isObject())
+        {
+            send (res, Reply::error (400, "invalid_request"));
+            return;
+        }
+        send (res, (accounts.*handler) (body));
+    });
+}
+
+void Service::download (const httplib::Request& req, httplib::Response& res)
+{
+    if (! accounts.accountForAccessToken (bearerToken (req)))
+    {
+        res.set_header ("WWW-Authenticate", "Bearer");
+        send (res, Reply::error (401, "unauthorized"));
+        return;
+    }
+
+    const std::string id = req.matches[1];
+    const std::string platform = req.matches[2];
+
+    const auto product = catalogue.findProduct (id);
+    if (! product)
+    {
+        send (res, catalogue.readable() ? Reply::error (404, "not_found") : Reply::error (500, "catalogue_unavailable"));
+        return;
+    }
+    if (platform != "mac" && platform != "linux")
+    {
+        send (res, Reply::error (404, "no_package"));
+        return;
+    }
+
+    PackageBuilder::Package package;
+    switch (packages.build (*product, platform, package))
+    {
+        case PackageBuilder::Outcome::noPackage:
+            send (res, Reply::error (404, "no_package"));
+            return;
+        case PackageBuilder::Outcome::failed:
+            send (res, Reply::error (500, "package_unavailable"));
+            return;
+        case PackageBuilder::Outcome::built:
+            break;
+    }
+
+    send (res, Reply::ok (Json::object()
+                              .set ("url", baseUrl + "/packages/" + package.fileName)
+                              .set ("sha256", package.sha256)
+                              .set ("size", package.size)
+                              .set ("version", (*product)["version"].asString())));
+}
+
+void Service::packageFile (const httplib::Request& req, httplib::Response& res)
+{
+    const auto path = packages.cachedFile (req.matches[1]);
+    std::ifstream in (path, std::ios::binary);
+    if (path.empty() || ! in)
+    {
+        send (res, Reply::error (404, "not_found"));
+        return;
+    }
+    std::stringstream data;
+    data << in.rdbuf();
+    res.status = 200;
+    res.set_content (data.str(), "application/zip");
+}
+
+void Service::confirmPage (const httplib::Request& req, httplib::Response& res)
+{
+    if (! accounts.confirm (req.get_param_value ("token")))
+    {
+        send (res, Reply::error (400, "invalid_token"));
+        return;
+    }
+    res.status = 200;
+    res.set_content ("<!doctype html><html><head><meta charset=\"utf-8\"><title>Velmora</title></head>"
+                     "<body><h1>Address confirmed</h1><p>You can now sign in to the Velmora hub.</p></body></html>\n",
+                     "text/html; charset=utf-8");
+}
+
+void Service::resetPage (const httplib::Request&, httplib::Response& res)
+{
+    res.status = 200;
+    res.set_header ("Cache-Control", "no-store");
+    res.set_header ("Referrer-Policy", "no-referrer");
+    res.set_content (resetHtml, "text/html; charset=utf-8");
+}
+
+} // namespace vlm

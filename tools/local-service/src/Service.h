@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Accounts.h"
+#include "Catalogue.h"
+#include "PackageBuilder.h"
+
+#include <httplib.h>
+
+#include <string>
+
+namespace vlm
+{
+
+/** The HTTP face of the service: routes requests to the accounts, the catalogue and the
+    packages, and turns every failure into {"error":{"code":...}} with a fitting status. */
+class Service
+{
+public:
+    Service (const Options& options, Accounts& accounts, Catalogue& catalogue, PackageBuilder& packages,
+             std::string baseUrl);
+
+    /** Registers the routes on a server that is bound but not yet listening. */
+    void attach (httplib::Server& server);
+
+private:
+    using Handler = Reply (Accounts::*) (const Json&);
+
+    void postJson (httplib::Server& server, const char* path, Handler handler);
+    void download (const httplib::Request& req, httplib::Response& res);
+    void packageFile (const httplib::Request& req, httplib::Response& res);
+    void confirmPage (const httplib::Request& req, httplib::Response& res);
+    void resetPage (const httplib::Request& req, httplib::Response& res);
+
+    static void send (httplib::Response& res, const Reply& reply);
+    static std::string bearerToken (const httplib::Request& req);
+
+    const Options& options;
+    Accounts& accounts;
+    Catalogue& catalogue;
+    PackageBuilder& packages;
+    const std::string baseUrl;
+};
+
+} // namespace vlm

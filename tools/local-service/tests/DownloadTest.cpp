@@ -1,0 +1,194 @@
+// Download information and the package files: tokens, unknown products and platforms,
+// and every demo package checked byte for byte against what was announced.
+
+#include "ServiceClient.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+using namespace vlm;
+using namespace vlm::test;
+
+namespace
+{
+    class DownloadTest : public ::testing::Test
+    {
+    protected:
+        LocalServiceProcess service;
+        ServiceClient http { service };
+        std::string access = http.login (demoEmail, demoPassword).access;
+
+        Answer info (const std::string& id, const std::string& platform)
+        {
+            return http.get ("/v1/download/" + id + "/" + platform, ServiceClient::bearer (access));
+        }
+
+        bool isLowerHex64 (const std::string& s)
+        {
+            return s.size() == 64 && s.find_first_not_of ("0123456789abcdef") == std::string::npos;
+        }
+    };
+
+    /** True when the archive holds exactly the listed paths: each entry is a listed path,
+        a folder that leads to one, or lies inside a listed folder; and every listed path is there. */
+    ::testing::AssertionResult holdsExactly (const std::vector<std::string>& entries, const std::set<std::string>& paths)
+    {
+        for (const auto& path : paths)
+            if (std::find (entries.begin(), entries.end(), path) == entries.end()
+                && std::find (entries.begin(), entries.end(), path + "/") == entries.end())
+                return ::testing::AssertionFailure() << "missing " << path;
+
+        for (const auto& entry : entries)
+        {
+            bool accounted = false;
+            for (const auto& path : paths)
+                accounted = accounted || entry == path || entry.rfind (path + "/", 0) == 0
+                         || (entry.back() == '/' && path.rfind (entry, 0) == 0);
+            if (! accounted)
+                return ::testing::AssertionFailure() << "unexpected entry " << entry;
+        }
+        return ::testing::AssertionSuccess();
+    }
+}
+
+TEST_F (DownloadTest, NeedsAValidAccessToken)
+{
+    ASSERT_FALSE (access.empty());
+    const std::vector<std::pair<const char*, std::string>> refused {
+        { "no header",        "" },
+        { "unknown token",    "Bearer not-a-token" },
+        { "empty bearer",     "Bearer " },
+        { "other scheme",     "Basic " + access },
+        { "token without scheme", access },
+    };
+    for (const auto& [name, header] : refused)
+    {
+        const auto answer = http.get ("/v1/download/quilon/linux", header);
+        EXPECT_EQ (answer.status, 401) << name;
+        EXPECT_EQ (answer.errorCode(), "unauthorized") << name;
+    }
+    EXPECT_EQ (info ("quilon", "linux").status, 200);
+}
+
+TEST_F (DownloadTest, UnknownProductsAndMissingPackagesAre404)
+{
+    const std::vector<std::tuple<const char*, const char*, const char*>> cases {
+        { "no-such-product", "linux",   "not_found" },
+        { "orsa",            "linux",   "no_package" },   // offered for mac only
+        { "quilon",          "windows", "no_package" },
+        { "quilon",          "MAC",     "no_package" },
+    };
+    for (const auto& [id, platform, code] : cases)
+    {
+        const auto answer = info (id, platform);
+        EXPECT_EQ (answer.status, 404) << id << "/" << platform;
+        EXPECT_EQ (answer.errorCode(), code) << id << "/" << platform;
+    }
+}
+
+TEST_F (DownloadTest, EveryDemoPackageMatchesItsAnnouncedSizeChecksumAndInstallList)
+{
+    const auto catalogue = http.get ("/v1/products?lang=en");
+    ASSERT_EQ (catalogue.status, 200);
+    int checked = 0;
+
+    for (const auto& product : catalogue.json["products"].items())
+    {
+        const auto id = product["id"].asString();
+        for (const std::string platform : { "mac", "linux" })
+        {
+            std::set<std::string> paths;
+            for (const auto& item : product["install"].items())
+                if (item["platform"].asString() == platform)
+                    paths.insert (item["path"].asString());
+
+            const auto answer = info (id, platform);
+            if (paths.empty())
+            {
+                EXPECT_EQ (answer.status, 404) << id << "/" << platform;
+                continue;
+            }
+            ASSERT_EQ (answer.status, 200) << id << "/" << platform << " " << answer.body;
+
+            const auto url = answer.json["url"].asString();
+            const auto sha = answer.json["sha256"].asString();
+            EXPECT_EQ (url.rfind (service.baseUrl() + "/", 0), 0u) << url;
+            EXPECT_TRUE (isLowerHex64 (sha)) << sha;
+            ASSERT_TRUE (answer.json["size"].isInteger());
+
+            const auto package = http.getUrl (url);  // no token on purpose
+            ASSERT_EQ (package.status, 200) << url;
+            EXPECT_EQ (static_cast<int64_t> (package.body.size()), answer.json["size"].asInt()) << url;
+            EXPECT_EQ (sha256Hex (package.body), sha) << url;
+
+            const auto entries = zipEntries (package.body);
+            ASSERT_FALSE (entries.empty()) << url << " is not a readable ZIP";
+            EXPECT_TRUE (holdsExactly (entries, paths)) << id << "/" << platform;
+            ++checked;
+        }
+    }
+    EXPECT_EQ (checked, 13) << "every demo product on each platform it offers";
+}
+
+TEST_F (DownloadTest, PackagesAreRebuiltIdentically)
+{
+    const auto first = info ("quilon-extra", "mac");
+    ASSERT_EQ (first.status, 200);
+    EXPECT_EQ (info ("quilon-extra", "mac").body, first.body);
+
+    std::filesystem::remove_all (service.dataDir() + "/cache");
+    const auto rebuilt = info ("quilon-extra", "mac");
+    ASSERT_EQ (rebuilt.status, 200);
+    EXPECT_EQ (rebuilt.json["sha256"].asString(), first.json["sha256"].asString());
+    EXPECT_EQ (rebuilt.json["size"].asInt(), first.json["size"].asInt());
+}
+
+TEST_F (DownloadTest, VersionRaisedInTheDataFolderIsDownloadable)
+{
+    const auto path = service.dataDir() + "/catalogue.json";
+    auto catalogue = readFile (path);
+    const auto at = catalogue.find ("\"1.0.3\"");  // brenta
+    ASSERT_NE (at, std::string::npos);
+    catalogue.replace (at, 7, "\"1.1.0\"");
+    writeFile (path, catalogue);
+
+    const auto answer = info ("brenta", "linux");
+    ASSERT_EQ (answer.status, 200);
+    const auto url = answer.json["url"].asString();
+    EXPECT_NE (url.find ("1.1.0"), std::string::npos) << url;
+
+    const auto package = http.getUrl (url);
+    ASSERT_EQ (package.status, 200);
+    EXPECT_EQ (sha256Hex (package.body), answer.json["sha256"].asString());
+    EXPECT_TRUE (holdsExactly (zipEntries (package.body), { "Brenta/Brenta.ens" }));
+}
+
+TEST_F (DownloadTest, BrokenInstallListIsAServiceErrorNotACrash)
+{
+    const auto path = service.dataDir() + "/catalogue.json";
+    const std::vector<std::string> badPaths { "../service.db", "/etc/passwd", "Missing.vst3", "a/b/c.ens" };
+    for (const auto& bad : badPaths)
+    {
+        writeFile (path, R"({"products":[{"id":"broken","version":"1","platforms":["linux"],
+                     "install":[{"platform":"linux","path":")" + bad + R"(","to":"vst3"}]}]})");
+        const auto answer = info ("broken", "linux");
+        EXPECT_EQ (answer.status, 500) << bad;
+        EXPECT_EQ (answer.errorCode(), "package_unavailable") << bad;
+    }
+}
+
+TEST_F (DownloadTest, OnlyBuiltPackagesAreServed)
+{
+    const auto built = info ("fenwy", "mac");
+    ASSERT_EQ (built.status, 200);
+
+    for (const auto* path : { "/packages/nothing.zip", "/packages/..%2Fservice.db", "/packages/%2E%2E%2Fcatalogue.json",
+                              "/packages/service.db", "/packages/", "/packages/fenwy-mac-1.1.0.zip/x" })
+    {
+        const auto answer = http.get (path);
+        EXPECT_EQ (answer.status, 404) << path;
+        EXPECT_EQ (answer.errorCode(), "not_found") << path;
+    }
+}
