@@ -24,6 +24,9 @@ public:
         Window();
         void closeButtonPressed() override;
 
+        /** No frame around the content: the window is exactly the interface's size. */
+        juce::BorderSize<int> getBorderThickness() override { return {}; }
+
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Window)
     };
