@@ -128,3 +128,8 @@ namespace vlm
                                                                        : new juce::LocalisedStrings (mappings, false));
     }
 } // namespace vlm
+
+juce::String operator""_u (const char* text, size_t length)
+{
+    return juce::translate (juce::String (juce::CharPointer_UTF8 (text), length));
+}

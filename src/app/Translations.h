@@ -17,3 +17,6 @@ namespace vlm
     /** The mapping text for a two-letter code, or an empty text when French needs none. */
     juce::String translationMappingsFor (const juce::String& code);
 } // namespace vlm
+
+/** An interface text written in French as a UTF-8 literal, translated: "Terminé"_u. */
+juce::String operator""_u (const char* text, size_t length);

@@ -97,8 +97,3 @@ juce::String Controller::platform()
     return "linux";
    #endif
 }
-
-juce::String operator""_u (const char* text, size_t length)
-{
-    return juce::translate (juce::String (juce::CharPointer_UTF8 (text), length));
-}

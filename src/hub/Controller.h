@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Translations.h"
 #include "hub/Job.h"
 #include "hub/Product.h"
 #include "installer/Installer.h"
@@ -129,6 +130,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Controller)
 };
-
-/** A translated interface text written as a UTF-8 literal: "Terminé"_u. */
-juce::String operator""_u (const char* text, size_t length);

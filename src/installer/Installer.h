@@ -89,6 +89,8 @@ private:
         juce::File target, backup;
     };
 
+    juce::String verifyPackage (const juce::File& package, const juce::String& checksum,
+                                const juce::Array<Item>& items, const Progress& progress) const;
     juce::String placeDirectly (const juce::File& unpacked, const juce::Array<Item>& items, juce::Array<Placed>& placed) const;
     juce::String placeWithPrivileges (const juce::File& unpacked, const juce::Array<Item>& items, juce::Array<Placed>& placed) const;
     void removeSupersededCopies (const juce::var& previousEntry, const juce::Array<Placed>& placed) const;
