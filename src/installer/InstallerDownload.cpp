@@ -1,6 +1,7 @@
 #include "installer/Installer.h"
 
 #include "app/Translations.h"
+#include "installer/FileSystem.h"
 #include "installer/Sha256.h"
 
 namespace
@@ -52,7 +53,7 @@ juce::String Installer::install (const juce::String& id,
                                  const Progress& progress,
                                  const std::atomic<bool>& cancel) const
 {
-    paths.downloads.createDirectory();
+    vlm::ensureFolder (paths.downloads);
 
     const auto partial = paths.downloads.getChildFile (id + "-" + version + ".part");
     partial.deleteFile();

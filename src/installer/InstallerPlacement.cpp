@@ -1,6 +1,7 @@
 #include "installer/Installer.h"
 
 #include "app/Translations.h"
+#include "installer/FileSystem.h"
 #include "installer/Unpacker.h"
 
 #include <grp.h>
@@ -33,19 +34,6 @@ namespace
     {
         const auto real = vlm::realPathOf (source);
         return real != juce::File() && real.isAChildOf (vlm::realPathOf (unpacked));
-    }
-
-    /** Renames, or copies and deletes when the two folders lie on different file systems. */
-    bool moveItem (const juce::File& from, const juce::File& to)
-    {
-        if (from.moveFileTo (to))
-            return true;
-
-        if (from.isDirectory() && ! to.exists() && from.copyDirectoryTo (to))
-            return from.deleteRecursively();
-
-        to.deleteRecursively();
-        return false;
     }
 
     juce::String adminOwnership()
@@ -88,7 +76,7 @@ juce::String Installer::installFromFile (const juce::String& id,
     progress (0.88, "Extraction");
 
     const auto unpacked = paths.downloads.getChildFile (id + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-    unpacked.createDirectory();
+    vlm::ensureFolder (unpacked);
     const Cleanup cleanup { unpacked };
 
     const auto limit = juce::jmax (unpackFloorBytes, package.getSize() * unpackRatio);
@@ -157,7 +145,7 @@ juce::String Installer::placeDirectly (const juce::File& unpacked, const juce::A
             return missingItemMessage (item.path);
         }
 
-        folder.createDirectory();
+        vlm::ensureFolder (folder);
 
         juce::File backup;
         if (target.exists())
@@ -165,17 +153,17 @@ juce::String Installer::placeDirectly (const juce::File& unpacked, const juce::A
             backup = backupFor (target);
             backup.deleteRecursively();
 
-            if (! moveItem (target, backup))
+            if (! vlm::moveItem (target, backup))
             {
                 rollback (placed);
                 return "Impossible de remplacer « "_u + target.getFileName() + " » (droits insuffisants ?)."_u;
             }
         }
 
-        if (! moveItem (source, target))
+        if (! vlm::moveItem (source, target))
         {
             if (backup != juce::File())
-                moveItem (backup, target);
+                vlm::moveItem (backup, target);
             rollback (placed);
             return "Impossible d'installer « "_u + target.getFileName() + " » dans "_u + folder.getFullPathName() + ".";
         }
@@ -231,7 +219,7 @@ void Installer::rollback (const juce::Array<Placed>& placed)
         p.target.deleteRecursively();
 
         if (p.backup != juce::File())
-            moveItem (p.backup, p.target);
+            vlm::moveItem (p.backup, p.target);
     }
 }
 

@@ -1,10 +1,10 @@
 #include "installer/Unpacker.h"
 
+#include "installer/FileSystem.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <climits>
-#include <cstdlib>
 
 namespace vlm
 {
@@ -76,14 +76,6 @@ namespace vlm
             return normalise (path, resolved) && resolved.size() >= 1 && resolved[0] == where[0];
         }
     } // namespace
-
-    juce::File realPathOf (const juce::File& file)
-    {
-        char buffer[PATH_MAX];
-        if (::realpath (file.getFullPathName().toRawUTF8(), buffer) == nullptr)
-            return {};
-        return juce::File (juce::String::fromUTF8 (buffer));
-    }
 
     bool unpackArchive (const juce::File& archiveFile, const juce::File& folder, juce::int64 maxBytes, int timeoutMs)
     {

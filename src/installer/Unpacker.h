@@ -10,7 +10,4 @@ namespace vlm
         bundle. Stops when more than maxBytes would be written or the time runs out.
         Returns true only when every entry was unpacked. */
     bool unpackArchive (const juce::File& archive, const juce::File& folder, juce::int64 maxBytes, int timeoutMs);
-
-    /** The folder's path with every symbolic link resolved, or an empty File when it does not exist. */
-    juce::File realPathOf (const juce::File& file);
 } // namespace vlm
