@@ -8,6 +8,7 @@ namespace
     constexpr int poolThreads = 3;
     constexpr int refreshIntervalMs = 250;
     constexpr int shutdownWaitMs = 20000;
+    constexpr int discardWaitMs = 5000;
 
     juce::String serviceBaseAddress()
     {
@@ -43,6 +44,7 @@ Controller::~Controller()
     }
 
     pool.removeAllJobs (true, shutdownWaitMs);
+    Installer::finishDiscardedDownloads (discardWaitMs);
 }
 
 void Controller::timerCallback()

@@ -83,6 +83,9 @@ public:
     /** Removes what the registry records for a product, then its entry. */
     juce::String uninstall (const juce::String& id) const;
 
+    /** Waits, up to the given time, for cancelled transfers that are still being let go. */
+    static void finishDiscardedDownloads (int timeoutMs);
+
 private:
     struct Placed
     {

@@ -42,6 +42,23 @@ namespace
         const juce::int64 expectedSize;
         juce::WaitableEvent wakeUp, release;
     };
+    /** Stopping a transfer waits for the network read under way, which can take a second.
+        The user's cancel must not: the task and the watch it calls are let go on a thread
+        of their own. */
+    std::atomic<int> discardsUnderWay { 0 };
+
+    void discardInBackground (std::unique_ptr<juce::URL::DownloadTask> task, std::shared_ptr<DownloadWatch> watch)
+    {
+        watch->letGo();
+        ++discardsUnderWay;
+        std::thread ([task = std::move (task), watch = std::move (watch)]() mutable
+                     {
+                         task.reset();
+                         watch.reset();
+                         --discardsUnderWay;
+                     })
+            .detach();
+    }
 } // namespace
 
 juce::String Installer::install (const juce::String& id,
@@ -60,8 +77,8 @@ juce::String Installer::install (const juce::String& id,
 
     progress (0.0, "Téléchargement"_u);
 
-    DownloadWatch watch (expectedSize);
-    auto task = juce::URL (url).downloadToFile (partial, juce::URL::DownloadTaskOptions().withListener (&watch));
+    auto watch = std::make_shared<DownloadWatch> (expectedSize);
+    auto task = juce::URL (url).downloadToFile (partial, juce::URL::DownloadTaskOptions().withListener (watch.get()));
 
     if (task == nullptr)
     {
@@ -71,8 +88,7 @@ juce::String Installer::install (const juce::String& id,
 
     auto dropTask = [&]
     {
-        watch.letGo();
-        task.reset();
+        discardInBackground (std::move (task), watch);
         partial.deleteFile();
     };
 
@@ -85,7 +101,7 @@ juce::String Installer::install (const juce::String& id,
         }
 
         // A server that sends more than it announced must not fill the disk.
-        if (watch.overflow)
+        if (watch->overflow)
         {
             dropTask();
             return "Le fichier téléchargé est incomplet."_u;
@@ -101,7 +117,7 @@ juce::String Installer::install (const juce::String& id,
             fraction = downloaded * downloadShare / static_cast<double> (expectedSize);
 
         progress (fraction, "Téléchargement"_u);
-        watch.waitForPass();
+        watch->waitForPass();
     }
 
     if (task->hadError() || task->statusCode() < 200 || task->statusCode() > 299)
@@ -112,7 +128,7 @@ juce::String Installer::install (const juce::String& id,
 
     task.reset();
 
-    if (watch.overflow || (expectedSize > 0 && partial.getSize() != expectedSize))
+    if (watch->overflow || (expectedSize > 0 && partial.getSize() != expectedSize))
     {
         partial.deleteFile();
         return "Le fichier téléchargé est incomplet."_u;
@@ -121,6 +137,13 @@ juce::String Installer::install (const juce::String& id,
     const auto result = installFromFile (id, version, partial, checksum, items, progress);
     partial.deleteFile();
     return result;
+}
+
+void Installer::finishDiscardedDownloads (int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+    while (discardsUnderWay > 0 && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (10);
 }
 
 juce::String Installer::verifyPackage (const juce::File& package, const juce::String& checksum,

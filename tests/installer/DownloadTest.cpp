@@ -1,0 +1,176 @@
+#include "support/InstallerFixture.h"
+#include "support/LoopbackServer.h"
+
+namespace
+{
+    const auto items = itemsOf ({ { "Quilon.vst3", "vst3" } });
+}
+
+/** Packages and misbehaving servers on loopback, for the download half of an install. */
+class DownloadTest : public InstallerTest
+{
+protected:
+    LoopbackServer server;
+    juce::MemoryBlock packageBytes;
+    juce::String packageSum;
+    std::atomic<bool> partialExistedAtRequest { false };
+    std::atomic<bool> stop { false };
+    static constexpr size_t slowPart = 128 * 1024;
+
+    void SetUp() override
+    {
+        const auto package = zip (ZipBuilder().file ("Quilon.vst3/Contents/x86_64-linux/Quilon.so", "plug-in"));
+        package.loadFileAsData (packageBytes);
+        packageSum = vlm::sha256OfFile (package);
+
+        server.server.Get ("/package.zip", [this] (const httplib::Request&, httplib::Response& res)
+                           {
+                               partialExistedAtRequest = partial().exists() && partial().getSize() > 0;
+                               res.set_content (static_cast<const char*> (packageBytes.getData()), packageBytes.getSize(), "application/zip");
+                           });
+        server.server.Get ("/missing.zip", [] (const httplib::Request&, httplib::Response& res) { res.status = 404; });
+
+        // 128 KiB without a length, then nothing more until the client goes.
+        server.server.Get ("/slow.zip", [this] (const httplib::Request&, httplib::Response& res)
+                           {
+                               res.set_chunked_content_provider ("application/zip", [this] (size_t offset, httplib::DataSink& sink)
+                                                                 {
+                                                                     if (offset == 0)
+                                                                         return sink.write (std::string (slowPart, 'x').data(), slowPart);
+                                                                     while (! stop && sink.is_writable())
+                                                                         std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                                                                     return false;
+                                                                 });
+                           });
+
+        // Data for ever, as fast as the client takes it.
+        server.server.Get ("/endless.zip", [this] (const httplib::Request&, httplib::Response& res)
+                           {
+                               res.set_chunked_content_provider ("application/zip", [this] (size_t, httplib::DataSink& sink)
+                                                                 {
+                                                                     const std::string block (64 * 1024, 'z');
+                                                                     return ! stop && sink.write (block.data(), block.size());
+                                                                 });
+                           });
+        server.start();
+    }
+
+    void TearDown() override { stop = true; }
+
+    juce::File partial() const { return paths.downloads.getChildFile ("quilon-1.0.part"); }
+
+    juce::URL at (const char* path) const { return juce::URL (juce::String (server.base()) + path); }
+
+    juce::String download (const char* path, juce::int64 size, const juce::String& sum, const std::atomic<bool>& cancel)
+    {
+        return installer.install ("quilon", "1.0", at (path), size, sum, items, recorder(), cancel);
+    }
+
+    juce::String download (const char* path, juce::int64 size, const juce::String& sum)
+    {
+        const std::atomic<bool> never { false };
+        return download (path, size, sum, never);
+    }
+};
+
+TEST_F (DownloadTest, InstallsWhatItDownloadedWithProgressUpToTheDownloadShare)
+{
+    partial().getParentDirectory().createDirectory();
+    partial().replaceWithText ("stale bytes of an earlier run");
+
+    ASSERT_EQ (download ("/package.zip", static_cast<juce::int64> (packageBytes.getSize()), packageSum.toUpperCase()), "");
+
+    EXPECT_FALSE (partialExistedAtRequest.load());   // the stale file went before the new download
+    EXPECT_FALSE (partial().exists());
+    EXPECT_EQ (vst3 ("Quilon.vst3/Contents/x86_64-linux/Quilon.so").loadFileAsString(), "plug-in");
+
+    ASSERT_FALSE (reports.empty());
+    EXPECT_EQ (reports.front(), std::make_pair (0.0, juce::String::fromUTF8 ("Téléchargement")));
+    for (const auto& [fraction, label] : reports)
+        if (label == juce::String::fromUTF8 ("Téléchargement"))
+            EXPECT_LE (fraction, 0.8);
+    EXPECT_EQ (reports.back().first, 1.0);
+}
+
+TEST_F (DownloadTest, FailuresEndWithTheirMessageAndLeaveNoPartialFile)
+{
+    const auto size = static_cast<juce::int64> (packageBytes.getSize());
+
+    struct Case { const char* path; juce::int64 size; juce::String sum; const char* message; };
+    const Case cases[] = {
+        { "/missing.zip", 0, packageSum, "Le téléchargement a échoué. Vérifie ta connexion et réessaie." },
+        { "/package.zip", size + 1, packageSum, "Le fichier téléchargé est incomplet." },
+        { "/package.zip", size - 1, packageSum, "Le fichier téléchargé est incomplet." },
+        { "/package.zip", size, packageSum.replaceSection (0, 1, packageSum[0] == 'a' ? "b" : "a"), "Le fichier est corrompu (somme de contrôle différente). Rien n'a été installé." },
+        { "/package.zip", 0, juce::String::repeatedString ("A", 64), "Le fichier est corrompu (somme de contrôle différente). Rien n'a été installé." },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (download (c.path, c.size, c.sum), juce::String::fromUTF8 (c.message)) << c.path << " " << c.size;
+        EXPECT_FALSE (partial().exists());
+        EXPECT_FALSE (vst3 ("Quilon.vst3").exists());
+    }
+}
+
+TEST_F (DownloadTest, UnreachableServerOrNowhereToWrite)
+{
+    const std::atomic<bool> never { false };
+    EXPECT_EQ (installer.install ("quilon", "1.0", juce::URL ("http://127.0.0.1:1/package.zip"), 0, packageSum, items, recorder(), never),
+               juce::String::fromUTF8 ("Le téléchargement a échoué. Vérifie ta connexion et réessaie."));
+    EXPECT_FALSE (partial().exists());
+
+    // A folder where the partial file should go: the download cannot even start.
+    partial().createDirectory();
+    partial().getChildFile ("inside").create();
+    EXPECT_EQ (download ("/package.zip", 0, packageSum), juce::String::fromUTF8 ("Impossible de démarrer le téléchargement."));
+}
+
+TEST_F (DownloadTest, CancellingStopsWithinAPollAndReportsTheFractionOfTheExpectedSize)
+{
+    std::atomic<bool> cancel { false };
+    std::atomic<double> lastFraction { -1.0 };
+    juce::String outcome;
+
+    std::thread installing ([&]
+                            {
+                                outcome = installer.install ("quilon", "1.0", at ("/slow.zip"), 4 * static_cast<juce::int64> (slowPart), packageSum, items,
+                                                             [&] (double f, const juce::String&) { lastFraction = f; },
+                                                             cancel);
+                            });
+
+    // A quarter of the expected size with no length from the server: 0.2. Then cancel.
+    const bool reached = waitUntil ([&] { return std::abs (lastFraction - 0.2) < 1.0e-9; });
+    const auto cancelledAt = juce::Time::getMillisecondCounter();
+    cancel = true;
+    installing.join();
+    const auto took = juce::Time::getMillisecondCounter() - cancelledAt;
+
+    EXPECT_TRUE (reached);
+    EXPECT_EQ (outcome, juce::String::fromUTF8 ("Annulé."));
+    EXPECT_LT (took, 400u);
+    EXPECT_FALSE (partial().exists());
+}
+
+TEST_F (DownloadTest, DownloadGrowingPastTheAnnouncedSizeIsStoppedAtOnce)
+{
+    const auto started = juce::Time::getMillisecondCounter();
+    EXPECT_EQ (download ("/endless.zip", 1000000, packageSum), juce::String::fromUTF8 ("Le fichier téléchargé est incomplet."));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 5000u);
+    EXPECT_FALSE (partial().exists());
+}
+
+TEST_F (DownloadTest, CancelAfterTheDownloadHasNoEffect)
+{
+    // The flag is only read while downloading: once the file is in, the install runs to its end.
+    std::atomic<bool> cancel { false };
+    const auto outcome = installer.install ("quilon", "1.0", at ("/package.zip"), 0, packageSum, items,
+                                            [&] (double fraction, const juce::String&)
+                                            {
+                                                if (fraction >= 0.82)
+                                                    cancel = true;
+                                            },
+                                            cancel);
+    EXPECT_EQ (outcome, "");
+    EXPECT_TRUE (vst3 ("Quilon.vst3").exists());
+}
