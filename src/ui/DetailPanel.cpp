@@ -21,7 +21,11 @@ DetailPanel::~DetailPanel() = default;
 void DetailPanel::show (const Product& productToShow)
 {
     product = productToShow;
-    actionKey = {}; // the old buttons act on the previous product: always rebuild
+
+    // The old buttons act on the previous product. Emptying the key alone would keep them
+    // when the new product offers no action at all (its key is empty too).
+    buttons.clear();
+    actionKey = {};
     update();
     setVisible (true);
     toFront (true);
