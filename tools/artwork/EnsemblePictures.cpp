@@ -96,44 +96,48 @@ juce::Image mirel()
             g.fillEllipse (x - r, y - r, 2.0f * r, 2.0f * r);
         }
 
-        // A ridge of drone waveforms: each line hides the ones behind it.
-        constexpr int lines = 44;
+        // A ridge of drone waveforms: each line hides the ones behind it. The lines are few
+        // and broad enough to stay whole when the picture is shown at a third of its size.
+        constexpr int lines = 26;
         for (int i = 0; i < lines; ++i)
         {
-            const auto base = 130.0f + (float) i * 7.2f;
+            const auto base = 150.0f + (float) i * 11.5f;
             const auto phase1 = random.nextFloat() * 2.0f * pi;
             const auto phase2 = random.nextFloat() * 2.0f * pi;
             const auto phase3 = random.nextFloat() * 2.0f * pi;
-            const auto depth = 0.55f + 0.45f * std::sin ((float) i * 0.21f);
+            const auto depth = 0.6f + 0.4f * std::sin ((float) i * 0.37f);
 
             juce::Path wave;
-            for (int x = -4; x <= width + 4; x += 3)
+            for (int x = -6; x <= width + 6; x += 3)
             {
                 const auto fx = (float) x;
-                const auto envelope = smoothBump (fx, 560.0f, 190.0f) + 0.45f * smoothBump (fx, 250.0f, 120.0f);
-                const auto swing = std::sin (fx * 0.021f + phase1) * 0.5f
-                                   + std::sin (fx * 0.057f + phase2) * 0.3f
-                                   + std::sin (fx * 0.13f + phase3) * 0.12f;
-                const auto y = base - envelope * depth * (52.0f + 38.0f * swing);
+                const auto envelope = smoothBump (fx, 560.0f, 200.0f) + 0.5f * smoothBump (fx, 240.0f, 130.0f);
+                const auto swing = std::sin (fx * 0.018f + phase1) * 0.5f
+                                   + std::sin (fx * 0.043f + phase2) * 0.3f
+                                   + std::sin (fx * 0.09f + phase3) * 0.12f;
+                const auto y = base - envelope * depth * (60.0f + 40.0f * swing);
 
-                if (x == -4)
+                if (x == -6)
                     wave.startNewSubPath (fx, y);
                 else
                     wave.lineTo (fx, y);
             }
 
             auto hidden = wave;
-            hidden.lineTo ((float) width + 4.0f, (float) height + 4.0f);
-            hidden.lineTo (-4.0f, (float) height + 4.0f);
+            hidden.lineTo ((float) width + 6.0f, (float) height + 6.0f);
+            hidden.lineTo (-6.0f, (float) height + 6.0f);
             hidden.closeSubPath();
 
             const auto t = (float) i / (float) (lines - 1);
-            g.setColour (Colour (0xff0a0a14).interpolatedWith (Colour (0xff110c1e), t));
+            g.setColour (Colour (0xff0a0a14).interpolatedWith (Colour (0xff120c20), t));
             g.fillPath (hidden);
 
-            const auto stroke = Colour (0xff7de3e0).interpolatedWith (Colour (0xffb68cff), t).withAlpha (0.85f - 0.45f * t);
-            g.setColour (stroke);
-            g.strokePath (wave, juce::PathStrokeType (1.3f, juce::PathStrokeType::curved));
+            const auto stroke = Colour (0xff7de3e0).interpolatedWith (Colour (0xffb68cff), t);
+            const auto strength = 0.95f - 0.5f * t;
+            g.setColour (stroke.withAlpha (0.12f * strength));
+            g.strokePath (wave, juce::PathStrokeType (9.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            g.setColour (stroke.withAlpha (strength));
+            g.strokePath (wave, juce::PathStrokeType (2.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         }
 
         vignette (g, 0.6f);
