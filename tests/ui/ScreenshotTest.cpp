@@ -2,6 +2,8 @@
 #include "ui/ProductCard.h"
 #include "ui/UiFixture.h"
 
+#include <BinaryData.h>
+
 // Reference pictures of the cards and the panel for people to look at, written to
 // <build>/screenshots. They are not compared with anything.
 
@@ -31,6 +33,16 @@ bool save (const juce::Image& image, const juce::String& name)
 struct Stage : public juce::Component
 {
     void paint (juce::Graphics& g) override { g.fillAll (Theme::bg); }
+};
+
+/** The maker's logo, as the window's header shows it. */
+struct MakerLogo : public juce::Component
+{
+    void paint (juce::Graphics& g) override
+    {
+        if (auto logo = juce::Drawable::createFromImageData (BinaryData::vlmlogo_svg, BinaryData::vlmlogo_svgSize))
+            logo->drawWithin (g, getLocalBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
+    }
 };
 } // namespace
 
@@ -105,7 +117,7 @@ TEST_F (Screenshots, DetailPanels)
 
 TEST_F (Screenshots, Controls)
 {
-    stage.setSize (560, 200);
+    stage.setSize (560, 206);
 
     juce::OwnedArray<juce::Component> controls;
     const auto add = [&] (juce::Component* c, juce::Rectangle<int> bounds)
@@ -142,6 +154,9 @@ TEST_F (Screenshots, Controls)
     auto* box = new juce::ToggleButton (utf8 ("Je veux recevoir les nouvelles de Velmora par e-mail, deux fois par mois au plus."));
     box->setToggleState (true, juce::dontSendNotification);
     add (box, { 190, 116, 356, 40 });
+
+    add (new MakerLogo(), { 190, 166, 40, 24 });
+    add (new MakerLogo(), { 250, 160, 120, 36 });
 
     EXPECT_TRUE (save (snapshot (stage), "controls.png"));
 }
