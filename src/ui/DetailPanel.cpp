@@ -1,0 +1,157 @@
+#include "ui/DetailPanel.h"
+
+#include "ui/ProductCard.h"
+#include "ui/Theme.h"
+
+namespace
+{
+constexpr int headerHeight = 240;
+constexpr int closeSize = 32;
+} // namespace
+
+DetailPanel::DetailPanel (Controller& controllerToUse)
+    : controller (controllerToUse)
+{
+    setWantsKeyboardFocus (true);
+}
+
+DetailPanel::~DetailPanel() = default;
+
+//==============================================================================
+void DetailPanel::show (const Product& productToShow)
+{
+    product = productToShow;
+
+    // The old buttons act on the previous product. Emptying the key alone would keep them
+    // when the new product offers no action at all (its key is empty too).
+    buttons.clear();
+    actionKey = {};
+    update();
+    setVisible (true);
+    toFront (true);
+    grabKeyboardFocus();
+}
+
+void DetailPanel::update()
+{
+    const auto actions = ProductCard::actionsFor (controller, product);
+
+    juce::String key;
+    for (const auto& action : actions)
+        key << action.label << "|";
+
+    if (key != actionKey)
+    {
+        actionKey = key;
+        buttons.clear();
+
+        for (size_t i = 0; i < actions.size(); ++i)
+        {
+            auto* button = buttons.add (new juce::TextButton (actions[i].label));
+            button->getProperties().set ("primary", i == 0);
+            button->onClick = actions[i].perform;
+            addAndMakeVisible (button);
+        }
+
+        resized();
+    }
+
+    repaint();
+}
+
+juce::String DetailPanel::priceText (const Product& p)
+{
+    if (p.priceCents == 0)
+        return "Gratuit"_u;
+
+    if (p.priceCents < 0)
+        return "—"_u;
+
+    const auto decimals = p.priceCents % 100 != 0 ? 2 : 0;
+    return juce::String ((double) p.priceCents / 100.0, decimals) + " " + p.currency;
+}
+
+//==============================================================================
+void DetailPanel::resized()
+{
+    for (int i = 0; i < buttons.size(); ++i)
+        buttons[i]->setBounds (32 + 128 * i, 420, 120, 30);
+}
+
+void DetailPanel::mouseUp (const juce::MouseEvent& e)
+{
+    const auto pos = e.getPosition();
+    const auto left = getWidth() - 48;
+
+    if (pos.x >= left && pos.x < left + closeSize && pos.y >= 12 && pos.y < 12 + closeSize && onClose != nullptr)
+        onClose();
+}
+
+bool DetailPanel::keyPressed (const juce::KeyPress& key)
+{
+    if (key.isKeyCode (juce::KeyPress::escapeKey) && onClose != nullptr)
+    {
+        onClose();
+        return true;
+    }
+
+    return false;
+}
+
+void DetailPanel::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto text = w - 64;
+
+    g.fillAll (Theme::bg);
+
+    g.setColour (Theme::line);
+    g.drawVerticalLine (0, 0.0f, (float) h);
+
+    ProductCard::paintArtwork (g, product, { 0.0f, 0.0f, (float) w, (float) headerHeight }, false);
+
+    const auto cx = (float) (w - 48);
+    g.setColour (juce::Colours::black.withAlpha (0.55f));
+    g.fillEllipse (cx, 12.0f, (float) closeSize, (float) closeSize);
+    g.setColour (juce::Colours::white);
+    g.drawLine (cx + 11.0f, 23.0f, cx + 21.0f, 33.0f, 1.6f);
+    g.drawLine (cx + 21.0f, 23.0f, cx + 11.0f, 33.0f, 1.6f);
+
+    const auto left = juce::Justification::centredLeft;
+
+    g.setColour (Theme::dim);
+    g.setFont (Theme::font (12.0f, false));
+    g.drawText ("Velmora", 32, 256, text, 20, left, true);
+
+    g.setColour (Theme::text);
+    g.setFont (Theme::font (26.0f, true));
+    g.drawText (product.name, 32, 278, text, 36, left, true);
+
+    g.setColour (Theme::faint);
+    g.setFont (Theme::font (9.0f, false));
+    g.drawText ("VERSION"_u, 32, 330, 110, 14, left, true);
+    g.drawText ("PRIX"_u, 152, 330, 110, 14, left, true);
+
+    g.setColour (Theme::text);
+    g.setFont (Theme::font (12.0f, true));
+    g.drawText ("v" + product.version, 32, 346, 110, 18, left, true);
+    g.drawText (priceText (product), 152, 346, 110, 18, left, true);
+
+    g.setColour (Theme::line);
+    g.drawHorizontalLine (380, 32.0f, (float) (w - 32));
+
+    g.setColour (Theme::dim);
+    g.setFont (Theme::font (12.0f, false));
+    g.drawText (ProductCard::stateLine (controller, product), 32, 390, text, 20, left, true);
+
+    g.setColour (Theme::text);
+    g.setFont (Theme::font (13.0f, false));
+    g.drawFittedText (product.description.isNotEmpty() ? product.description : product.tagline,
+                      32,
+                      470,
+                      text,
+                      200,
+                      juce::Justification::topLeft,
+                      10);
+}

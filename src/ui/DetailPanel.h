@@ -1,0 +1,47 @@
+#pragma once
+
+#include "hub/Controller.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+//==============================================================================
+/**
+    One product in full, over the right side of the grid: the large artwork, the name,
+    version and price, the install state, the same actions as the product's card and the
+    long description. Escape or the round close button ask the owner to close it.
+*/
+class DetailPanel : public juce::Component
+{
+public:
+    /** Called when the user closes the panel; the owner hides it. */
+    std::function<void()> onClose;
+
+    explicit DetailPanel (Controller& controllerToUse);
+    ~DetailPanel() override;
+
+    //==============================================================================
+    /** Shows this product, with buttons built afresh for it, and takes the keyboard focus. */
+    void show (const Product& productToShow);
+
+    /** Rebuilds the buttons when the offered actions changed, and repaints. */
+    void update();
+
+    const Product& getProduct() const noexcept { return product; }
+
+    /** "Gratuit", an em dash for a negative price, or the amount and its currency. */
+    static juce::String priceText (const Product&);
+
+    //==============================================================================
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+
+private:
+    Controller& controller;
+    Product product;
+    juce::OwnedArray<juce::TextButton> buttons;
+    juce::String actionKey;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DetailPanel)
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+//==============================================================================
+/**
+    The look-and-feel of the whole main window, in the colours of Theme.
+
+    Buttons are plain juce::TextButtons; components choose their style by tagging them in
+    their properties, and this class reads the tags when it draws:
+    "flat" (bool, a navigation link without background), "primary" (bool, the near-white
+    button), "size" (int, the label size of a flat button, 11 by default), "icon" (the name
+    of a drawIcon icon), "left" (bool, left-aligned label) and "underline" (bool, a bar
+    under a flat button while it is toggled on).
+*/
+class Look : public juce::LookAndFeel_V4
+{
+public:
+    Look();
+
+    //==============================================================================
+    void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height, bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool isMouseOver, bool isMouseDown) override;
+
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+
+    //==============================================================================
+    /** Strokes a 14 × 14 line icon ("plugins", "reaktor", "updates", "shop", "news",
+        "support" or "signout") in the current colour, its top-left corner at the area's;
+        icons never scale. Other names draw nothing. */
+    static void drawIcon (juce::Graphics&, const juce::String& name, juce::Rectangle<float> area);
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Look)
+};

@@ -1,0 +1,191 @@
+#include "ui/ProductCard.h"
+
+#include "ui/Theme.h"
+
+namespace
+{
+constexpr int artworkHeight = 150;
+constexpr int maxActions = 3;
+} // namespace
+
+ProductCard::ProductCard (Controller& controllerToUse, Product productToShow)
+    : controller (controllerToUse),
+      product (std::move (productToShow))
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    update();
+}
+
+ProductCard::~ProductCard() = default;
+
+//==============================================================================
+juce::String ProductCard::stateText() const
+{
+    return stateLine (controller, product);
+}
+
+juce::String ProductCard::stateLine (Controller& controller, const Product& product)
+{
+    if (const auto job = controller.job (product.id); job.running)
+        return job.phase;
+
+    switch (controller.installState (product))
+    {
+        case InstallState::unavailable:
+            return "Bientôt"_u;
+        case InstallState::notInstalled:
+            return "Non installé"_u;
+        case InstallState::installed:
+            return "Installé · v"_u + controller.installedVersion (product);
+        case InstallState::updateAvailable:
+            return "v" + controller.installedVersion (product) + " → v"_u + product.version;
+    }
+
+    return {};
+}
+
+ProductCard::ActionList ProductCard::actionsFor (Controller& controller, const Product& product)
+{
+    // Each action holds its own copy of the product: it outlives any card or panel.
+    auto& c = controller;
+
+    if (c.job (product.id).running)
+        return { { "Annuler"_u, [&c, product]
+                   { c.cancel (product); } } };
+
+    ActionList actions;
+    const auto state = c.installState (product);
+    const auto present = state == InstallState::installed || state == InstallState::updateAvailable;
+
+    if (state == InstallState::notInstalled)
+        actions.push_back ({ "Installer"_u, [&c, product]
+                             { c.install (product); } });
+
+    if (state == InstallState::updateAvailable)
+        actions.push_back ({ "Mettre à jour"_u, [&c, product]
+                             { c.install (product); } });
+
+    if (present && product.category == "reaktor")
+        actions.push_back ({ "Afficher"_u, [&c, product]
+                             { c.revealInstalled (product); } });
+
+    if (present)
+        actions.push_back ({ "Désinstaller"_u, [&c, product]
+                             { c.uninstall (product); } });
+
+    if (actions.size() > maxActions)
+        actions.resize (maxActions);
+
+    return actions;
+}
+
+//==============================================================================
+void ProductCard::setActions (const ActionList& actions, bool primaryFirst)
+{
+    juce::String key;
+    for (const auto& action : actions)
+        key << action.label << "|";
+
+    // Four notifications a second: buttons that did not change must survive, so one under
+    // the mouse keeps its state.
+    if (key == actionKey && buttons.size() == (int) actions.size())
+        return;
+
+    actionKey = key;
+    buttons.clear();
+
+    for (size_t i = 0; i < actions.size(); ++i)
+    {
+        auto* button = buttons.add (new juce::TextButton (actions[i].label));
+        button->getProperties().set ("primary", primaryFirst && i == 0);
+        button->onClick = actions[i].perform;
+        addAndMakeVisible (button);
+    }
+
+    resized();
+}
+
+void ProductCard::update()
+{
+    setActions (actionsFor (controller, product), ! controller.job (product.id).running);
+    repaint();
+}
+
+//==============================================================================
+void ProductCard::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.mouseWasClicked() && e.getPosition().y < artworkHeight && onOpen != nullptr)
+        onOpen (product);
+}
+
+void ProductCard::resized()
+{
+    const auto n = buttons.size();
+
+    if (n == 0)
+        return;
+
+    const auto width = (getWidth() - 8 * n - 24) / n;
+
+    for (int i = 0; i < n; ++i)
+        buttons[i]->setBounds (16 + i * (width + 8), getHeight() - 44, width, 28);
+}
+
+void ProductCard::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    g.setColour (Theme::card);
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) w, (float) h, 10.0f);
+
+    paintArtwork (g, product, { 0.0f, 0.0f, (float) w, (float) artworkHeight }, true);
+
+    g.setColour (Theme::text);
+    g.setFont (Theme::font (13.0f, true));
+    g.drawText (product.name, 16, 158, w - 110, 22, juce::Justification::centredLeft, true);
+
+    g.setColour (Theme::dim);
+    g.setFont (Theme::font (10.0f, false));
+    g.drawText ("v" + product.version, w - 94, 158, 78, 22, juce::Justification::centredRight, true);
+
+    const auto job = controller.job (product.id);
+
+    if (job.running)
+    {
+        const auto track = (float) (w - 32);
+        const auto shown = juce::jlimit (0.02, 1.0, job.progress); // a job at 0 already shows a sliver
+
+        g.setColour (Theme::field);
+        g.fillRoundedRectangle (16.0f, 188.0f, track, 5.0f, 2.5f);
+        g.setColour (Theme::text);
+        g.fillRoundedRectangle (16.0f, 188.0f, juce::jmax (0.0f, track * (float) shown), 5.0f, 2.5f);
+
+        g.setColour (Theme::dim);
+        g.drawText (job.phase + "  " + juce::String (juce::roundToInt (job.progress * 100.0)) + " %",
+                    16,
+                    198,
+                    w - 32,
+                    18,
+                    juce::Justification::centredLeft,
+                    true);
+        return;
+    }
+
+    g.drawText (stateLine (controller, product), 16, 184, w - 32, 18, juce::Justification::centredLeft, true);
+
+    if (job.message.isNotEmpty())
+    {
+        g.setColour (Theme::text);
+        g.drawFittedText (job.message, 16, 202, w - 32, 30, juce::Justification::topLeft, 2);
+        return;
+    }
+
+    juce::String note;
+    if (product.category == "reaktor" && controller.installState (product) != InstallState::notInstalled)
+        note = "Dans le dossier Ensembles de Reaktor 6"_u;
+    else if (product.priceCents == 0)
+        note = "Gratuit"_u;
+
+    g.drawText (note, 16, 202, w - 32, 18, juce::Justification::centredLeft, true);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "hub/Controller.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+//==============================================================================
+/**
+    One tile of the product grid: the product's artwork band, name and version, its install
+    state or the progress of its running job, the outcome of its last job or a short note,
+    and the actions its install state allows.
+
+    The card only reads the controller and calls its operations; update() after every
+    change notification keeps it current.
+*/
+class ProductCard : public juce::Component
+{
+public:
+    /** One offered action: its translated label and what it does. */
+    struct Action
+    {
+        juce::String label;
+        std::function<void()> perform;
+    };
+
+    /** At most three actions, left to right. */
+    using ActionList = std::vector<Action>;
+
+    /** Called with the card's product when its artwork band is clicked. */
+    std::function<void (const Product&)> onOpen;
+
+    ProductCard (Controller& controllerToUse, Product productToShow);
+    ~ProductCard() override;
+
+    //==============================================================================
+    /** Rebuilds the buttons when the offered actions changed, and repaints. */
+    void update();
+
+    /** The state line of this card's product. */
+    juce::String stateText() const;
+
+    /** The product as the card shows it: the copy taken at construction. */
+    const Product& getProduct() const noexcept { return product; }
+
+    /** The job's phase while it runs, otherwise the install state in words. */
+    static juce::String stateLine (Controller&, const Product&);
+
+    /** What the product's job and install state allow: Cancel alone while a job runs,
+        otherwise Install, Update, Show and Uninstall as they apply. */
+    static ActionList actionsFor (Controller&, const Product&);
+
+    /** Replaces the buttons, unless they already show exactly these labels. */
+    void setActions (const ActionList& actions, bool primaryFirst);
+
+    /** Draws a product's artwork into an area: the ensemble picture for a Reaktor product,
+        otherwise a gradient with circles seeded by the id and the product's logo.
+        With rounded set, the two top corners follow a card's rounded body. */
+    static void paintArtwork (juce::Graphics&, const Product&, juce::Rectangle<float> area, bool rounded);
+
+    //==============================================================================
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    Controller& controller;
+    const Product product;
+    juce::OwnedArray<juce::TextButton> buttons;
+    juce::String actionKey;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProductCard)
+};

@@ -1,0 +1,373 @@
+#include "ui/ProductCard.h"
+#include "app/Translations.h"
+#include "ui/UiFixture.h"
+
+namespace
+{
+juce::StringArray labelsOf (const ProductCard::ActionList& actions)
+{
+    juce::StringArray labels;
+    for (const auto& a : actions)
+        labels.add (a.label);
+    return labels;
+}
+
+juce::Array<juce::TextButton*> buttonsOf (juce::Component& c)
+{
+    juce::Array<juce::TextButton*> found;
+    for (auto* child : c.getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child))
+            found.add (b);
+    return found;
+}
+
+bool isPrimary (const juce::Button* b)
+{
+    return static_cast<bool> (b->getProperties().getWithDefault ("primary", false));
+}
+
+/** A product in a known situation, for the tables below. */
+enum class Situation
+{
+    running,
+    unavailable,
+    notInstalled,
+    installed,
+    updateAvailable
+};
+} // namespace
+
+struct ProductCardTest : public UiTest
+{
+    /** Puts the product into the situation through the registry and its job. */
+    Product arrange (Product p, Situation s)
+    {
+        switch (s)
+        {
+            case Situation::running:
+                startJob (p.id, "Téléchargement", 0.42);
+                break;
+            case Situation::unavailable:
+                p.onMac = false;
+                break;
+            case Situation::notInstalled:
+                break;
+            case Situation::installed:
+                installAs (p.id, p.version);
+                break;
+            case Situation::updateAvailable:
+                installAs (p.id, "0.1.0");
+                break;
+        }
+        return p;
+    }
+};
+
+TEST_F (ProductCardTest, OffersTheActionsTheInstallStateAllowsOnButtonsSizedForTheCard)
+{
+    struct Case
+    {
+        Situation situation;
+        const char* category;
+        juce::StringArray labels;
+        bool firstPrimary;
+    };
+
+    const Case cases[] = {
+        { Situation::running, "plugin", { "Annuler" }, false },
+        { Situation::running, "reaktor", { "Annuler" }, false },
+        { Situation::unavailable, "plugin", {}, false },
+        { Situation::notInstalled, "plugin", { "Installer" }, true },
+        { Situation::notInstalled, "reaktor", { "Installer" }, true },
+        { Situation::installed, "plugin", { utf8 ("Désinstaller") }, true },
+        { Situation::installed, "reaktor", { "Afficher", utf8 ("Désinstaller") }, true },
+        { Situation::updateAvailable, "app", { utf8 ("Mettre à jour"), utf8 ("Désinstaller") }, true },
+        { Situation::updateAvailable, "reaktor", { utf8 ("Mettre à jour"), "Afficher", utf8 ("Désinstaller") }, true },
+    };
+
+    // On the grid's 300-px card the buttons share 268 px with 8-px gaps.
+    const std::map<int, int> widthFor { { 1, 268 }, { 2, 130 }, { 3, 84 } };
+
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        auto p = demoProduct ("fenwy");
+        p.id = "case" + juce::String (n++);
+        p.category = c.category;
+        p = arrange (p, c.situation);
+        SCOPED_TRACE (p.id + " " + c.labels.joinIntoString (","));
+
+        EXPECT_EQ (labelsOf (ProductCard::actionsFor (controller, p)), c.labels);
+
+        ProductCard card (controller, p);
+        card.setSize (300, 278);
+        const auto buttons = buttonsOf (card);
+        ASSERT_EQ (buttons.size(), c.labels.size());
+
+        for (int i = 0; i < buttons.size(); ++i)
+        {
+            EXPECT_EQ (buttons[i]->getButtonText(), c.labels[i]);
+            EXPECT_EQ (isPrimary (buttons[i]), i == 0 && c.firstPrimary);
+            EXPECT_EQ (buttons[i]->getBounds(),
+                       juce::Rectangle<int> (16 + i * (widthFor.at (buttons.size()) + 8), 234, widthFor.at (buttons.size()), 28));
+        }
+    }
+}
+
+TEST_F (ProductCardTest, StateLineFollowsTheJobAndTheRegistry)
+{
+    auto p = demoProduct ("quilon"); // catalogue version 1.2.0
+    auto elsewhere = demoProduct ("orsa");
+
+    EXPECT_EQ (ProductCard::stateLine (controller, elsewhere), utf8 ("Bientôt"));
+    EXPECT_EQ (ProductCard::stateLine (controller, p), utf8 ("Non installé"));
+
+    installAs ("quilon", "1.2.0");
+    EXPECT_EQ (ProductCard::stateLine (controller, p), utf8 ("Installé · v1.2.0"));
+
+    installAs ("quilon", "1.10"); // newer than the catalogue's: still just installed
+    EXPECT_EQ (ProductCard::stateLine (controller, p), utf8 ("Installé · v1.10"));
+
+    installAs ("quilon", "1.1.9");
+    EXPECT_EQ (ProductCard::stateLine (controller, p), utf8 ("v1.1.9 → v1.2.0"));
+
+    installAs ("orsa", "0.9"); // installed by us earlier, though no longer offered here
+    EXPECT_EQ (ProductCard::stateLine (controller, elsewhere), utf8 ("v0.9 → v1.0.0"));
+
+    startJob ("quilon", "Téléchargement", 0.3);
+    EXPECT_EQ (ProductCard::stateLine (controller, p), utf8 ("Téléchargement"));
+
+    ProductCard card (controller, p);
+    EXPECT_EQ (card.stateText(), utf8 ("Téléchargement"));
+}
+
+TEST_F (ProductCardTest, TextsFollowTheInterfaceLanguage)
+{
+    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (vlm::translationMappingsFor ("en"), false));
+
+    const auto p = demoProduct ("brenta");
+    EXPECT_EQ (ProductCard::stateLine (controller, demoProduct ("orsa")), "Coming soon");
+    EXPECT_EQ (labelsOf (ProductCard::actionsFor (controller, p)), juce::StringArray { "Install" });
+
+    installAs ("brenta", "1.0.0");
+    EXPECT_EQ (ProductCard::stateLine (controller, p), utf8 ("v1.0.0 → v1.0.3"));
+    EXPECT_EQ (labelsOf (ProductCard::actionsFor (controller, p)), (juce::StringArray { "Update", "Show", "Uninstall" }));
+
+    installAs ("brenta", "1.0.3");
+    EXPECT_EQ (ProductCard::stateLine (controller, p), utf8 ("Installed · v1.0.3"));
+}
+
+TEST_F (ProductCardTest, ButtonsSurviveUpdatesUntilTheirLabelsChange)
+{
+    installAs ("brenta", "1.0.0");
+    ProductCard card (controller, demoProduct ("brenta"));
+    card.setSize (300, 278);
+
+    const auto before = buttonsOf (card);
+    ASSERT_EQ (before.size(), 3);
+    before[1]->setBounds (0, 0, 5, 5); // a layout would put it back
+
+    card.update();
+    card.update();
+    EXPECT_EQ (buttonsOf (card), before);
+    EXPECT_EQ (before[1]->getBounds(), juce::Rectangle<int> (0, 0, 5, 5));
+
+    // Same labels, different count: rebuilt all the same.
+    card.setActions ({ { "Afficher", {} } }, true);
+    card.setActions ({ { "Afficher", {} } }, true);
+    ASSERT_EQ (buttonsOf (card).size(), 1);
+
+    startJob ("brenta", "Extraction", 0.88);
+    card.update();
+    const auto running = buttonsOf (card);
+    ASSERT_EQ (running.size(), 1);
+    EXPECT_EQ (running[0]->getButtonText(), "Annuler");
+    EXPECT_FALSE (isPrimary (running[0]));
+    EXPECT_EQ (running[0]->getBounds(), juce::Rectangle<int> (16, 234, 268, 28));
+
+    endJob ("brenta", {});
+    card.update();
+    const auto after = buttonsOf (card);
+    ASSERT_EQ (after.size(), 3);
+    EXPECT_TRUE (isPrimary (after[0]));
+    EXPECT_FALSE (isPrimary (after[1]) || isPrimary (after[2]));
+}
+
+TEST_F (ProductCardTest, ButtonsCallTheControllerForTheirProduct)
+{
+    // Hold the three pool threads, so queued tasks stay countable.
+    juce::WaitableEvent release (true);   // manual reset: one signal frees all three
+    for (int i = 0; i < 3; ++i)
+        controller.run ([&]
+                        { release.wait (10000); });
+
+    ProductCard fresh (controller, demoProduct ("tessel"));
+    installAs ("quilon", "1.2.0");
+    ProductCard installed (controller, demoProduct ("quilon"));
+
+    buttonsOf (fresh)[0]->triggerClick();
+    EXPECT_TRUE (waitUntil ([&]
+                            { return controller.job ("tessel").running; }));
+    EXPECT_EQ (controller.job ("tessel").phase, utf8 ("Préparation"));
+    EXPECT_EQ (controller.activeTasks.load(), 4);
+
+    fresh.update();
+    EXPECT_EQ (fresh.stateText(), utf8 ("Préparation"));
+    ASSERT_EQ (buttonsOf (fresh).size(), 1);
+
+    buttonsOf (installed)[0]->triggerClick(); // Uninstall
+    EXPECT_TRUE (waitUntil ([&]
+                            { return controller.activeTasks.load() == 5; }));
+
+    release.signal();
+    EXPECT_TRUE (waitUntil ([&]
+                            { return controller.activeTasks.load() == 0; }));
+    EXPECT_FALSE (controller.job ("tessel").running);
+    EXPECT_TRUE (controller.job ("tessel").message.isNotEmpty()); // the service was unreachable
+}
+
+TEST_F (ProductCardTest, OnlyAClickOnTheArtworkBandOpensTheProduct)
+{
+    ProductCard card (controller, demoProduct ("fenwy"));
+    card.setSize (300, 278);
+
+    juce::StringArray opened;
+    card.mouseUp (mouseUpAt (card, { 20.0f, 149.0f })); // no owner yet: nothing happens
+    card.onOpen = [&] (const Product& p)
+    { opened.add (p.id); };
+
+    struct Case
+    {
+        float y;
+        bool dragged;
+        bool opens;
+    };
+
+    const Case cases[] = { { 0.0f, false, true }, { 149.0f, false, true }, { 150.0f, false, false }, { 200.0f, false, false }, { 100.0f, true, false } };
+
+    for (const auto& c : cases)
+    {
+        opened.clear();
+        card.mouseUp (mouseUpAt (card, { 120.0f, c.y }, c.dragged));
+        EXPECT_EQ (opened, c.opens ? juce::StringArray { "fenwy" } : juce::StringArray()) << "y " << c.y;
+    }
+
+    EXPECT_EQ (card.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+}
+
+//==============================================================================
+struct ProductCardPixels : public ProductCardTest
+{
+    juce::Image render (const Product& p)
+    {
+        ProductCard card (controller, p);
+        card.setLookAndFeel (&look);
+        card.setSize (300, 278);
+        auto image = snapshot (card);
+        card.setLookAndFeel (nullptr);
+        return image;
+    }
+
+    /** Where the pixels of the line below the state line differ from the card. */
+    static juce::Rectangle<int> noteInk (const juce::Image& image)
+    {
+        return inkBounds (image, { 0, 204, 300, 26 }, [] (juce::Colour c)
+                          { return ! near (c, Theme::card, 6); });
+    }
+
+    static bool bright (juce::Colour c) { return c.getBrightness() > 0.8f; } // the text colour, not the dim one
+};
+
+TEST_F (ProductCardPixels, NoteLineShowsFreeOrTheReaktorFolderOrNothing)
+{
+    struct Case
+    {
+        const char* id;
+        bool installed, paid, here;
+        int minWidth, maxWidth; // 0, 0: no note at all
+    };
+
+    const Case cases[] = {
+        { "quilon", false, false, true, 20, 70 }, // "Gratuit"
+        { "quilon-extra", false, true, true, 0, 0 }, // paid: nothing
+        { "tessel", true, false, true, 20, 70 }, // installed, free
+        { "mirel-blk", false, false, true, 20, 70 }, // Reaktor, not installed, free
+        { "mirel-blk", false, true, true, 0, 0 }, // Reaktor, not installed, paid
+        { "fenwy", true, true, true, 150, 268 }, // Reaktor installed: the folder
+        { "brenta", false, true, false, 150, 268 }, // Reaktor not offered here: the folder
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto p = demoProduct (c.id);
+        p.priceCents = c.paid ? 1500 : 0;
+        p.onMac = c.here;
+        if (c.installed)
+            installAs (p.id, p.version);
+
+        const auto ink = noteInk (render (p));
+        if (c.maxWidth == 0)
+        {
+            EXPECT_TRUE (ink.isEmpty()) << ink.toString();
+        }
+        else
+        {
+            EXPECT_GE (ink.getX(), 16);
+            EXPECT_GE (ink.getRight(), 16 + c.minWidth);
+            EXPECT_LE (ink.getRight(), 16 + c.maxWidth);
+        }
+
+        installAs (p.id, {});
+    }
+}
+
+TEST_F (ProductCardPixels, JobMessageReplacesTheNoteInTheTextColour)
+{
+    const auto p = demoProduct ("quilon");
+    const auto quiet = render (p);
+    EXPECT_TRUE (inkBounds (quiet, { 0, 202, 300, 30 }, bright).isEmpty());
+
+    endJob ("quilon", utf8 ("Annulé."));
+    const auto cancelled = render (p);
+    EXPECT_FALSE (inkBounds (cancelled, { 16, 202, 268, 30 }, bright).isEmpty());
+
+    // A long message wraps onto a second line rather than running out of the card.
+    endJob ("quilon", utf8 ("Le paquet est plus court que prévu : le téléchargement a été interrompu avant la fin, réessaie."));
+    const auto wrapped = inkBounds (render (p), { 0, 202, 300, 30 }, bright);
+    EXPECT_GT (wrapped.getBottom(), 218);
+    EXPECT_LE (wrapped.getRight(), 284);
+}
+
+TEST_F (ProductCardPixels, ProgressBarFillsWithTheJobAndShowsASliverAtZero)
+{
+    struct Case
+    {
+        double progress;
+        float filledTo; // x where the fill ends
+    };
+
+    const Case cases[] = { { 0.0, 16.0f + 268.0f * 0.02f }, { 0.5, 16.0f + 134.0f }, { 1.0, 284.0f }, { 1.7, 284.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.progress);
+        startJob ("tessel", "Téléchargement", c.progress);
+        const auto image = render (demoProduct ("tessel"));
+
+        const auto fill = inkBounds (image, { 0, 188, 300, 5 }, [] (juce::Colour px)
+                                     { return near (px, Theme::text, 24); });
+        EXPECT_NEAR (fill.getX(), 16, 1);
+        EXPECT_NEAR ((float) fill.getRight(), c.filledTo, 1.5f);
+
+        if (c.filledTo < 280.0f) // the track carries on in the field colour
+        {
+            EXPECT_TRUE (near (image.getPixelAt (282, 190), Theme::field, 4));
+        }
+
+        // No state line while the job runs: the bar and its text replace it.
+        EXPECT_TRUE (inkBounds (image, { 0, 182, 300, 5 }, [] (juce::Colour px)
+                                { return ! near (px, Theme::card, 6); })
+                         .isEmpty());
+    }
+}

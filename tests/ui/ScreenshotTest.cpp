@@ -1,0 +1,162 @@
+#include "ui/DetailPanel.h"
+#include "ui/ProductCard.h"
+#include "ui/UiFixture.h"
+
+#include <BinaryData.h>
+
+// Reference pictures of the cards and the panel for people to look at, written to
+// <build>/screenshots. They are not compared with anything.
+
+namespace
+{
+juce::File screenshotFolder()
+{
+    // The test runner lives in <build>/tests.
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+        .getParentDirectory()
+        .getParentDirectory()
+        .getChildFile ("screenshots");
+}
+
+bool save (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = screenshotFolder();
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name);
+    file.deleteFile();
+
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+/** A stand-in for the window's background, holding what is shown. */
+struct Stage : public juce::Component
+{
+    void paint (juce::Graphics& g) override { g.fillAll (Theme::bg); }
+};
+
+/** The maker's logo, as the window's header shows it. */
+struct MakerLogo : public juce::Component
+{
+    void paint (juce::Graphics& g) override
+    {
+        if (auto logo = juce::Drawable::createFromImageData (BinaryData::vlmlogo_svg, BinaryData::vlmlogo_svgSize))
+            logo->drawWithin (g, getLocalBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
+    }
+};
+} // namespace
+
+struct Screenshots : public UiTest
+{
+    Screenshots() { stage.setLookAndFeel (&look); }
+    ~Screenshots() override { stage.setLookAndFeel (nullptr); }
+
+    Stage stage;
+};
+
+TEST_F (Screenshots, CardsInEveryState)
+{
+    installAs ("quilon", "1.2.0");
+    installAs ("mirel-blk", "0.9.0");
+    installAs ("brenta", "1.0.3");
+    startJob ("fenwy", "Téléchargement", 0.42);
+    endJob ("tessel", utf8 ("Annulé."));
+
+    auto placeholder = demoProduct ("mirel-blk");
+    placeholder.id = "sable";
+    placeholder.name = "Sable";
+    auto failed = demoProduct ("quilon-extra");
+    failed.id = "quilon-extra-beta";
+    failed.name = "Quilon Extra Beta";
+    endJob (failed.id, utf8 ("Le paquet téléchargé ne correspond pas à sa somme de contrôle : installation annulée."));
+
+    juce::Array<Product> shown;
+    for (const auto& id : demoIds())
+        shown.add (demoProduct (id));
+    shown.add (placeholder);
+    shown.add (failed);
+
+    juce::OwnedArray<ProductCard> cards;
+    stage.setSize (24 + 3 * 316, 24 + 3 * 294);
+
+    for (int i = 0; i < shown.size(); ++i)
+    {
+        auto* card = cards.add (new ProductCard (controller, shown[i]));
+        card->setBounds (24 + (i % 3) * 316, 24 + (i / 3) * 294, 300, 278);
+        stage.addAndMakeVisible (card);
+    }
+
+    EXPECT_TRUE (save (snapshot (stage), "cards.png"));
+}
+
+TEST_F (Screenshots, DetailPanels)
+{
+    installAs ("brenta", "1.0.0");
+    installAs ("mirel-blk", "1.0.0");
+    startJob ("fenwy", "Extraction", 0.88);
+
+    struct Shot
+    {
+        const char* id;
+        const char* file;
+    };
+
+    for (const auto& shot : { Shot { "quilon-extra", "panel-quilon-extra.png" }, Shot { "brenta", "panel-brenta.png" }, Shot { "fenwy", "panel-fenwy-running.png" }, Shot { "orsa", "panel-orsa.png" }, Shot { "mirel-blk", "panel-mirel-blk.png" } })
+    {
+        // The panel sits on the window's right side, below the 44-px header.
+        DetailPanel panel (controller);
+        stage.setSize (440, 636);
+        panel.setBounds (stage.getLocalBounds());
+        stage.addAndMakeVisible (panel);
+        panel.show (demoProduct (shot.id));
+
+        EXPECT_TRUE (save (snapshot (stage), shot.file));
+        stage.removeChildComponent (&panel);
+    }
+}
+
+TEST_F (Screenshots, Controls)
+{
+    stage.setSize (560, 206);
+
+    juce::OwnedArray<juce::Component> controls;
+    const auto add = [&] (juce::Component* c, juce::Rectangle<int> bounds)
+    {
+        controls.add (c);
+        c->setBounds (bounds);
+        stage.addAndMakeVisible (c);
+    };
+
+    const char* icons[] = { "plugins", "reaktor", "updates", "shop", "news", "support", "signout" };
+    for (int i = 0; i < 7; ++i)
+    {
+        auto* link = new juce::TextButton (icons[i]);
+        link->getProperties().set ("flat", true);
+        link->getProperties().set ("left", true);
+        link->getProperties().set ("icon", icons[i]);
+        link->getProperties().set ("underline", i == 0);
+        link->setToggleState (i == 0, juce::dontSendNotification);
+        add (link, { 20, 12 + i * 26, 140, 24 });
+    }
+
+    auto* primary = new juce::TextButton ("Installer");
+    primary->getProperties().set ("primary", true);
+    add (primary, { 190, 20, 120, 30 });
+    add (new juce::TextButton (utf8 ("Désinstaller")), { 318, 20, 120, 30 });
+    auto* disabled = new juce::TextButton ("Annuler");
+    disabled->setEnabled (false);
+    add (disabled, { 446, 20, 100, 30 });
+
+    auto* field = new juce::TextEditor();
+    field->setTextToShowWhenEmpty ("E-mail", Theme::faint);
+    add (field, { 190, 66, 356, 34 });
+
+    auto* box = new juce::ToggleButton (utf8 ("Je veux recevoir les nouvelles de Velmora par e-mail, deux fois par mois au plus."));
+    box->setToggleState (true, juce::dontSendNotification);
+    add (box, { 190, 116, 356, 40 });
+
+    add (new MakerLogo(), { 190, 166, 40, 24 });
+    add (new MakerLogo(), { 250, 160, 120, 36 });
+
+    EXPECT_TRUE (save (snapshot (stage), "controls.png"));
+}
