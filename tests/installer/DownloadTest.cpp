@@ -87,8 +87,10 @@ TEST_F (DownloadTest, InstallsWhatItDownloadedWithProgressUpToTheDownloadShare)
     ASSERT_FALSE (reports.empty());
     EXPECT_EQ (reports.front(), std::make_pair (0.0, juce::String::fromUTF8 ("Téléchargement")));
     for (const auto& [fraction, label] : reports)
+    {
         if (label == juce::String::fromUTF8 ("Téléchargement"))
             EXPECT_LE (fraction, 0.8);
+    }
     EXPECT_EQ (reports.back().first, 1.0);
 }
 
