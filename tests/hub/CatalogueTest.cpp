@@ -1,0 +1,112 @@
+#include "installer/SupportFolder.h"
+#include "support/ControllerFixture.h"
+
+#include <gtest/gtest.h>
+
+TEST (Catalogue, VersionComparison)
+{
+    struct Case { const char* a; const char* b; bool newer; };
+    const Case cases[] = {
+        { "1.10", "1.9", true },   { "1.9", "1.10", false },
+        { "1.2", "1.2.0", false }, { "1.2.0", "1.2", false },
+        { "1.2.1", "1.2", true },  { "2", "10", false },
+        { "1.0-beta", "1.0", false }, { "", "0", false },
+        { "1..2", "1.0.1", true },  { " 3", "2", true },
+        { "-1", "0", false },       { "2.0", "", true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (Controller::isNewer (c.a, c.b), c.newer) << c.a << " vs " << c.b;
+}
+
+class CatalogueController : public ::testing::Test
+{
+protected:
+    TempFolder tmp;
+    ScopedEnvironment api { "VLM_API", "http://127.0.0.1:9" };   // nothing listens there
+    std::unique_ptr<Controller> controller = makeController();
+
+    std::unique_ptr<Controller> makeController() { return std::make_unique<Controller> (Installer (sandboxPaths (tmp.root))); }
+
+    void TearDown() override
+    {
+        controller.reset();
+        vlm::supportFolder().deleteRecursively();
+    }
+
+    void adoptJson (const char* json) { controller->adopt (juce::JSON::parse (json)); }
+};
+
+TEST_F (CatalogueController, AdoptionRules)
+{
+    adoptJson (R"([
+        { "id": "quilon", "name": "Quilon", "version": 2, "price": { "cents": 4900, "currency": "EUR" },
+          "platforms": ["mac", "linux"], "for_sale": false,
+          "install": [ { "platform": "mac", "path": "Quilon.component", "to": "au" },
+                       { "platform": "linux", "path": "Quilon.vst3", "to": "vst3" },
+                       { "path": "Shared.ens", "to": "reaktor" },
+                       { "platform": "", "path": "Any.ens", "to": "reaktor" } ] },
+        { "id": "orsa", "platforms": ["mac", "LINUX"], "category": "" },
+        { "id": "fenwy", "category": "reaktor" },
+        { "id": "", "name": "no id" },
+        { "name": "missing id" },
+        "not an object"
+    ])");
+
+    const auto products = controller->getProducts();
+    ASSERT_EQ (products.size(), 3);
+
+    const auto& quilon = products.getReference (0);
+    EXPECT_EQ (quilon.version, "2");
+    EXPECT_EQ (quilon.priceCents, 4900);
+    EXPECT_EQ (quilon.currency, "EUR");
+    EXPECT_EQ (quilon.category, "plugin");
+    EXPECT_FALSE (quilon.forSale);
+    EXPECT_EQ (quilon.onMac, Controller::platform() == "linux" || Controller::platform() == "mac");
+    ASSERT_EQ (quilon.items.size(), 3);
+    EXPECT_EQ (quilon.items[0].path, Controller::platform() == "mac" ? "Quilon.component" : "Quilon.vst3");
+    EXPECT_EQ (quilon.items[1].path, "Shared.ens");
+    EXPECT_EQ (quilon.items[2].path, "Any.ens");
+
+    const auto& orsa = products.getReference (1);
+    EXPECT_EQ (orsa.onMac, Controller::platform() == "mac");   // platform names compare exactly
+    EXPECT_TRUE (orsa.forSale);
+    EXPECT_EQ (orsa.category, "plugin");
+
+    EXPECT_EQ (products.getReference (2).category, "reaktor");
+    EXPECT_FALSE (products.getReference (2).onMac);   // no platforms: kept, shown as coming soon
+
+    adoptJson ("{\"products\": []}");   // not an array: an empty list replaces the old one
+    EXPECT_TRUE (controller->getProducts().isEmpty());
+}
+
+TEST_F (CatalogueController, StartsFromTheCacheOfTheLastSuccessfulLoad)
+{
+    const auto cache = vlm::supportFolder().getChildFile ("catalog.cache.json");
+    cache.getParentDirectory().createDirectory();
+    cache.replaceWithText (R"({"products":[{"id":"quilon","name":"Quilon"},{"id":"fenwy"}]})");
+
+    controller = makeController();
+    ASSERT_EQ (controller->getProducts().size(), 2);
+    EXPECT_FALSE (controller->offline.load());
+
+    // The service cannot be reached: offline, and the cached catalogue stays.
+    controller->reloadCatalog();
+    ASSERT_TRUE (waitUntil ([&] { return controller->activeTasks == 0; }));
+    EXPECT_TRUE (controller->offline.load());
+    EXPECT_EQ (controller->getProducts().size(), 2);
+    EXPECT_EQ (cache.loadFileAsString(), R"({"products":[{"id":"quilon","name":"Quilon"},{"id":"fenwy"}]})");
+}
+
+TEST_F (CatalogueController, DamagedCacheLeavesTheCatalogueEmpty)
+{
+    const auto cache = vlm::supportFolder().getChildFile ("catalog.cache.json");
+    cache.getParentDirectory().createDirectory();
+
+    for (const auto& content : { juce::String ("{\"products\": [ {\"id\": "), juce::String::repeatedString ("[", 200000), juce::String ("42") })
+    {
+        cache.replaceWithText (content);
+        controller = makeController();
+        EXPECT_TRUE (controller->getProducts().isEmpty());
+    }
+}

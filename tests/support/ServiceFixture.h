@@ -1,0 +1,71 @@
+#pragma once
+
+#include "installer/SupportFolder.h"
+#include "service/Keychain.h"
+#include "support/ControllerFixture.h"
+#include "support/SecretService.h"
+
+#include <LocalServiceProcess.h>
+#include <gtest/gtest.h>
+
+/** The real local service on loopback and a real Controller pointed at it, with install
+    folders in a temporary folder and the keychain entries cleared before and after. */
+class ServiceTest : public ::testing::Test
+{
+protected:
+    static constexpr const char* demoEmail = "demo@velmora.example";
+    static constexpr const char* demoPassword = "velmora-demo";
+
+    TempFolder tmp;
+    vlm::LocalServiceProcess service;
+    std::unique_ptr<ScopedEnvironment> api;
+    std::unique_ptr<Controller> controller;
+
+    void SetUp() override
+    {
+        api = std::make_unique<ScopedEnvironment> ("VLM_API", service.baseUrl().c_str());
+        forgetSession();
+        controller = makeController();
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        forgetSession();
+        vlm::supportFolder().deleteRecursively();
+    }
+
+    std::unique_ptr<Controller> makeController() { return std::make_unique<Controller> (Installer (sandboxPaths (tmp.root))); }
+
+    static void forgetSession()
+    {
+        Keychain::remove ("refresh");
+        Keychain::remove ("email");
+    }
+
+    /** Pumps messages until no task of the controller is left. */
+    bool settle (int timeoutMs = 20000)
+    {
+        return waitUntil ([this] { return controller->activeTasks.load() == 0; }, timeoutMs);
+    }
+
+    void signInAsDemo()
+    {
+        controller->signIn (demoEmail, demoPassword);
+        ASSERT_TRUE (settle());
+        ASSERT_TRUE (controller->signedIn.load()) << controller->notice();
+    }
+
+    Product product (const juce::String& id) const
+    {
+        for (const auto& p : controller->getProducts())
+            if (p.id == id)
+                return p;
+        ADD_FAILURE() << "no product " << id;
+        return {};
+    }
+
+    juce::File serviceCatalogue() const { return juce::File (juce::String (service.dataDir())).getChildFile ("catalogue.json"); }
+
+    static juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
+};
