@@ -64,6 +64,7 @@ bool Options::parse (const std::vector<std::string>& args, std::string& error)
         { "--pwhash-ops",         integer (pwhashOps, 1, 64) },
         { "--pwhash-mem-kib",     integer (pwhashMemKib, 8, 4 * 1024 * 1024) },
         { "--max-body",           integer (maxBody, 1024, 64 * 1024 * 1024) },
+        { "--package-delay-ms",   integer (packageDelayMs, 0, 600000) },
         { "--demo-email",         text (demoEmail, true) },
         { "--demo-password",      text (demoPassword, true) },
     };
@@ -151,6 +152,8 @@ std::string Options::helpText()
         "                           interactive limit); low values keep tests fast\n"
         "  --pwhash-mem-kib N       Argon2id memory limit in KiB (default: interactive)\n"
         "  --max-body BYTES         largest accepted request body (default 65536)\n"
+        "  --package-delay-ms N     wait N ms before sending a package, so an install in\n"
+        "                           progress can be seen in demonstrations (default 0)\n"
         "  --demo-email ADDRESS     confirmed demo account created at start\n"
         "                           (default demo@velmora.example; empty: none)\n"
         "  --demo-password TEXT     its password (default velmora-demo)\n"

@@ -28,6 +28,8 @@ struct Options
 
     size_t maxBody = 64 * 1024;
 
+    int64_t packageDelayMs = 0;     // pause before a package is sent, so installs can be watched
+
     std::string demoEmail = "demo@velmora.example";
     std::string demoPassword = "velmora-demo";
 

@@ -1,6 +1,8 @@
 #include "Service.h"
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 namespace vlm
@@ -194,6 +196,10 @@ void Service::packageFile (const httplib::Request& req, httplib::Response& res)
     }
     std::stringstream data;
     data << in.rdbuf();
+
+    if (options.packageDelayMs > 0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (options.packageDelayMs));
+
     res.status = 200;
     res.set_content (data.str(), "application/zip");
 }

@@ -192,3 +192,17 @@ TEST_F (DownloadTest, OnlyBuiltPackagesAreServed)
         EXPECT_EQ (answer.errorCode(), "not_found") << path;
     }
 }
+
+TEST (DownloadDelay, PackagesCanBeHeldBackForDemonstrations)
+{
+    LocalServiceProcess service ({ "--package-delay-ms", "600" });
+    ServiceClient http { service };
+    const auto access = http.login (demoEmail, demoPassword).access;
+    const auto answer = http.get ("/v1/download/fenwy/linux", ServiceClient::bearer (access));
+    ASSERT_EQ (answer.status, 200);
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto package = http.getUrl (answer.json["url"].asString());
+    EXPECT_EQ (package.status, 200);
+    EXPECT_GE (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (600));
+}
