@@ -1,0 +1,160 @@
+# Drives the application in a virtual X server with real input events.
+# Sourced by scripts/show-headless and the end-to-end test; every function works on the
+# globals below, and driver_stop ends whatever was started.
+
+DRIVER_XVFB_PID=""
+DRIVER_APP_PID=""
+DRIVER_SERVICE_PID=""
+DRIVER_WINDOW=""
+DRIVER_SHOTS=""
+DRIVER_SERVICE_ERR=""
+
+driver_stop()
+{
+    [ -n "$DRIVER_APP_PID" ] && kill "$DRIVER_APP_PID" 2>/dev/null && wait "$DRIVER_APP_PID" 2>/dev/null
+    [ -n "$DRIVER_SERVICE_PID" ] && kill "$DRIVER_SERVICE_PID" 2>/dev/null && wait "$DRIVER_SERVICE_PID" 2>/dev/null
+    [ -n "$DRIVER_XVFB_PID" ] && kill "$DRIVER_XVFB_PID" 2>/dev/null && wait "$DRIVER_XVFB_PID" 2>/dev/null
+    DRIVER_APP_PID="" DRIVER_SERVICE_PID="" DRIVER_XVFB_PID=""
+    return 0
+}
+
+# driver_start_display: a virtual screen of its own on a free display number.
+driver_start_display()
+{
+    local n
+    for n in $(seq 90 150); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+        DRIVER_XVFB_PID=$!
+        export DISPLAY=":$n"
+        for _ in $(seq 50); do
+            xdpyinfo >/dev/null 2>&1 && return 0
+            sleep 0.1
+        done
+        kill "$DRIVER_XVFB_PID" 2>/dev/null
+    done
+    echo "no virtual display could be started" >&2
+    return 1
+}
+
+# driver_start_service BINARY DATA_DIR [OPTIONS...]: the local service; exports VLM_API.
+driver_start_service()
+{
+    local binary="$1" data="$2"
+    shift 2
+    local out
+    out=$(mktemp)
+    DRIVER_SERVICE_ERR=$(mktemp)
+    "$binary" --port 0 --data "$data" "$@" >"$out" 2>"$DRIVER_SERVICE_ERR" &
+    DRIVER_SERVICE_PID=$!
+    for _ in $(seq 100); do
+        if [ -s "$out" ]; then
+            VLM_API=$(head -n 1 "$out")
+            export VLM_API
+            rm -f "$out"
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "the local service did not start" >&2
+    return 1
+}
+
+# driver_start_app BINARY: starts the application and waits for its window.
+driver_start_app()
+{
+    "$1" &
+    DRIVER_APP_PID=$!
+    DRIVER_WINDOW=""
+    for _ in $(seq 100); do
+        DRIVER_WINDOW=$(xdotool search --onlyvisible --name "^VLM Vavezi$" 2>/dev/null | head -n 1) && [ -n "$DRIVER_WINDOW" ] && break
+        sleep 0.1
+    done
+    [ -n "$DRIVER_WINDOW" ] || { echo "the application window did not appear" >&2; return 1; }
+    sleep 0.5
+}
+
+# driver_click X Y: a left click at a point of the window.
+driver_click()
+{
+    xdotool mousemove --window "$DRIVER_WINDOW" "$1" "$2" sleep 0.05 click 1
+    sleep 0.3
+}
+
+# driver_type TEXT: types into whatever has the keyboard focus.
+driver_type()
+{
+    xdotool type --delay 5 -- "$1"
+    sleep 0.1
+}
+
+driver_key()
+{
+    xdotool key "$@"
+    sleep 0.3
+}
+
+# driver_shot NAME: a screenshot of the window, NAME.png in DRIVER_SHOTS.
+driver_shot()
+{
+    mkdir -p "$DRIVER_SHOTS"
+    import -window "$DRIVER_WINDOW" "$DRIVER_SHOTS/$1.png"
+}
+
+# driver_pixel NAME X Y: the colour of one pixel of a screenshot, as rrggbb.
+driver_pixel()
+{
+    convert "$DRIVER_SHOTS/$1.png" -crop "1x1+$2+$3" -depth 8 txt:- | tail -n 1 | grep -o '#[0-9A-Fa-f]\{6\}' | tr -d '#' | tr 'A-F' 'a-f'
+}
+
+# driver_wait_for SECONDS COMMAND...: runs COMMAND until it succeeds or the time runs out.
+driver_wait_for()
+{
+    local tries=$(( $1 * 10 ))
+    shift
+    for _ in $(seq "$tries"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# The window's layout, in window coordinates.
+DRIVER_EMAIL_FIELD="500 352"
+DRIVER_PASSWORD_FIELD="500 398"
+DRIVER_CONFIRM_FIELD="500 444"
+DRIVER_SWITCH_SIGN_IN_MODE="417 491"
+DRIVER_SUBMIT_CREATE_MODE="500 533"
+DRIVER_PLUGINS="100 125"
+DRIVER_NEWS="100 197"
+DRIVER_REAKTOR="100 285"
+DRIVER_SIGN_OUT="100 651"
+
+# driver_card_button INDEX BUTTON COUNT: the centre of a card's button, for the cards in the
+# first two rows of the grid (two columns of 300 x 278 cards, buttons 28 high at the bottom).
+driver_card_button()
+{
+    local index=$1 button=$2 count=$3
+    local x=$(( 224 + (index % 2) * 312 )) y=$(( 112 + (index / 2) * 290 + 248 ))
+    local width=$(( (300 - 8 * count - 24) / count ))
+    echo "$(( x + 16 + button * (width + 8) + width / 2 )) $y"
+}
+
+# driver_card_artwork INDEX: a point on a card's artwork band, which opens its detail panel.
+driver_card_artwork()
+{
+    local index=$1
+    echo "$(( 224 + (index % 2) * 312 + 150 )) $(( 112 + (index / 2) * 290 + 75 ))"
+}
+
+# driver_sign_in EMAIL PASSWORD: fills the sign-in form and submits it with Return.
+driver_sign_in()
+{
+    driver_click $DRIVER_EMAIL_FIELD
+    driver_key ctrl+a BackSpace
+    driver_type "$1"
+    driver_click $DRIVER_PASSWORD_FIELD
+    driver_key ctrl+a BackSpace
+    driver_type "$2"
+    driver_key Return
+}

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The whole product end to end: the real application in a real window under a virtual X
+# server, driven with real input events, against the local service, in a home folder of its
+# own. What shows is checked on screenshots; what cannot be seen is checked in the files the
+# application writes.
+# Usage: end-to-end.sh APPLICATION SERVICE SCREENSHOT_FOLDER
+set -euo pipefail
+
+app="$1"
+service="$2"
+DRIVER_SHOTS="$3"
+rm -rf "$DRIVER_SHOTS"
+
+source "$(dirname "$0")/../../scripts/lib/app-driver.sh"
+
+work=$(mktemp -d)
+trap 'driver_stop; rm -rf "$work"' EXIT
+
+export HOME="$work/home" VLM_LANG=fr
+unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME
+mkdir -p "$HOME"
+support="$HOME/.config/Velmora/Hub"
+ensembles="$HOME/Documents/Native Instruments/Reaktor 6/Ensembles"
+
+failures=0
+check()
+{
+    local what="$1"
+    shift
+    if "$@"; then
+        echo "ok   $what"
+    else
+        echo "FAIL $what"
+        failures=$((failures + 1))
+    fi
+}
+
+pixel_is() { [ "$(driver_pixel "$1" "$2" "$3")" = "$4" ]; }
+registry_has() { grep -q "\"$1\"" "$support/installed.json" 2>/dev/null && grep -A1 "\"$1\"" "$support/installed.json" | grep -q "\"version\": \"$2\""; }
+registry_lacks() { ! grep -q "\"$1\"" "$support/installed.json" 2>/dev/null; }
+mailed() { grep -q "mail to=$1" "$DRIVER_SERVICE_ERR"; }
+
+field=1d2028 card=15171d background=0b0c0f primary=eceff5
+
+driver_start_display
+driver_start_service "$service" "$work/service" --package-delay-ms 300
+driver_start_app "$app"
+
+# Signed out: the sign-in form.
+driver_shot 01-sign-in
+check "the sign-in form shows its e-mail field" pixel_is 01-sign-in 500 366 $field
+check "the sign-in button sits under the password" pixel_is 01-sign-in 500 462 $primary
+
+# Sign in with the demo account: the catalogue appears, a card per product of the section.
+driver_sign_in demo@velmora.example velmora-demo
+check "the catalogue was loaded and cached" driver_wait_for 15 test -s "$support/catalog.cache.json"
+sleep 1
+driver_shot 02-plugins
+for i in 0 1 2 3; do
+    read -r x y <<<"$(driver_card_artwork $i)"
+    check "plug-ins: card $i is shown" pixel_is 02-plugins "$x" $((y + 195)) $card
+done
+
+driver_click $DRIVER_REAKTOR
+sleep 0.8
+driver_shot 03-ensembles
+for i in 0 1 2; do
+    read -r x y <<<"$(driver_card_artwork $i)"
+    check "ensembles: card $i is shown" pixel_is 03-ensembles "$x" $((y + 195)) $card
+done
+read -r x y <<<"$(driver_card_artwork 3)"
+check "ensembles: there are three" pixel_is 03-ensembles "$x" $((y + 195)) $background
+
+# Install a demo ensemble: it is placed, recorded, and shown as installed.
+driver_click $(driver_card_button 1 0 1)
+check "Fenwy was placed in the Reaktor folder" driver_wait_for 20 test -f "$ensembles/Fenwy.ens"
+check "Fenwy was recorded at 1.1.0" driver_wait_for 5 registry_has fenwy 1.1.0
+sleep 0.8
+driver_shot 04-installed
+read -r x y <<<"$(driver_card_button 1 0 2)"
+check "an installed card offers two actions" pixel_is 04-installed "$x" "$y" $primary
+
+# The maker raises the version; at the next catalogue load the card offers the update.
+sed -i 's/"version": "1.1.0"/"version": "1.2.0"/' "$work/service/catalogue.json"
+driver_click $DRIVER_SIGN_OUT
+sleep 0.8
+driver_shot 05-signed-out
+check "signing out shows the form again" pixel_is 05-signed-out 500 366 $field
+driver_sign_in demo@velmora.example velmora-demo
+sleep 3
+driver_shot 06-update-offered
+read -r x y <<<"$(driver_card_button 1 0 3)"
+check "the update is offered as a third action" pixel_is 06-update-offered "$x" "$y" $primary
+driver_click $(driver_card_button 1 0 3)
+check "the update was recorded at 1.2.0" driver_wait_for 20 registry_has fenwy 1.2.0
+
+# Uninstall: the file and the registry entry go.
+sleep 0.8
+driver_click $(driver_card_button 1 1 2)
+check "Fenwy was removed" driver_wait_for 10 test ! -e "$ensembles/Fenwy.ens"
+check "Fenwy left the registry" driver_wait_for 5 registry_lacks fenwy
+sleep 0.8
+driver_shot 07-uninstalled
+
+# Create an account: the service mails the new address and the form returns to sign-in mode.
+driver_click $DRIVER_SIGN_OUT
+sleep 0.5
+driver_click $DRIVER_SWITCH_SIGN_IN_MODE
+sleep 0.5
+driver_shot 08-create-account
+check "the create-account form shows its confirmation field" pixel_is 08-create-account 500 449 $field
+driver_click $DRIVER_EMAIL_FIELD
+driver_type new.user@velmora.example
+driver_click $DRIVER_PASSWORD_FIELD
+driver_type "a long enough password"
+driver_click $DRIVER_CONFIRM_FIELD
+driver_type "a long enough password"
+driver_click $DRIVER_SUBMIT_CREATE_MODE
+check "the new address was mailed its confirmation link" driver_wait_for 10 mailed new.user@velmora.example
+sleep 0.8
+driver_shot 09-account-created
+check "the form is back in sign-in mode" pixel_is 09-account-created 500 449 $primary
+
+echo "screenshots in $DRIVER_SHOTS"
+[ "$failures" -eq 0 ]
