@@ -1,20 +1,14 @@
-#include "installer/Installer.h"
-#include "support/TempFolder.h"
+#include "support/ControllerFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+    /** The sandbox's folders, with an Audio Unit folder as macOS has. */
     Installer::Paths pathsBelow (const juce::File& root)
     {
-        Installer::Paths p;
-        p.vst3 = root.getChildFile ("sys/vst3");
-        p.au = root.getChildFile ("sys/components");
-        p.apps = root.getChildFile ("opt/Velmora");
-        p.reaktor = root.getChildFile ("docs/Ensembles");
-        p.downloads = root.getChildFile ("cache/Downloads");
-        p.registry = root.getChildFile ("support/Hub/installed.json");
-        p.legacyFolders = { root.getChildFile ("home/.vst3"), root.getChildFile ("opt") };
+        auto p = sandboxPaths (root);
+        p.au = root.getChildFile ("system/components");
         return p;
     }
 } // namespace
@@ -73,11 +67,11 @@ TEST (InstallerPaths, ManagedFolderMembership)
         { paths.vst3.getChildFile ("Quilon.vst3/Contents/x86_64-linux/Quilon.so"), true },
         { paths.vst3.getChildFile ("Quilon.vst3"), true },
         { paths.reaktor.getChildFile ("Fenwy.ens"), true },
-        { tmp.root.getChildFile ("opt/SomeApp"), true },              // legacy folder
+        { tmp.root.getChildFile ("system/opt/SomeApp"), true },       // legacy folder
         { tmp.root.getChildFile ("home/.vst3/Old.vst3"), true },
         { paths.vst3, false },                                          // a folder is not below itself
         { tmp.root.getChildFile ("tmp/Quilon.vst3"), false },
-        { tmp.root.getChildFile ("sys/vst3-other/Quilon.vst3"), false },
+        { tmp.root.getChildFile ("system/vst3-other/Quilon.vst3"), false },
         { juce::File ("/"), false },
     };
 
