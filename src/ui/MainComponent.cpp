@@ -261,9 +261,16 @@ void MainComponent::rebuildGrid (const juce::Array<Product>& catalogue)
     juce::String key;
     key << (int) filter << section << ":";
 
-    for (const auto& p : catalogue)
-        if (matches (p))
-            key << p.id << "|";
+    juce::Array<int> shown;
+
+    for (int i = 0; i < catalogue.size(); ++i)
+    {
+        if (matches (catalogue.getReference (i)))
+        {
+            key << catalogue.getReference (i).id << "|";
+            shown.add (i);
+        }
+    }
 
     // Same content: the cards stay, so a button under the mouse keeps its state.
     if (key == gridKey)
@@ -276,12 +283,9 @@ void MainComponent::rebuildGrid (const juce::Array<Product>& catalogue)
 
     grid.removeAllChildren();
 
-    for (const auto& p : catalogue)
+    for (const auto i : shown)
     {
-        if (! matches (p))
-            continue;
-
-        auto card = std::make_unique<ProductCard> (controller, p);
+        auto card = std::make_unique<ProductCard> (controller, catalogue[i]);
         card->onOpen = [this] (const Product& product)
         { detail.show (product); };
         grid.addAndMakeVisible (*card);
@@ -303,7 +307,7 @@ void MainComponent::rebuildFolderButtons()
     // are only replaced when the set of folders on disk changed.
     const auto key = present.joinIntoString ("\n");
 
-    if (key == folderKey && folderButtons.size() == present.size())
+    if (key == folderKey)
         return;
 
     folderKey = key;
