@@ -438,9 +438,10 @@ TEST_F (MainComponentTest, FolderButtonsFollowTheFoldersOnDisk)
     EXPECT_TRUE (buttons[0]->isVisible());
 
     // A refresh with the same folders keeps the very buttons, so a press spanning a tick counts.
-    auto* first = buttons[0];
+    const juce::Component::SafePointer<juce::TextButton> first (buttons[0]);
     main.rebuild();
-    EXPECT_EQ (main.getFolderButtons()[0], first);
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (main.getFolderButtons()[0], first.getComponent());
 
     vst3.deleteRecursively();
     main.rebuild();
@@ -511,4 +512,24 @@ TEST_F (MainComponentTest, HeaderClosesFromTheCloseBoxAndDragsElsewhere)
 
     for (const auto& c : cases)
         EXPECT_EQ (MainComponent::headerHitAt ({ c.x, c.y }, 1000), c.hit) << c.x << ", " << c.y;
+}
+
+TEST_F (MainComponentTest, TypedTextStartsWhereThePlaceholderDoes)
+{
+    auto& email = field ("emailField");
+    const auto ink = [&]
+    {
+        return inkBounds (snapshot (email), email.getLocalBounds().reduced (4), [] (juce::Colour c)
+                          { return ! near (c, Theme::field, 12); });
+    };
+
+    const auto placeholder = ink();
+    email.setText ("E-mail");
+    const auto typed = ink();
+
+    ASSERT_FALSE (placeholder.isEmpty());
+    EXPECT_NEAR (typed.getX(), placeholder.getX(), 1);
+    EXPECT_NEAR (typed.getCentreY(), placeholder.getCentreY(), 1);
+    EXPECT_NEAR (typed.getX(), 12, 2);
+    EXPECT_NEAR (typed.getCentreY(), email.getHeight() / 2, 2);
 }
