@@ -89,6 +89,9 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
 
 private:
+    static constexpr int headerHeight = 44; // the strip that carries the close box and drags the window
+    static constexpr int sidebarWidth = 200;
+
     //==============================================================================
     Look look;
     Controller controller;
