@@ -1,15 +1,378 @@
 #include "ui/MainComponent.h"
 
+#include "hub/Settings.h"
 #include "ui/Theme.h"
 
-MainComponent::MainComponent()
+#include <BinaryData.h>
+
+namespace
 {
-    setSize (1000, 680);
+constexpr int cardWidth = 300;
+constexpr int cardHeight = 278;
+constexpr int columnPitch = 312;
+constexpr int rowPitch = 290;
+
+/** A navigation link of the given label size; with an icon, a left-aligned sidebar entry,
+    without one a tab underlined while selected. */
+void tag (juce::Button& b, const char* icon, int size)
+{
+    auto& props = b.getProperties();
+    props.set ("flat", true);
+    props.set ("size", size);
+
+    if (icon != nullptr)
+    {
+        props.set ("left", true);
+        props.set ("icon", icon);
+    }
+    else
+    {
+        props.set ("underline", true);
+    }
+}
+} // namespace
+
+MainComponent::MainComponent()
+    : MainComponent (Installer (Installer::Paths::defaults()))
+{
 }
 
-MainComponent::~MainComponent() = default;
-
-void MainComponent::paint (juce::Graphics& g)
+MainComponent::MainComponent (Installer installerToUse)
+    : controller (std::move (installerToUse))
 {
-    g.fillAll (Theme::bg);
+    setLookAndFeel (&look);
+    logo = juce::Drawable::createFromImageData (BinaryData::vlmlogo_svg, (size_t) BinaryData::vlmlogo_svgSize);
+    setSize (1000, 680);
+
+    buildForm();
+
+    signOutButton.onClick = [this]
+    {
+        controller.signOut();
+        rebuild();
+    };
+
+    newsView.setComponentID ("newsView");
+    addChildComponent (viewport);
+    addChildComponent (newsView);
+    addChildComponent (detail);
+
+    detail.onClose = [this]
+    { detail.setVisible (false); };
+
+    viewport.setViewedComponent (&grid, false);
+    viewport.setScrollBarsShown (true, false);
+
+    buildSidebar();
+    setFilter (Filter::all);
+
+    controller.addChangeListener (this);
+    controller.restoreSession();
+    rebuild();
+}
+
+MainComponent::~MainComponent()
+{
+    controller.removeChangeListener (this);
+    setLookAndFeel (nullptr);
+}
+
+void MainComponent::buildSidebar()
+{
+    const struct
+    {
+        juce::TextButton& button;
+        const char* id;
+        const char* icon;
+        int size;
+        juce::String label;
+    } entries[] = {
+        { pluginsButton, "pluginsButton", "plugins", 13, "Plugins"_u },
+        { updatesButton, "updatesButton", "updates", 12, "Mises à jour"_u },
+        { newsButton, "newsButton", "news", 12, "Nouveautés"_u },
+        { reaktorButton, "reaktorButton", "reaktor", 12, "Ensembles Reaktor"_u },
+        { shopButton, "shopButton", "shop", 12, "Boutique"_u },
+        { supportButton, "supportButton", "support", 12, "Support"_u },
+        { signOutButton, "signOutButton", "signout", 12, "Se déconnecter"_u },
+        { allTab, "allTab", nullptr, 13, "Tous"_u },
+        { installedTab, "installedTab", nullptr, 13, "Installés"_u },
+        { availableTab, "availableTab", nullptr, 13, "Disponibles"_u },
+    };
+
+    for (const auto& e : entries)
+    {
+        e.button.setButtonText (e.label);
+        e.button.setComponentID (e.id);
+        tag (e.button, e.icon, e.size);
+        addChildComponent (e.button);
+    }
+
+    pluginsButton.onClick = [this]
+    {
+        showingNews = false;
+        section = 0;
+        setFilter (Filter::all);
+    };
+
+    reaktorButton.onClick = [this]
+    {
+        showingNews = false;
+        section = 1;
+        setFilter (Filter::all);
+    };
+
+    updatesButton.onClick = [this]
+    {
+        showingNews = false;
+        setFilter (Filter::updates);
+    };
+
+    newsButton.onClick = [this]
+    {
+        showingNews = true;
+        controller.markNewsSeen();
+        setFilter (filter);
+    };
+
+    supportButton.onClick = []
+    { juce::URL ("mailto:" + juce::String (vlm::settings::supportEmail)).launchInDefaultBrowser(); };
+
+    shopButton.onClick = []
+    { juce::URL (vlm::settings::shopAddress).launchInDefaultBrowser(); };
+
+    allTab.onClick = [this]
+    { setFilter (Filter::all); };
+    installedTab.onClick = [this]
+    { setFilter (Filter::installed); };
+    availableTab.onClick = [this]
+    { setFilter (Filter::available); };
+}
+
+//==============================================================================
+void MainComponent::setFilter (Filter f)
+{
+    filter = f;
+
+    const auto browsing = f != Filter::updates && ! showingNews;
+    pluginsButton.setToggleState (browsing && section == 0, juce::dontSendNotification);
+    reaktorButton.setToggleState (browsing && section == 1, juce::dontSendNotification);
+    updatesButton.setToggleState (f == Filter::updates && ! showingNews, juce::dontSendNotification);
+    newsButton.setToggleState (showingNews, juce::dontSendNotification);
+    allTab.setToggleState (f == Filter::all, juce::dontSendNotification);
+    installedTab.setToggleState (f == Filter::installed, juce::dontSendNotification);
+    availableTab.setToggleState (f == Filter::available, juce::dontSendNotification);
+
+    gridKey = "?";
+    rebuild();
+}
+
+bool MainComponent::matches (const Product& p) const
+{
+    if (filter != Filter::updates && (p.category == "reaktor") != (section == 1))
+        return false;
+
+    // "Tous" needs no install state, which costs a registry read per product and tick.
+    if (filter == Filter::all)
+        return true;
+
+    const auto state = controller.installState (p);
+    const auto present = state == InstallState::installed || state == InstallState::updateAvailable;
+
+    switch (filter)
+    {
+        case Filter::installed:
+            return present;
+        case Filter::available:
+            return ! present;
+        case Filter::updates:
+            return state == InstallState::updateAvailable;
+        case Filter::all:
+            break;
+    }
+
+    return true;
+}
+
+ProductCard* MainComponent::getCard (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, (int) cards.size()) ? cards[(size_t) index].get() : nullptr;
+}
+
+//==============================================================================
+void MainComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (controller.accountCreated.exchange (false))
+    {
+        onAccountCreated();
+        return;
+    }
+
+    rebuild();
+}
+
+void MainComponent::rebuild()
+{
+    const bool signedIn = controller.signedIn;
+
+    showForm (signedIn);
+
+    for (auto* b : { &pluginsButton, &updatesButton, &newsButton, &reaktorButton, &shopButton, &supportButton, &signOutButton })
+        b->setVisible (signedIn);
+
+    if (signedIn)
+    {
+        const auto tabs = filter != Filter::updates && ! showingNews;
+        for (auto* tab : { &allTab, &installedTab, &availableTab })
+            tab->setVisible (tabs);
+
+        viewport.setVisible (! showingNews);
+        newsView.setVisible (showingNews);
+
+        rebuildGrid (controller.getProducts());
+        rebuildFolderButtons();
+        resized();
+
+        for (auto& card : cards)
+            card->update();
+
+        if (detail.isVisible())
+            detail.update();
+    }
+    else
+    {
+        for (auto* c : std::initializer_list<juce::Component*> { &allTab, &installedTab, &availableTab, &viewport, &newsView })
+            c->setVisible (false);
+
+        folderButtons.clear();
+        folderKey = {};
+
+        // A product's panel has no business over the sign-in form.
+        detail.setVisible (false);
+    }
+
+    repaint();
+}
+
+void MainComponent::rebuildGrid (const juce::Array<Product>& catalogue)
+{
+    juce::String key;
+    key << (int) filter << section << ":";
+
+    juce::Array<int> shown;
+
+    for (int i = 0; i < catalogue.size(); ++i)
+    {
+        if (matches (catalogue.getReference (i)))
+        {
+            key << catalogue.getReference (i).id << "|";
+            shown.add (i);
+        }
+    }
+
+    // Same content: the cards stay, so a button under the mouse keeps its state.
+    if (key == gridKey)
+        return;
+
+    gridKey = key;
+
+    while (! cards.empty())
+        cards.pop_back();
+
+    grid.removeAllChildren();
+
+    for (const auto i : shown)
+    {
+        auto card = std::make_unique<ProductCard> (controller, catalogue[i]);
+        card->onOpen = [this] (const Product& product)
+        { detail.show (product); };
+        grid.addAndMakeVisible (*card);
+        cards.push_back (std::move (card));
+    }
+
+    resized();
+}
+
+void MainComponent::rebuildFolderButtons()
+{
+    juce::StringArray present;
+
+    for (const auto& folder : controller.getInstaller().installFolders())
+        if (folder.isDirectory())
+            present.add (folder.getFullPathName());
+
+    // Buttons recreated at every tick would drop a click whose press spans a tick, so they
+    // are only replaced when the set of folders on disk changed.
+    const auto key = present.joinIntoString ("\n");
+
+    if (key == folderKey)
+        return;
+
+    folderKey = key;
+    folderButtons.clear();
+
+    for (const auto& path : present)
+    {
+        auto* b = folderButtons.add (new juce::TextButton (path));
+        b->setTooltip (path);
+        b->getProperties().set ("flat", true);
+        b->getProperties().set ("size", 10);
+        b->onClick = [path]
+        { juce::File (path).startAsProcess(); };
+
+        // Behind the detail panel, which covers the right end of the row while open.
+        addAndMakeVisible (b, getIndexOfChildComponent (&detail));
+    }
+}
+
+//==============================================================================
+void MainComponent::resized()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    layoutForm();
+
+    pluginsButton.setBounds (16, 110, 168, 30);
+    updatesButton.setBounds (16, 146, 168, 30);
+    newsButton.setBounds (16, 182, 168, 30);
+    reaktorButton.setBounds (16, 270, 168, 30);
+    shopButton.setBounds (16, h - 176, 168, 30);
+    supportButton.setBounds (16, h - 104, 168, 30);
+    signOutButton.setBounds (16, h - 44, 168, 30);
+
+    allTab.setBounds (224, 52, 60, 30);
+    installedTab.setBounds (294, 52, 90, 30);
+    availableTab.setBounds (394, 52, 110, 30);
+
+    detail.setBounds (w - 440, headerHeight, 440, h - headerHeight);
+    newsView.setBounds (sidebarWidth, 56, w - sidebarWidth, h - 56);
+    viewport.setBounds (sidebarWidth, 96, w - sidebarWidth, h - 126);
+
+    const auto font = Theme::font (10.0f, false);
+    auto x = 314;
+
+    for (auto* b : folderButtons)
+    {
+        const auto tw = (int) font.getStringWidthFloat (b->getButtonText());
+        b->setBounds (x, h - 30, tw + 20, 30);
+        x += tw + 28;
+    }
+
+    layoutGrid();
+}
+
+void MainComponent::layoutGrid()
+{
+    const auto avail = viewport.getWidth() - viewport.getScrollBarThickness();
+    auto columns = (avail - 20) / columnPitch;
+    if (columns < 2)
+        columns = 1;
+
+    const auto n = (int) cards.size();
+
+    for (int i = 0; i < n; ++i)
+        cards[(size_t) i]->setBounds ((i % columns) * columnPitch + 24, (i / columns) * rowPitch + 16, cardWidth, cardHeight);
+
+    const auto content = n > 0 ? ((n - 1) / columns) * rowPitch + 322 : 32;
+    grid.setSize (avail, juce::jmax (viewport.getHeight(), content));
 }

@@ -1,26 +1,138 @@
 #pragma once
 
 #include "hub/Controller.h"
+#include "ui/DetailPanel.h"
+#include "ui/Look.h"
+#include "ui/NewsView.h"
+#include "ui/ProductCard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+#include <vector>
+
 //==============================================================================
 /**
-    The content of the application's single window and the root of the interface. It owns
-    the one Controller, which it constructs before every control and destroys after them.
+    The content of the application's single window and the root of the interface.
+
+    Signed out it shows the account form; signed in, the sidebar, the filter tabs, the grid
+    of product cards or the news list, the detail panel and the install-folder buttons.
+    It owns the one Controller, constructed before every control and destroyed after them,
+    and re-reads the controller's state on each of its change broadcasts.
 */
-class MainComponent : public juce::Component
+class MainComponent : public juce::Component,
+                      public juce::ChangeListener
 {
 public:
+    /** Which products the grid shows. */
+    enum class Filter
+    {
+        all = 0,
+        installed = 1,
+        available = 2,
+        updates = 3
+    };
+
+    /** Builds the interface around a controller with this system's install folders. */
     MainComponent();
+
+    /** Builds the interface around a controller with the given installer. */
+    explicit MainComponent (Installer installerToUse);
+
     ~MainComponent() override;
 
-    void paint (juce::Graphics& g) override;
+    //==============================================================================
+    /** Selects a filter and makes the next rebuild recreate the grid. */
+    void setFilter (Filter f);
 
+    /** Brings visibility, grid, folder buttons and cards up to date from the controller. */
+    void rebuild();
+
+    /** Switches the account form between create-account (true) and sign-in mode. */
+    void setCreating (bool create);
+
+    /** Whether the product belongs in the grid under the current section and filter. */
+    bool matches (const Product& p) const;
+
+    /** What a press at a point of the header does: quit from the close box, move the
+        window from anywhere else in the strip. */
+    enum class HeaderHit
+    {
+        none,
+        close,
+        drag
+    };
+
+    static HeaderHit headerHitAt (juce::Point<int> position, int width) noexcept;
+
+    //==============================================================================
     Controller& getController() noexcept { return controller; }
+    Filter getFilter() const noexcept { return filter; }
+    int getSection() const noexcept { return section; }
+    bool isShowingNews() const noexcept { return showingNews; }
+    bool isCreating() const noexcept { return creating; }
+    const juce::String& getGridKey() const noexcept { return gridKey; }
+    int getCardCount() const noexcept { return (int) cards.size(); }
+    ProductCard* getCard (int index) const noexcept;
+    const juce::OwnedArray<juce::TextButton>& getFolderButtons() const noexcept { return folderButtons; }
+    DetailPanel& getDetailPanel() noexcept { return detail; }
+    juce::Viewport& getViewport() noexcept { return viewport; }
+
+    //==============================================================================
+    /** Reacts to the controller's broadcast: a created account resets the form, anything
+        else rebuilds. */
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    void resized() override;
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
 
 private:
+    static constexpr int headerHeight = 44; // the strip that carries the close box and drags the window
+    static constexpr int sidebarWidth = 200;
+
+    //==============================================================================
+    Look look;
     Controller controller;
+
+    juce::TextEditor emailField, passwordField, confirmField;
+    bool creating = false;
+    juce::ToggleButton newsletterToggle;
+    juce::TextButton submitButton, switchButton, forgotButton;
+
+    Filter filter = Filter::all;
+    int section = 0; // 0: plugins, 1: Reaktor ensembles
+    bool showingNews = false;
+    NewsView newsView { controller };
+
+    juce::TextButton newsButton, supportButton, pluginsButton, reaktorButton, updatesButton, shopButton;
+    juce::TextButton allTab, installedTab, availableTab;
+    juce::Component grid;
+    juce::Viewport viewport;
+    juce::TextButton signOutButton;
+    std::vector<std::unique_ptr<ProductCard>> cards;
+    DetailPanel detail { controller };
+    juce::String gridKey;
+    juce::OwnedArray<juce::TextButton> folderButtons;
+    juce::String folderKey;
+    std::unique_ptr<juce::Drawable> logo;
+
+    //==============================================================================
+    void buildForm();
+    void buildSidebar();
+    void submit();
+    void relabelForm();
+    void onAccountCreated();
+    void showForm (bool signedIn);
+    void layoutForm();
+    void paintSignedOut (juce::Graphics&);
+    void paintSignedIn (juce::Graphics&);
+
+    void rebuildGrid (const juce::Array<Product>& catalogue);
+    void rebuildFolderButtons();
+    void layoutGrid();
+    int noticeTop() const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

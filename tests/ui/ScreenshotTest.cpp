@@ -1,34 +1,12 @@
 #include "ui/DetailPanel.h"
 #include "ui/ProductCard.h"
+#include "ui/Screenshots.h"
 #include "ui/UiFixture.h"
 
 #include <BinaryData.h>
 
-// Reference pictures of the cards and the panel for people to look at, written to
-// <build>/screenshots. They are not compared with anything.
-
 namespace
 {
-juce::File screenshotFolder()
-{
-    // The test runner lives in <build>/tests.
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory()
-        .getParentDirectory()
-        .getChildFile ("screenshots");
-}
-
-bool save (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = screenshotFolder();
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
 /** A stand-in for the window's background, holding what is shown. */
 struct Stage : public juce::Component
 {
@@ -86,7 +64,7 @@ TEST_F (Screenshots, CardsInEveryState)
         stage.addAndMakeVisible (card);
     }
 
-    EXPECT_TRUE (save (snapshot (stage), "cards.png"));
+    EXPECT_TRUE (saveScreenshot (snapshot (stage), "cards.png"));
 }
 
 TEST_F (Screenshots, DetailPanels)
@@ -110,7 +88,7 @@ TEST_F (Screenshots, DetailPanels)
         stage.addAndMakeVisible (panel);
         panel.show (demoProduct (shot.id));
 
-        EXPECT_TRUE (save (snapshot (stage), shot.file));
+        EXPECT_TRUE (saveScreenshot (snapshot (stage), shot.file));
         stage.removeChildComponent (&panel);
     }
 }
@@ -158,5 +136,5 @@ TEST_F (Screenshots, Controls)
     add (new MakerLogo(), { 190, 166, 40, 24 });
     add (new MakerLogo(), { 250, 160, 120, 36 });
 
-    EXPECT_TRUE (save (snapshot (stage), "controls.png"));
+    EXPECT_TRUE (saveScreenshot (snapshot (stage), "controls.png"));
 }

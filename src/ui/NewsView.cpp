@@ -1,0 +1,99 @@
+#include "ui/NewsView.h"
+
+#include "ui/Theme.h"
+
+NewsView::NewsView (Controller& controllerToUse)
+    : controller (controllerToUse)
+{
+    // The main component's background shows between the cards.
+    setOpaque (false);
+}
+
+NewsView::~NewsView() = default;
+
+//==============================================================================
+int NewsView::rowAt (int y, int itemCount) noexcept
+{
+    // Truncation toward zero keeps the 8 pixels above the first card in its row.
+    const auto row = (y - firstTop) / rowHeight;
+    return row >= 0 && row < itemCount ? row : -1;
+}
+
+bool NewsView::isOpenableLink (const juce::String& url)
+{
+    return url.startsWith ("https://");
+}
+
+//==============================================================================
+void NewsView::paint (juce::Graphics& g)
+{
+    const auto items = controller.getNews();
+    const auto w = getWidth();
+
+    if (items.isEmpty())
+    {
+        g.setColour (Theme::dim);
+        g.setFont (Theme::font (12.0f, false));
+        g.drawText ("Rien de neuf pour le moment."_u,
+                    0,
+                    0,
+                    w,
+                    juce::jmax (0, getHeight() - 80),
+                    juce::Justification::centred,
+                    true);
+        return;
+    }
+
+    const auto left = juce::Justification::centredLeft;
+    const auto clip = g.getClipBounds();
+
+    for (int i = 0; i < items.size(); ++i)
+    {
+        const auto top = firstTop + rowHeight * i;
+
+        if (top >= clip.getBottom())
+            break;
+
+        const auto& item = items.getReference (i);
+
+        g.setColour (Theme::card);
+        g.fillRoundedRectangle (24.0f, (float) top, (float) (w - 48), (float) cardHeight, 10.0f);
+
+        g.setColour (Theme::text);
+        g.setFont (Theme::font (13.0f, true));
+        g.drawText (item.title, 42, top + 12, w - 208, 22, left, true);
+
+        g.setColour (Theme::faint);
+        g.setFont (Theme::font (9.0f, false));
+        g.drawText (juce::Time (item.createdAt * 1000).formatted ("%d/%m/%Y"),
+                    w - 142,
+                    top + 12,
+                    100,
+                    22,
+                    juce::Justification::centredRight,
+                    true);
+
+        g.setColour (Theme::dim);
+        g.setFont (Theme::font (11.0f, false));
+        g.drawFittedText (item.body, 42, top + 38, w - 84, 40, juce::Justification::topLeft, 2);
+
+        if (item.url.isNotEmpty())
+        {
+            g.setColour (Theme::text);
+            g.setFont (Theme::font (10.0f, true));
+            g.drawText ("En savoir plus  →"_u, 42, top + 70, 200, 18, left, true);
+        }
+    }
+}
+
+void NewsView::mouseUp (const juce::MouseEvent& e)
+{
+    if (! e.mouseWasClicked())
+        return;
+
+    const auto items = controller.getNews();
+    const auto row = rowAt (e.getPosition().y, items.size());
+
+    if (row >= 0 && isOpenableLink (items.getReference (row).url))
+        juce::URL (items.getReference (row).url).launchInDefaultBrowser();
+}

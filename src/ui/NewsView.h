@@ -1,0 +1,40 @@
+#pragma once
+
+#include "hub/Controller.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+//==============================================================================
+/**
+    The maker's news, one card per item: title, date, a two-line body and, when the item
+    has a link, a link line. A click on an item's row opens its link in the browser.
+
+    The view keeps no news of its own: every paint and every click works on a fresh copy
+    of the controller's list, so items the controller loads show at the next repaint.
+*/
+class NewsView : public juce::Component
+{
+public:
+    explicit NewsView (Controller& controllerToUse);
+    ~NewsView() override;
+
+    /** The index of the item whose row holds this vertical position, or -1. Rows are bands
+        of rowHeight starting at the view's top, gaps and margins included. */
+    static int rowAt (int y, int itemCount) noexcept;
+
+    /** Whether a news link may be opened: only secure web addresses are. */
+    static bool isOpenableLink (const juce::String& url);
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    static constexpr int firstTop = 8;
+    static constexpr int rowHeight = 108;
+    static constexpr int cardHeight = 96;
+
+private:
+    Controller& controller;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewsView)
+};

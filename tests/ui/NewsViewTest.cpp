@@ -1,0 +1,146 @@
+#include "ui/MainFixture.h"
+
+namespace
+{
+bool isText (juce::Colour c) { return near (c, Theme::text, 40); }
+bool isDim (juce::Colour c) { return near (c, Theme::dim, 30); }
+bool isFaint (juce::Colour c) { return near (c, Theme::faint, 20); }
+
+juce::var someNews()
+{
+    const juce::String longTitle = juce::String::repeatedString ("Un titre bien trop long pour sa ligne ", 6);
+    return juce::Array<juce::var> {
+        ServiceStub::newsItem ("Quilon Extra 2.0", "Trois machines, un pleurage réglable et un souffle que vous dosez.", "https://velmora.com/quilon", 1700000000),
+        ServiceStub::newsItem ("Fenwy", "", "", 1690000000),
+        ServiceStub::newsItem (longTitle.toRawUTF8(), "Corps.", "ftp://velmora.com/x", 0),
+    };
+}
+} // namespace
+
+TEST (NewsViewRows, RowsAreBandsFromTheTopWithGapsAndMargins)
+{
+    struct Case
+    {
+        int y, items, row;
+    };
+
+    const Case cases[] = {
+        { 0, 3, 0 },
+        { 7, 3, 0 },
+        { 8, 3, 0 },
+        { 104, 3, 0 },
+        { 115, 3, 0 }, // the gap below a card is its row's
+        { 116, 3, 1 },
+        { 223, 3, 1 },
+        { 224, 3, 2 },
+        { 331, 3, 2 },
+        { 332, 3, -1 },
+        { 2000, 3, -1 },
+        { 0, 0, -1 },
+        { -200, 3, -1 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (NewsView::rowAt (c.y, c.items), c.row) << "y " << c.y << ", " << c.items << " items";
+}
+
+TEST (NewsViewRows, OnlySecureWebLinksOpen)
+{
+    struct Case
+    {
+        const char* url;
+        bool opens;
+    };
+
+    const Case cases[] = {
+        { "https://velmora.com/news/1", true },
+        { "http://velmora.com/news/1", false },
+        { "HTTPS://velmora.com", false },
+        { " https://velmora.com", false },
+        { "file:///etc/passwd", false },
+        { "javascript:alert(1)", false },
+        { "", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (NewsView::isOpenableLink (c.url), c.opens) << c.url;
+}
+
+//==============================================================================
+struct NewsViewTest : public StubHolder,
+                      public ::testing::Test
+{
+    NewsViewTest() : StubHolder (someNews())
+    {
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+        view.setSize (800, 624);
+        controller.reloadCatalog();
+        EXPECT_TRUE (waitUntil ([this]
+                                { return controller.activeTasks == 0 && controller.getNews().size() == 3; }));
+    }
+
+    /** The ink of a colour inside one row's card, in the view's coordinates. */
+    template <typename Test>
+    juce::Rectangle<int> inkInRow (int row, juce::Rectangle<int> inCard, Test test)
+    {
+        const auto top = 8 + 108 * row;
+        return inkBounds (snapshot (view), inCard.translated (0, top), test);
+    }
+
+    const ScopedEnvironment service { "VLM_API", stub.base().c_str() };
+    TempFolder tmp;
+    Controller controller { Installer (sandboxPaths (tmp.root)) };
+    NewsView view { controller };
+};
+
+TEST_F (NewsViewTest, DrawsOneCardPerItemWithTheLinkLineOnlyForLinks)
+{
+    EXPECT_FALSE (view.isOpaque());
+
+    const auto image = snapshot (view);
+    for (int row = 0; row < 3; ++row)
+    {
+        const auto top = 8 + 108 * row;
+        EXPECT_TRUE (near (image.getPixelAt (30, top + 48), Theme::card)) << row;
+        EXPECT_EQ (image.getPixelAt (30, top + 100).getAlpha(), 0) << row; // the gap shows what is behind
+    }
+
+    const juce::Rectangle<int> linkLine (42, 70, 200, 18);
+    EXPECT_FALSE (inkInRow (0, linkLine, isText).isEmpty());
+    EXPECT_TRUE (inkInRow (1, linkLine, isText).isEmpty());
+    EXPECT_FALSE (inkInRow (2, linkLine, isText).isEmpty()); // shown even when it will not open
+
+    // An empty body leaves the card empty below the title and the date.
+    EXPECT_FALSE (inkInRow (0, { 42, 38, 716, 40 }, isDim).isEmpty());
+    EXPECT_TRUE (inkInRow (1, { 40, 36, 720, 56 }, [] (juce::Colour c)
+                           { return ! near (c, Theme::card); })
+                     .isEmpty());
+
+    // Every item has its date at the right end.
+    for (int row = 0; row < 3; ++row)
+        EXPECT_FALSE (inkInRow (row, { 658, 12, 100, 22 }, isFaint).isEmpty()) << row;
+}
+
+TEST_F (NewsViewTest, LongTitlesStopShortOfTheDateColumn)
+{
+    const auto title = inkInRow (2, { 24, 12, 752, 22 }, isText);
+    ASSERT_FALSE (title.isEmpty());
+    EXPECT_LE (title.getRight(), 800 - 166);
+}
+
+using EmptyNewsViewTest = UiTest;
+
+TEST_F (EmptyNewsViewTest, EmptyNewsSayNothingNewAboveTheMiddle)
+{
+    NewsView view (controller);
+    view.setSize (800, 624);
+    ASSERT_TRUE (controller.getNews().isEmpty());
+
+    const auto ink = inkBounds (snapshot (view), view.getLocalBounds(), isDim);
+    ASSERT_FALSE (ink.isEmpty());
+    EXPECT_NEAR (ink.getCentreX(), 400, 3);
+    EXPECT_NEAR (ink.getCentreY(), (624 - 80) / 2, 3);
+    EXPECT_TRUE (inkBounds (snapshot (view), view.getLocalBounds(), [] (juce::Colour c)
+                            { return near (c, Theme::card); })
+                     .isEmpty());
+}

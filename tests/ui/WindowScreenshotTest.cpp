@@ -1,0 +1,97 @@
+#include "ui/MainFixture.h"
+#include "ui/Screenshots.h"
+
+// The whole window in each screen, in French and in English, written next to the other
+// reference pictures.
+
+namespace
+{
+juce::var windowNews()
+{
+    return juce::Array<juce::var> {
+        ServiceStub::newsItem ("Quilon Extra 2.0 est disponible", "Trois machines, un pleurage et un scintillement réglables, et un souffle que vous dosez ou supprimez. Mise à jour gratuite pour les possesseurs de Quilon Extra.", "https://velmora.com/news/quilon-extra-2", 1717000000),
+        ServiceStub::newsItem ("Fenwy respire maintenant en stéréo", "Chaque grain peut désormais prendre sa place dans l'image stéréo.", "", 1714000000),
+        ServiceStub::newsItem ("Nouveaux ensembles Reaktor", "Trois ensembles gratuits rejoignent la section Reaktor : Mirel BLK, Fenwy et Brenta.", "https://velmora.com/news/reaktor", 1710000000),
+    };
+}
+} // namespace
+
+struct WindowScreenshots : public StubHolder,
+                           public ::testing::Test
+{
+    WindowScreenshots() : StubHolder (windowNews()) {}
+
+    ~WindowScreenshots() override
+    {
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+    }
+
+    void installAs (Controller& controller, const juce::String& id, const juce::String& version)
+    {
+        auto registry = controller.getInstaller().readRegistry();
+        auto entry = std::make_unique<juce::DynamicObject>();
+        entry->setProperty ("version", version);
+        entry->setProperty ("paths", juce::Array<juce::var> { juce::var (tmp.root.getChildFile (id).getFullPathName()) });
+        registry.getDynamicObject()->setProperty (juce::Identifier (id), entry.release());
+        ASSERT_TRUE (controller.getInstaller().writeRegistry (registry));
+    }
+
+    void shoot (const char* language)
+    {
+        const ScopedEnvironment lang ("VLM_LANG", language);
+        vlm::installTranslations();
+
+        MainComponent main { Installer (sandboxPaths (tmp.root)) };
+        auto& controller = main.getController();
+        const auto name = [language] (const char* screen)
+        { return juce::String ("window-") + screen + "-" + language + ".png"; };
+
+        auto* email = dynamic_cast<juce::TextEditor*> (main.findChildWithID ("emailField"));
+        ASSERT_NE (email, nullptr);
+        email->setText ("ana@example.com");
+        EXPECT_TRUE (saveScreenshot (snapshot (main), name ("signin")));
+
+        dynamic_cast<juce::TextEditor*> (main.findChildWithID ("passwordField"))->setText ("Secret-1");
+        dynamic_cast<juce::TextEditor*> (main.findChildWithID ("confirmField"))->setText ("Secret-2");
+        main.setCreating (true);
+        dynamic_cast<juce::Button*> (main.findChildWithID ("submitButton"))->onClick();
+        EXPECT_TRUE (saveScreenshot (snapshot (main), name ("create-account")));
+
+        controller.signedIn = true;
+        controller.reloadCatalog();
+        ASSERT_TRUE (waitUntil ([&]
+                                { return controller.activeTasks == 0 && ! controller.getNews().isEmpty(); }));
+        installAs (controller, "quilon", "1.2.0");
+        installAs (controller, "quilon-extra", "1.9.0");
+        controller.offline = true;
+        main.rebuild();
+        EXPECT_TRUE (saveScreenshot (snapshot (main), name ("catalogue")));
+
+        main.getCard (1)->onOpen (main.getCard (1)->getProduct());
+        EXPECT_TRUE (saveScreenshot (snapshot (main), name ("detail")));
+        main.getDetailPanel().onClose();
+
+        controller.offline = false;
+        dynamic_cast<juce::Button*> (main.findChildWithID ("reaktorButton"))->onClick();
+        EXPECT_TRUE (saveScreenshot (snapshot (main), name ("reaktor")));
+
+        dynamic_cast<juce::Button*> (main.findChildWithID ("newsButton"))->onClick();
+        EXPECT_TRUE (saveScreenshot (snapshot (main), name ("news")));
+    }
+
+    const ScopedEnvironment service { "VLM_API", stub.base().c_str() };
+    TempFolder tmp;
+};
+
+TEST_F (WindowScreenshots, EveryScreenInFrenchAndEnglish)
+{
+    vlm::supportFolder().getChildFile ("news.seen").deleteFile();
+    tmp.root.getChildFile ("system/vst3").createDirectory();
+    tmp.root.getChildFile ("system/opt/Velmora").createDirectory();
+
+    for (auto* language : { "fr", "en" })
+    {
+        vlm::supportFolder().getChildFile ("news.seen").deleteFile();
+        shoot (language);
+    }
+}
