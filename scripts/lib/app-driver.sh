@@ -6,7 +6,7 @@ DRIVER_XVFB_PID=""
 DRIVER_APP_PID=""
 DRIVER_SERVICE_PID=""
 DRIVER_WINDOW=""
-DRIVER_SHOTS=""
+DRIVER_SHOTS="${DRIVER_SHOTS:-}"
 DRIVER_SERVICE_ERR=""
 
 driver_stop()
@@ -147,14 +147,35 @@ driver_card_artwork()
     echo "$(( 224 + (index % 2) * 312 + 150 )) $(( 112 + (index / 2) * 290 + 75 ))"
 }
 
+# driver_card_button_edge INDEX BUTTON COUNT: a point just inside a button's top-left
+# corner, clear of its label, where its fill shows.
+driver_card_button_edge()
+{
+    local index=$1 button=$2 count=$3
+    local x=$(( 224 + (index % 2) * 312 )) y=$(( 112 + (index / 2) * 290 + 234 ))
+    local width=$(( (300 - 8 * count - 24) / count ))
+    echo "$(( x + 16 + button * (width + 8) + 6 )) $(( y + 5 ))"
+}
+
+# driver_card_body INDEX: a point of a card's plain background, right of its texts.
+driver_card_body()
+{
+    local index=$1
+    echo "$(( 224 + (index % 2) * 312 + 292 )) $(( 112 + (index / 2) * 290 + 228 ))"
+}
+
+# driver_fill X Y TEXT: replaces the text of the field at X Y.
+driver_fill()
+{
+    driver_click "$1" "$2"
+    driver_key ctrl+a BackSpace
+    driver_type "$3"
+}
+
 # driver_sign_in EMAIL PASSWORD: fills the sign-in form and submits it with Return.
 driver_sign_in()
 {
-    driver_click $DRIVER_EMAIL_FIELD
-    driver_key ctrl+a BackSpace
-    driver_type "$1"
-    driver_click $DRIVER_PASSWORD_FIELD
-    driver_key ctrl+a BackSpace
-    driver_type "$2"
+    driver_fill $DRIVER_EMAIL_FIELD "$1"
+    driver_fill $DRIVER_PASSWORD_FIELD "$2"
     driver_key Return
 }

@@ -253,6 +253,25 @@ void MainComponent::rebuild()
     repaint();
 }
 
+bool MainComponent::cardsShowCurrentData (const juce::Array<Product>& catalogue, const juce::Array<int>& shown) const
+{
+    if (static_cast<int> (cards.size()) != shown.size())
+        return false;
+
+    for (int i = 0; i < shown.size(); ++i)
+    {
+        const auto& now = catalogue.getReference (shown[i]);
+        const auto& was = cards[static_cast<size_t> (i)]->getProduct();
+
+        if (now.version != was.version || now.name != was.name || now.tagline != was.tagline
+            || now.description != was.description || now.priceCents != was.priceCents || now.currency != was.currency
+            || now.onMac != was.onMac || now.forSale != was.forSale || now.items.size() != was.items.size())
+            return false;
+    }
+
+    return true;
+}
+
 void MainComponent::rebuildGrid (const juce::Array<Product>& catalogue)
 {
     juce::String key;
@@ -269,8 +288,10 @@ void MainComponent::rebuildGrid (const juce::Array<Product>& catalogue)
         }
     }
 
-    // Same content: the cards stay, so a button under the mouse keeps its state.
-    if (key == gridKey)
+    // Same content: the cards stay, so a button under the mouse keeps its state. The key
+    // names products, not their data, so a new version under the same id is looked for too:
+    // without it the update would never be offered.
+    if (key == gridKey && cardsShowCurrentData (catalogue, shown))
         return;
 
     gridKey = key;

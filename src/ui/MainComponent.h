@@ -129,6 +129,7 @@ private:
     void paintSignedOut (juce::Graphics&);
     void paintSignedIn (juce::Graphics&);
 
+    bool cardsShowCurrentData (const juce::Array<Product>& catalogue, const juce::Array<int>& shown) const;
     void rebuildGrid (const juce::Array<Product>& catalogue);
     void rebuildFolderButtons();
     void layoutGrid();

@@ -57,19 +57,16 @@ check "the catalogue was loaded and cached" driver_wait_for 15 test -s "$support
 sleep 1
 driver_shot 02-plugins
 for i in 0 1 2 3; do
-    read -r x y <<<"$(driver_card_artwork $i)"
-    check "plug-ins: card $i is shown" pixel_is 02-plugins "$x" $((y + 195)) $card
+    check "plug-ins: card $i is shown" pixel_is 02-plugins $(driver_card_body $i) $card
 done
 
 driver_click $DRIVER_REAKTOR
 sleep 0.8
 driver_shot 03-ensembles
 for i in 0 1 2; do
-    read -r x y <<<"$(driver_card_artwork $i)"
-    check "ensembles: card $i is shown" pixel_is 03-ensembles "$x" $((y + 195)) $card
+    check "ensembles: card $i is shown" pixel_is 03-ensembles $(driver_card_body $i) $card
 done
-read -r x y <<<"$(driver_card_artwork 3)"
-check "ensembles: there are three" pixel_is 03-ensembles "$x" $((y + 195)) $background
+check "ensembles: there are three" pixel_is 03-ensembles $(driver_card_body 3) $background
 
 # Install a demo ensemble: it is placed, recorded, and shown as installed.
 driver_click $(driver_card_button 1 0 1)
@@ -77,8 +74,7 @@ check "Fenwy was placed in the Reaktor folder" driver_wait_for 20 test -f "$ense
 check "Fenwy was recorded at 1.1.0" driver_wait_for 5 registry_has fenwy 1.1.0
 sleep 0.8
 driver_shot 04-installed
-read -r x y <<<"$(driver_card_button 1 0 2)"
-check "an installed card offers two actions" pixel_is 04-installed "$x" "$y" $primary
+check "an installed card offers two actions" pixel_is 04-installed $(driver_card_button_edge 1 1 2) $field
 
 # The maker raises the version; at the next catalogue load the card offers the update.
 sed -i 's/"version": "1.1.0"/"version": "1.2.0"/' "$work/service/catalogue.json"
@@ -89,8 +85,7 @@ check "signing out shows the form again" pixel_is 05-signed-out 500 366 $field
 driver_sign_in demo@velmora.example velmora-demo
 sleep 3
 driver_shot 06-update-offered
-read -r x y <<<"$(driver_card_button 1 0 3)"
-check "the update is offered as a third action" pixel_is 06-update-offered "$x" "$y" $primary
+check "the card offers three actions, the update first" pixel_is 06-update-offered $(driver_card_button_edge 1 1 3) $field
 driver_click $(driver_card_button 1 0 3)
 check "the update was recorded at 1.2.0" driver_wait_for 20 registry_has fenwy 1.2.0
 
@@ -109,12 +104,9 @@ driver_click $DRIVER_SWITCH_SIGN_IN_MODE
 sleep 0.5
 driver_shot 08-create-account
 check "the create-account form shows its confirmation field" pixel_is 08-create-account 500 449 $field
-driver_click $DRIVER_EMAIL_FIELD
-driver_type new.user@velmora.example
-driver_click $DRIVER_PASSWORD_FIELD
-driver_type "a long enough password"
-driver_click $DRIVER_CONFIRM_FIELD
-driver_type "a long enough password"
+driver_fill $DRIVER_EMAIL_FIELD new.user@velmora.example
+driver_fill $DRIVER_PASSWORD_FIELD "a long enough password"
+driver_fill $DRIVER_CONFIRM_FIELD "a long enough password"
 driver_click $DRIVER_SUBMIT_CREATE_MODE
 check "the new address was mailed its confirmation link" driver_wait_for 10 mailed new.user@velmora.example
 sleep 0.8

@@ -331,6 +331,26 @@ TEST_F (MainComponentTest, CardsSurviveRefreshesUntilTheKeyChanges)
     EXPECT_TRUE (allGone());
 }
 
+TEST_F (MainComponentTest, NewVersionUnderTheSameIdReachesTheCardsAndOffersTheUpdate)
+{
+    stockUp();
+    const auto shown = cardIds();
+    const auto index = shown.indexOf ("p-done");
+    ASSERT_GE (index, 0);
+    EXPECT_EQ (controller.installState (main.getCard (index)->getProduct()), InstallState::installed);
+
+    // The maker raises the version: the key (ids only) stays, the cards must not.
+    auto products = controller.getProducts();
+    for (auto& p : products)
+        if (p.id == "p-done")
+            p.version = "2.1.0";
+    setCatalogue (products);
+
+    EXPECT_EQ (cardIds(), shown);
+    EXPECT_EQ (main.getCard (index)->getProduct().version, "2.1.0");
+    EXPECT_EQ (controller.installState (main.getCard (index)->getProduct()), InstallState::updateAvailable);
+}
+
 TEST_F (MainComponentTest, GridLaysCardsInTwoColumnsAndFitsTheViewport)
 {
     stockUp();
