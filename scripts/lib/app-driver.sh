@@ -11,9 +11,13 @@ DRIVER_SERVICE_ERR=""
 
 driver_stop()
 {
-    [ -n "$DRIVER_APP_PID" ] && kill "$DRIVER_APP_PID" 2>/dev/null && wait "$DRIVER_APP_PID" 2>/dev/null
-    [ -n "$DRIVER_SERVICE_PID" ] && kill "$DRIVER_SERVICE_PID" 2>/dev/null && wait "$DRIVER_SERVICE_PID" 2>/dev/null
-    [ -n "$DRIVER_XVFB_PID" ] && kill "$DRIVER_XVFB_PID" 2>/dev/null && wait "$DRIVER_XVFB_PID" 2>/dev/null
+    # Their exit statuses after the signal say nothing about the run.
+    local pid
+    for pid in "$DRIVER_APP_PID" "$DRIVER_SERVICE_PID" "$DRIVER_XVFB_PID"; do
+        [ -n "$pid" ] || continue
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     DRIVER_APP_PID="" DRIVER_SERVICE_PID="" DRIVER_XVFB_PID=""
     return 0
 }

@@ -113,5 +113,15 @@ sleep 0.8
 driver_shot 09-account-created
 check "the form is back in sign-in mode" pixel_is 09-account-created 500 449 $primary
 
+# The header moves the borderless window; its close box ends the application.
+window_at() { xdotool getwindowgeometry "$DRIVER_WINDOW" | grep -q "Position: $1,$2 "; }
+read -r x0 y0 < <(xdotool getwindowgeometry "$DRIVER_WINDOW" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\) .*/\1 \2/p')
+xdotool mousemove --window "$DRIVER_WINDOW" 500 20 mousedown 1 sleep 0.2 mousemove_relative -- 60 40 sleep 0.3 mouseup 1
+check "dragging the header moves the window" driver_wait_for 5 window_at $((x0 + 60)) $((y0 + 40))
+
+app_gone() { [ -z "$(ps -o stat= -p "$DRIVER_APP_PID" 2>/dev/null | grep -v Z)" ]; }
+driver_click 978 22
+check "the close box ends the application" driver_wait_for 10 app_gone
+
 echo "screenshots in $DRIVER_SHOTS"
 [ "$failures" -eq 0 ]
