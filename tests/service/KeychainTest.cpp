@@ -44,3 +44,20 @@ TEST (KeychainDeathTest, WithoutASecretServiceNothingIsRememberedAndNothingFails
         },
         ::testing::ExitedWithCode (0), "");
 }
+
+TEST (KeychainDeathTest, WithoutASessionBusNoneIsStartedForUs)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    // GLib would otherwise launch a bus of its own for the program (and leave it running).
+    EXPECT_EXIT (
+        {
+            ::unsetenv ("DBUS_SESSION_BUS_ADDRESS");
+            ::unsetenv ("XDG_RUNTIME_DIR");
+            ::setenv ("DISPLAY", ":0", 1);
+            const bool saved = Keychain::save ("refresh", "token");
+            const auto loaded = Keychain::load ("refresh");
+            std::exit (! saved && loaded.isEmpty() && ::getenv ("DBUS_SESSION_BUS_ADDRESS") == nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
+}
