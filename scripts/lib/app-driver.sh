@@ -134,14 +134,22 @@ DRIVER_NEWS="100 197"
 DRIVER_REAKTOR="100 285"
 DRIVER_SIGN_OUT="100 651"
 
-# driver_card_button INDEX BUTTON COUNT: the centre of a card's button, for the cards in the
-# first two rows of the grid (two columns of 300 x 278 cards, buttons 28 high at the bottom).
-driver_card_button()
+# driver_button_box INDEX BUTTON COUNT: left, top and width of a card's button, for the
+# cards in the first two rows of the grid (two columns of 300 x 278 cards, buttons 28 high
+# along the bottom, 16 px margins and 8 px gaps).
+driver_button_box()
 {
     local index=$1 button=$2 count=$3
-    local x=$(( 224 + (index % 2) * 312 )) y=$(( 112 + (index / 2) * 290 + 248 ))
     local width=$(( (300 - 8 * count - 24) / count ))
-    echo "$(( x + 16 + button * (width + 8) + width / 2 )) $y"
+    echo "$(( 224 + (index % 2) * 312 + 16 + button * (width + 8) )) $(( 112 + (index / 2) * 290 + 234 )) $width"
+}
+
+# driver_card_button INDEX BUTTON COUNT: the centre of a card's button.
+driver_card_button()
+{
+    local left top width
+    read -r left top width <<<"$(driver_button_box "$@")"
+    echo "$(( left + width / 2 )) $(( top + 14 ))"
 }
 
 # driver_card_artwork INDEX: a point on a card's artwork band, which opens its detail panel.
@@ -155,10 +163,9 @@ driver_card_artwork()
 # corner, clear of its label, where its fill shows.
 driver_card_button_edge()
 {
-    local index=$1 button=$2 count=$3
-    local x=$(( 224 + (index % 2) * 312 )) y=$(( 112 + (index / 2) * 290 + 234 ))
-    local width=$(( (300 - 8 * count - 24) / count ))
-    echo "$(( x + 16 + button * (width + 8) + 6 )) $(( y + 5 ))"
+    local left top width
+    read -r left top width <<<"$(driver_button_box "$@")"
+    echo "$(( left + 6 )) $(( top + 5 ))"
 }
 
 # driver_card_body INDEX: a point of a card's plain background, right of its texts.

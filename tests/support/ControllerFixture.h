@@ -18,6 +18,17 @@ inline Installer::Paths sandboxPaths (const juce::File& root)
     return p;
 }
 
+/** Records a product in the registry as installed at a version, with one placed path. */
+inline bool recordInstalled (const Installer& installer, const juce::String& id, const juce::String& version, const juce::File& placed)
+{
+    auto registry = installer.readRegistry();
+    auto entry = std::make_unique<juce::DynamicObject>();
+    entry->setProperty ("version", version);
+    entry->setProperty ("paths", juce::Array<juce::var> { juce::var (placed.getFullPathName()) });
+    registry.getDynamicObject()->setProperty (juce::Identifier (id), entry.release());
+    return installer.writeRegistry (registry);
+}
+
 /** Pumps the message loop until the condition holds or the time runs out. */
 template <typename Condition>
 bool waitUntil (Condition condition, int timeoutMs = 10000)

@@ -2,18 +2,6 @@
 #include "ui/ProductCard.h"
 #include "ui/UiFixture.h"
 
-namespace
-{
-juce::Array<juce::TextButton*> buttonsOf (juce::Component& c)
-{
-    juce::Array<juce::TextButton*> found;
-    for (auto* child : c.getChildren())
-        if (auto* b = dynamic_cast<juce::TextButton*> (child))
-            found.add (b);
-    return found;
-}
-} // namespace
-
 struct DetailPanelTest : public UiTest
 {
     DetailPanelTest()

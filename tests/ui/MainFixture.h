@@ -158,12 +158,7 @@ struct MainTest : public ::testing::Test
 
     void installAs (const juce::String& id, const juce::String& version)
     {
-        auto registry = controller.getInstaller().readRegistry();
-        auto entry = std::make_unique<juce::DynamicObject>();
-        entry->setProperty ("version", version);
-        entry->setProperty ("paths", juce::Array<juce::var> { juce::var (tmp.root.getChildFile (id).getFullPathName()) });
-        registry.getDynamicObject()->setProperty (juce::Identifier (id), entry.release());
-        ASSERT_TRUE (controller.getInstaller().writeRegistry (registry));
+        ASSERT_TRUE (recordInstalled (controller.getInstaller(), id, version, tmp.root.getChildFile (id)));
     }
 
     /** The ids of the grid's cards, in grid order. */

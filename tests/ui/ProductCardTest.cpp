@@ -12,14 +12,6 @@ juce::StringArray labelsOf (const ProductCard::ActionList& actions)
     return labels;
 }
 
-juce::Array<juce::TextButton*> buttonsOf (juce::Component& c)
-{
-    juce::Array<juce::TextButton*> found;
-    for (auto* child : c.getChildren())
-        if (auto* b = dynamic_cast<juce::TextButton*> (child))
-            found.add (b);
-    return found;
-}
 
 bool isPrimary (const juce::Button* b)
 {

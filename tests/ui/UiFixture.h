@@ -7,6 +7,16 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+/** The text buttons among a component's direct children, in child order. */
+inline juce::Array<juce::TextButton*> buttonsOf (juce::Component& c)
+{
+    juce::Array<juce::TextButton*> found;
+    for (auto* child : c.getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child))
+            found.add (b);
+    return found;
+}
+
 /** A UTF-8 literal as a juce::String, for expected texts with accents and symbols. */
 inline juce::String utf8 (const char* text)
 {
@@ -80,12 +90,7 @@ struct UiTest : public ::testing::Test
     /** Records the product in the registry as installed at this version. */
     void installAs (const juce::String& id, const juce::String& version)
     {
-        auto registry = controller.getInstaller().readRegistry();
-        auto entry = std::make_unique<juce::DynamicObject>();
-        entry->setProperty ("version", version);
-        entry->setProperty ("paths", juce::Array<juce::var> { juce::var (tmp.root.getChildFile (id).getFullPathName()) });
-        registry.getDynamicObject()->setProperty (juce::Identifier (id), entry.release());
-        ASSERT_TRUE (controller.getInstaller().writeRegistry (registry));
+        ASSERT_TRUE (recordInstalled (controller.getInstaller(), id, version, tmp.root.getChildFile (id)));
     }
 
     void startJob (const juce::String& id, const char* phaseUtf8, double progress)

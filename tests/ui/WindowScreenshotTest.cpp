@@ -28,12 +28,7 @@ struct WindowScreenshots : public StubHolder,
 
     void installAs (Controller& controller, const juce::String& id, const juce::String& version)
     {
-        auto registry = controller.getInstaller().readRegistry();
-        auto entry = std::make_unique<juce::DynamicObject>();
-        entry->setProperty ("version", version);
-        entry->setProperty ("paths", juce::Array<juce::var> { juce::var (tmp.root.getChildFile (id).getFullPathName()) });
-        registry.getDynamicObject()->setProperty (juce::Identifier (id), entry.release());
-        ASSERT_TRUE (controller.getInstaller().writeRegistry (registry));
+        ASSERT_TRUE (recordInstalled (controller.getInstaller(), id, version, tmp.root.getChildFile (id)));
     }
 
     void shoot (const char* language)
