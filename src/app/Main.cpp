@@ -7,7 +7,7 @@
 
 namespace
 {
-    constexpr float windowCornerRadius = 12.0f;
+constexpr float windowCornerRadius = 12.0f;
 }
 
 VLMAccessApp::~VLMAccessApp()
@@ -52,7 +52,8 @@ VLMAccessApp::Window::Window()
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
 
-    juce::MessageManager::callAsync ([] { windowRoundCorners (windowCornerRadius); });
+    juce::MessageManager::callAsync ([]
+                                     { windowRoundCorners (windowCornerRadius); });
 }
 
 void VLMAccessApp::Window::closeButtonPressed()

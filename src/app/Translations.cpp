@@ -2,131 +2,131 @@
 
 namespace vlm
 {
-    namespace
+namespace
+{
+    struct Row
     {
-        struct Row
-        {
-            const char* french;
-            const char* english;
-            const char* spanish;
-            const char* german;
-        };
+        const char* french;
+        const char* english;
+        const char* spanish;
+        const char* german;
+    };
 
-        // Every interface text is written in French where it is used; this is the one table of
-        // the other languages. Fragments keep their spaces and each language's own quote marks.
-        constexpr Row rows[] = {
-            { " » (droits insuffisants ?).", "” (insufficient permissions?).", "» (¿permisos insuficientes?).", "“ (fehlende Berechtigungen?)." },
-            { " » (le plugin est peut-être ouvert dans un logiciel).", "” (the plugin may be open in a host).", "» (puede que el plugin esté abierto en un programa).", "“ (das Plugin ist vielleicht in einem Host geöffnet)." },
-            { " » dans ", "” in ", "» en ", "“ in " },
-            { " ».", "”.", "».", "“." },
-            { "Adresse de téléchargement invalide.", "Invalid download address.", "Dirección de descarga no válida.", "Ungültige Download-Adresse." },
-            { "Annuler", "Cancel", "Cancelar", "Abbrechen" },
-            { "Annulé.", "Cancelled.", "Cancelado.", "Abgebrochen." },
-            { "Aucun produit pour le moment.", "No products yet.", "Aún no hay productos.", "Noch keine Produkte." },
-            { "Bibliothèque", "Library", "Biblioteca", "Bibliothek" },
-            { "Bientôt", "Coming soon", "Próximamente", "Demnächst" },
-            { "Boutique", "Shop", "Tienda", "Shop" },
-            { "Ce produit n'a pas été installé par VLM Vavezi.", "This product was not installed by VLM Vavezi.", "Este producto no fue instalado por VLM Vavezi.", "Dieses Produkt wurde nicht von VLM Vavezi installiert." },
-            { "Compte créé. Confirme ton e-mail (lien reçu), puis connecte-toi.", "Account created. Confirm your e-mail (link sent), then sign in.", "Cuenta creada. Confirma tu e-mail (enlace enviado) y luego inicia sesión.", "Konto erstellt. Bestätige deine E-Mail (Link erhalten) und melde dich dann an." },
-            { "Confirme d'abord ton e-mail (lien reçu à l'inscription).", "Confirm your e-mail first (link sent at sign-up).", "Primero confirma tu e-mail (enlace enviado al registrarte).", "Bestätige zuerst deine E-Mail (Link bei der Registrierung erhalten)." },
-            { "Confirmer le mot de passe", "Confirm password", "Confirmar la contraseña", "Passwort bestätigen" },
-            { "Connexion…", "Signing in…", "Conectando…", "Anmeldung…" },
-            { "Crée ton compte Velmora.", "Create your Velmora account.", "Crea tu cuenta de Velmora.", "Erstelle dein Velmora-Konto." },
-            { "Recevoir les nouveautés et les offres de Velmora (facultatif)", "Receive news and offers from Velmora (optional)", "Recibir novedades y ofertas de Velmora (opcional)", "Neuigkeiten und Angebote von Velmora erhalten (optional)" },
-            { "Nouveautés", "What's new", "Novedades", "Neuigkeiten" },
-            { "Nouveau", "New", "Nuevo", "Neu" },
-            { "Support", "Support", "Soporte", "Support" },
-            { "Rien de neuf pour le moment.", "Nothing new right now.", "Nada nuevo por ahora.", "Gerade gibt es nichts Neues." },
-            { "En savoir plus  →", "Learn more  →", "Saber más  →", "Mehr erfahren  →" },
-            { "Afficher", "Show", "Mostrar", "Anzeigen" },
-            { "Dans le dossier Ensembles de Reaktor 6", "In the Reaktor 6 Ensembles folder", "En la carpeta Ensembles de Reaktor 6", "Im Ensembles-Ordner von Reaktor 6" },
-            { "GRATUIT", "FREE", "GRATIS", "KOSTENLOS" },
-            { "Plugins", "Plugins", "Plugins", "Plugins" },
-            { "Ensembles Reaktor", "Reaktor ensembles", "Ensembles de Reaktor", "Reaktor-Ensembles" },
-            { "Gratuit", "Free", "Gratis", "Kostenlos" },
-            { "Créer mon compte", "Create my account", "Crear mi cuenta", "Mein Konto erstellen" },
-            { "Créer un compte", "Create an account", "Crear una cuenta", "Konto erstellen" },
-            { "Disponibles", "Available", "Disponibles", "Verfügbar" },
-            { "Données invalides. Vérifie l'e-mail (et 10 caractères minimum pour le mot de passe).", "Invalid data. Check the e-mail (and at least 10 characters for the password).", "Datos no válidos. Revisa el e-mail (y al menos 10 caracteres para la contraseña).", "Ungültige Daten. Prüfe die E-Mail (und mindestens 10 Zeichen für das Passwort)." },
-            { "Désinstaller", "Uninstall", "Desinstalar", "Deinstallieren" },
-            { "E-mail ou mot de passe incorrect.", "Wrong e-mail or password.", "E-mail o contraseña incorrectos.", "E-Mail oder Passwort falsch." },
-            { "Hors ligne · catalogue en cache", "Offline · cached catalogue", "Sin conexión · catálogo en caché", "Offline · zwischengespeicherter Katalog" },
-            { "Impossible d'installer « ", "Cannot install “", "No se puede instalar «", "Installation nicht möglich: “" },
-            { "Impossible de démarrer le téléchargement.", "Could not start the download.", "No se pudo iniciar la descarga.", "Der Download konnte nicht gestartet werden." },
-            { "Impossible de mettre à jour le registre.", "Could not update the registry.", "No se pudo actualizar el registro.", "Das Installationsregister konnte nicht aktualisiert werden." },
-            { "Impossible de remplacer « ", "Cannot replace “", "No se puede reemplazar «", "Ersetzen nicht möglich: “" },
-            { "Impossible de supprimer « ", "Cannot remove “", "No se puede eliminar «", "Entfernen nicht möglich: “" },
-            { "Installer", "Install", "Instalar", "Installieren" },
-            { "Installé · v", "Installed · v", "Instalado · v", "Installiert · v" },
-            { "Installés", "Installed", "Instalados", "Installiert" },
-            { "J'ai déjà un compte", "I already have an account", "Ya tengo una cuenta", "Ich habe schon ein Konto" },
-            { "L'archive ne contient pas « ", "The archive does not contain “", "El archivo no contiene «", "Das Archiv enthält nicht “" },
-            { "Le fichier est corrompu (somme de contrôle différente). Rien n'a été installé.", "The file is corrupted (checksum mismatch). Nothing was installed.", "El archivo está dañado (la suma de verificación no coincide). No se ha instalado nada.", "Die Datei ist beschädigt (Prüfsumme stimmt nicht). Es wurde nichts installiert." },
-            { "Le fichier téléchargé est incomplet.", "The downloaded file is incomplete.", "El archivo descargado está incompleto.", "Die heruntergeladene Datei ist unvollständig." },
-            { "Le serveur n'a pas fourni de somme de contrôle : installation refusée.", "The server gave no checksum: installation refused.", "El servidor no proporcionó ninguna suma de verificación: instalación rechazada.", "Der Server hat keine Prüfsumme geliefert: Installation abgelehnt." },
-            { "Le téléchargement a échoué. Vérifie ta connexion et réessaie.", "The download failed. Check your connection and try again.", "La descarga ha fallado. Revisa tu conexión y vuelve a intentarlo.", "Der Download ist fehlgeschlagen. Prüfe deine Verbindung und versuche es erneut." },
-            { "Les deux mots de passe ne sont pas identiques.", "The two passwords do not match.", "Las dos contraseñas no coinciden.", "Die beiden Passwörter stimmen nicht überein." },
-            { "Mettre à jour", "Update", "Actualizar", "Aktualisieren" },
-            { "Mises à jour", "Updates", "Actualizaciones", "Updates" },
-            { "Mot de passe oublié", "Forgot password", "Olvidé mi contraseña", "Passwort vergessen" },
-            { "Mot de passe", "Password", "Contraseña", "Passwort" },
-            { "Non installé", "Not installed", "No instalado", "Nicht installiert" },
-            { "PRIX", "PRICE", "PRECIO", "PREIS" },
-            { "Pas de connexion au serveur. Réessaie dans un instant.", "Cannot reach the server. Try again in a moment.", "No hay conexión con el servidor. Vuelve a intentarlo en un momento.", "Keine Verbindung zum Server. Versuche es gleich noch einmal." },
-            { "Préparation", "Preparing", "Preparando", "Vorbereitung" },
-            { "Rien à afficher ici.", "Nothing to show here.", "No hay nada que mostrar aquí.", "Hier gibt es nichts anzuzeigen." },
-            { "Se connecter", "Sign in", "Iniciar sesión", "Anmelden" },
-            { "Se déconnecter", "Sign out", "Cerrar sesión", "Abmelden" },
-            { "Session expirée. Reconnecte-toi.", "Session expired. Sign in again.", "Sesión caducada. Vuelve a iniciar sesión.", "Sitzung abgelaufen. Melde dich erneut an." },
-            { "Si cette adresse existe, un lien de réinitialisation vient d'être envoyé.", "If this address exists, a reset link has just been sent.", "Si esta dirección existe, acabamos de enviar un enlace para restablecer la contraseña.", "Falls diese Adresse existiert, wurde gerade ein Link zum Zurücksetzen gesendet." },
-            { "Terminé", "Done", "Terminado", "Fertig" },
-            { "Tes licences et tes plugins au même endroit.", "Your licenses and plugins in one place.", "Tus licencias y tus plugins en un solo lugar.", "Deine Lizenzen und Plugins an einem Ort." },
-            { "Tous", "All", "Todos", "Alle" },
-            { "Trop de tentatives. Patiente quelques minutes.", "Too many attempts. Please wait a few minutes.", "Demasiados intentos. Espera unos minutos.", "Zu viele Versuche. Warte ein paar Minuten." },
-            { "Téléchargement", "Downloading", "Descargando", "Download" },
-            { "Une erreur est survenue (", "An error occurred (", "Se produjo un error (", "Ein Fehler ist aufgetreten (" },
-            { "VERSION", "VERSION", "VERSIÓN", "VERSION" },
-            { "Vérification", "Verifying", "Verificando", "Überprüfung" },
-        };
+    // Every interface text is written in French where it is used; this is the one table of
+    // the other languages. Fragments keep their spaces and each language's own quote marks.
+    constexpr Row rows[] = {
+        { " » (droits insuffisants ?).", "” (insufficient permissions?).", "» (¿permisos insuficientes?).", "“ (fehlende Berechtigungen?)." },
+        { " » (le plugin est peut-être ouvert dans un logiciel).", "” (the plugin may be open in a host).", "» (puede que el plugin esté abierto en un programa).", "“ (das Plugin ist vielleicht in einem Host geöffnet)." },
+        { " » dans ", "” in ", "» en ", "“ in " },
+        { " ».", "”.", "».", "“." },
+        { "Adresse de téléchargement invalide.", "Invalid download address.", "Dirección de descarga no válida.", "Ungültige Download-Adresse." },
+        { "Annuler", "Cancel", "Cancelar", "Abbrechen" },
+        { "Annulé.", "Cancelled.", "Cancelado.", "Abgebrochen." },
+        { "Aucun produit pour le moment.", "No products yet.", "Aún no hay productos.", "Noch keine Produkte." },
+        { "Bibliothèque", "Library", "Biblioteca", "Bibliothek" },
+        { "Bientôt", "Coming soon", "Próximamente", "Demnächst" },
+        { "Boutique", "Shop", "Tienda", "Shop" },
+        { "Ce produit n'a pas été installé par VLM Vavezi.", "This product was not installed by VLM Vavezi.", "Este producto no fue instalado por VLM Vavezi.", "Dieses Produkt wurde nicht von VLM Vavezi installiert." },
+        { "Compte créé. Confirme ton e-mail (lien reçu), puis connecte-toi.", "Account created. Confirm your e-mail (link sent), then sign in.", "Cuenta creada. Confirma tu e-mail (enlace enviado) y luego inicia sesión.", "Konto erstellt. Bestätige deine E-Mail (Link erhalten) und melde dich dann an." },
+        { "Confirme d'abord ton e-mail (lien reçu à l'inscription).", "Confirm your e-mail first (link sent at sign-up).", "Primero confirma tu e-mail (enlace enviado al registrarte).", "Bestätige zuerst deine E-Mail (Link bei der Registrierung erhalten)." },
+        { "Confirmer le mot de passe", "Confirm password", "Confirmar la contraseña", "Passwort bestätigen" },
+        { "Connexion…", "Signing in…", "Conectando…", "Anmeldung…" },
+        { "Crée ton compte Velmora.", "Create your Velmora account.", "Crea tu cuenta de Velmora.", "Erstelle dein Velmora-Konto." },
+        { "Recevoir les nouveautés et les offres de Velmora (facultatif)", "Receive news and offers from Velmora (optional)", "Recibir novedades y ofertas de Velmora (opcional)", "Neuigkeiten und Angebote von Velmora erhalten (optional)" },
+        { "Nouveautés", "What's new", "Novedades", "Neuigkeiten" },
+        { "Nouveau", "New", "Nuevo", "Neu" },
+        { "Support", "Support", "Soporte", "Support" },
+        { "Rien de neuf pour le moment.", "Nothing new right now.", "Nada nuevo por ahora.", "Gerade gibt es nichts Neues." },
+        { "En savoir plus  →", "Learn more  →", "Saber más  →", "Mehr erfahren  →" },
+        { "Afficher", "Show", "Mostrar", "Anzeigen" },
+        { "Dans le dossier Ensembles de Reaktor 6", "In the Reaktor 6 Ensembles folder", "En la carpeta Ensembles de Reaktor 6", "Im Ensembles-Ordner von Reaktor 6" },
+        { "GRATUIT", "FREE", "GRATIS", "KOSTENLOS" },
+        { "Plugins", "Plugins", "Plugins", "Plugins" },
+        { "Ensembles Reaktor", "Reaktor ensembles", "Ensembles de Reaktor", "Reaktor-Ensembles" },
+        { "Gratuit", "Free", "Gratis", "Kostenlos" },
+        { "Créer mon compte", "Create my account", "Crear mi cuenta", "Mein Konto erstellen" },
+        { "Créer un compte", "Create an account", "Crear una cuenta", "Konto erstellen" },
+        { "Disponibles", "Available", "Disponibles", "Verfügbar" },
+        { "Données invalides. Vérifie l'e-mail (et 10 caractères minimum pour le mot de passe).", "Invalid data. Check the e-mail (and at least 10 characters for the password).", "Datos no válidos. Revisa el e-mail (y al menos 10 caracteres para la contraseña).", "Ungültige Daten. Prüfe die E-Mail (und mindestens 10 Zeichen für das Passwort)." },
+        { "Désinstaller", "Uninstall", "Desinstalar", "Deinstallieren" },
+        { "E-mail ou mot de passe incorrect.", "Wrong e-mail or password.", "E-mail o contraseña incorrectos.", "E-Mail oder Passwort falsch." },
+        { "Hors ligne · catalogue en cache", "Offline · cached catalogue", "Sin conexión · catálogo en caché", "Offline · zwischengespeicherter Katalog" },
+        { "Impossible d'installer « ", "Cannot install “", "No se puede instalar «", "Installation nicht möglich: “" },
+        { "Impossible de démarrer le téléchargement.", "Could not start the download.", "No se pudo iniciar la descarga.", "Der Download konnte nicht gestartet werden." },
+        { "Impossible de mettre à jour le registre.", "Could not update the registry.", "No se pudo actualizar el registro.", "Das Installationsregister konnte nicht aktualisiert werden." },
+        { "Impossible de remplacer « ", "Cannot replace “", "No se puede reemplazar «", "Ersetzen nicht möglich: “" },
+        { "Impossible de supprimer « ", "Cannot remove “", "No se puede eliminar «", "Entfernen nicht möglich: “" },
+        { "Installer", "Install", "Instalar", "Installieren" },
+        { "Installé · v", "Installed · v", "Instalado · v", "Installiert · v" },
+        { "Installés", "Installed", "Instalados", "Installiert" },
+        { "J'ai déjà un compte", "I already have an account", "Ya tengo una cuenta", "Ich habe schon ein Konto" },
+        { "L'archive ne contient pas « ", "The archive does not contain “", "El archivo no contiene «", "Das Archiv enthält nicht “" },
+        { "Le fichier est corrompu (somme de contrôle différente). Rien n'a été installé.", "The file is corrupted (checksum mismatch). Nothing was installed.", "El archivo está dañado (la suma de verificación no coincide). No se ha instalado nada.", "Die Datei ist beschädigt (Prüfsumme stimmt nicht). Es wurde nichts installiert." },
+        { "Le fichier téléchargé est incomplet.", "The downloaded file is incomplete.", "El archivo descargado está incompleto.", "Die heruntergeladene Datei ist unvollständig." },
+        { "Le serveur n'a pas fourni de somme de contrôle : installation refusée.", "The server gave no checksum: installation refused.", "El servidor no proporcionó ninguna suma de verificación: instalación rechazada.", "Der Server hat keine Prüfsumme geliefert: Installation abgelehnt." },
+        { "Le téléchargement a échoué. Vérifie ta connexion et réessaie.", "The download failed. Check your connection and try again.", "La descarga ha fallado. Revisa tu conexión y vuelve a intentarlo.", "Der Download ist fehlgeschlagen. Prüfe deine Verbindung und versuche es erneut." },
+        { "Les deux mots de passe ne sont pas identiques.", "The two passwords do not match.", "Las dos contraseñas no coinciden.", "Die beiden Passwörter stimmen nicht überein." },
+        { "Mettre à jour", "Update", "Actualizar", "Aktualisieren" },
+        { "Mises à jour", "Updates", "Actualizaciones", "Updates" },
+        { "Mot de passe oublié", "Forgot password", "Olvidé mi contraseña", "Passwort vergessen" },
+        { "Mot de passe", "Password", "Contraseña", "Passwort" },
+        { "Non installé", "Not installed", "No instalado", "Nicht installiert" },
+        { "PRIX", "PRICE", "PRECIO", "PREIS" },
+        { "Pas de connexion au serveur. Réessaie dans un instant.", "Cannot reach the server. Try again in a moment.", "No hay conexión con el servidor. Vuelve a intentarlo en un momento.", "Keine Verbindung zum Server. Versuche es gleich noch einmal." },
+        { "Préparation", "Preparing", "Preparando", "Vorbereitung" },
+        { "Rien à afficher ici.", "Nothing to show here.", "No hay nada que mostrar aquí.", "Hier gibt es nichts anzuzeigen." },
+        { "Se connecter", "Sign in", "Iniciar sesión", "Anmelden" },
+        { "Se déconnecter", "Sign out", "Cerrar sesión", "Abmelden" },
+        { "Session expirée. Reconnecte-toi.", "Session expired. Sign in again.", "Sesión caducada. Vuelve a iniciar sesión.", "Sitzung abgelaufen. Melde dich erneut an." },
+        { "Si cette adresse existe, un lien de réinitialisation vient d'être envoyé.", "If this address exists, a reset link has just been sent.", "Si esta dirección existe, acabamos de enviar un enlace para restablecer la contraseña.", "Falls diese Adresse existiert, wurde gerade ein Link zum Zurücksetzen gesendet." },
+        { "Terminé", "Done", "Terminado", "Fertig" },
+        { "Tes licences et tes plugins au même endroit.", "Your licenses and plugins in one place.", "Tus licencias y tus plugins en un solo lugar.", "Deine Lizenzen und Plugins an einem Ort." },
+        { "Tous", "All", "Todos", "Alle" },
+        { "Trop de tentatives. Patiente quelques minutes.", "Too many attempts. Please wait a few minutes.", "Demasiados intentos. Espera unos minutos.", "Zu viele Versuche. Warte ein paar Minuten." },
+        { "Téléchargement", "Downloading", "Descargando", "Download" },
+        { "Une erreur est survenue (", "An error occurred (", "Se produjo un error (", "Ein Fehler ist aufgetreten (" },
+        { "VERSION", "VERSION", "VERSIÓN", "VERSION" },
+        { "Vérification", "Verifying", "Verificando", "Überprüfung" },
+    };
 
-        static_assert (std::size (rows) == 72, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 72, "the translation table has one row per interface text");
 
-        juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
-    } // namespace
+    juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+} // namespace
 
-    juce::String languageSetting()
-    {
-        return juce::SystemStats::getEnvironmentVariable ("VLM_LANG", juce::SystemStats::getUserLanguage());
-    }
+juce::String languageSetting()
+{
+    return juce::SystemStats::getEnvironmentVariable ("VLM_LANG", juce::SystemStats::getUserLanguage());
+}
 
-    juce::String languageCode()
-    {
-        return languageSetting().substring (0, 2).toLowerCase();
-    }
+juce::String languageCode()
+{
+    return languageSetting().substring (0, 2).toLowerCase();
+}
 
-    juce::String translationMappingsFor (const juce::String& code)
-    {
-        if (code == "fr")
-            return {};
+juce::String translationMappingsFor (const juce::String& code)
+{
+    if (code == "fr")
+        return {};
 
-        auto column = code == "es" ? &Row::spanish
-                    : code == "de" ? &Row::german
-                                   : &Row::english;
+    auto column = code == "es"   ? &Row::spanish
+                  : code == "de" ? &Row::german
+                                 : &Row::english;
 
-        juce::String text;
-        for (const auto& row : rows)
-            text << "\"" << utf8 (row.french) << "\" = \"" << utf8 (row.*column) << "\"\n";
-        return text;
-    }
+    juce::String text;
+    for (const auto& row : rows)
+        text << "\"" << utf8 (row.french) << "\" = \"" << utf8 (row.*column) << "\"\n";
+    return text;
+}
 
-    void installTranslations()
-    {
-        const auto mappings = translationMappingsFor (languageSetting().toLowerCase().substring (0, 2));
+void installTranslations()
+{
+    const auto mappings = translationMappingsFor (languageSetting().toLowerCase().substring (0, 2));
 
-        // French is the source language: no mappings, so every text stays as written.
-        juce::LocalisedStrings::setCurrentMappings (mappings.isEmpty() ? nullptr
-                                                                       : new juce::LocalisedStrings (mappings, false));
-    }
+    // French is the source language: no mappings, so every text stays as written.
+    juce::LocalisedStrings::setCurrentMappings (mappings.isEmpty() ? nullptr
+                                                                   : new juce::LocalisedStrings (mappings, false));
+}
 } // namespace vlm
 
 juce::String operator""_u (const char* text, size_t length)

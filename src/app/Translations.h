@@ -4,18 +4,18 @@
 
 namespace vlm
 {
-    /** Chooses the interface language once, from "VLM_LANG" or the user's language, and
+/** Chooses the interface language once, from "VLM_LANG" or the user's language, and
         installs the French-to-that-language mappings that juce::translate uses. */
-    void installTranslations();
+void installTranslations();
 
-    /** The raw language setting: "VLM_LANG" when set (even empty), else the user's language. */
-    juce::String languageSetting();
+/** The raw language setting: "VLM_LANG" when set (even empty), else the user's language. */
+juce::String languageSetting();
 
-    /** The first two characters of the language setting, in lower case. */
-    juce::String languageCode();
+/** The first two characters of the language setting, in lower case. */
+juce::String languageCode();
 
-    /** The mapping text for a two-letter code, or an empty text when French needs none. */
-    juce::String translationMappingsFor (const juce::String& code);
+/** The mapping text for a two-letter code, or an empty text when French needs none. */
+juce::String translationMappingsFor (const juce::String& code);
 } // namespace vlm
 
 /** An interface text written in French as a UTF-8 literal, translated: "Terminé"_u. */

@@ -5,16 +5,16 @@
 
 namespace
 {
-    constexpr int poolThreads = 3;
-    constexpr int refreshIntervalMs = 250;
-    constexpr int shutdownWaitMs = 20000;
-    constexpr int discardWaitMs = 5000;
+constexpr int poolThreads = 3;
+constexpr int refreshIntervalMs = 250;
+constexpr int shutdownWaitMs = 20000;
+constexpr int discardWaitMs = 5000;
 
-    juce::String serviceBaseAddress()
-    {
-        const auto configured = juce::SystemStats::getEnvironmentVariable ("VLM_API", {});
-        return configured.isNotEmpty() ? configured : juce::String (vlm::settings::defaultServiceAddress);
-    }
+juce::String serviceBaseAddress()
+{
+    const auto configured = juce::SystemStats::getEnvironmentVariable ("VLM_API", {});
+    return configured.isNotEmpty() ? configured : juce::String (vlm::settings::defaultServiceAddress);
+}
 } // namespace
 
 Controller::Controller()
@@ -62,8 +62,7 @@ void Controller::run (std::function<void()> task)
     pool.addJob ([this, task = std::move (task)]
                  {
                      task();
-                     --activeTasks;
-                 });
+                     --activeTasks; });
 }
 
 void Controller::setNotice (const juce::String& text)
@@ -93,9 +92,9 @@ Job Controller::job (const juce::String& productId) const
 
 juce::String Controller::platform()
 {
-   #if JUCE_MAC
+#if JUCE_MAC
     return "mac";
-   #else
+#else
     return "linux";
-   #endif
+#endif
 }

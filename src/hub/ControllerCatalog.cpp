@@ -6,67 +6,67 @@
 
 namespace
 {
-    juce::String uiLang() { return vlm::languageCode(); }
+juce::String uiLang() { return vlm::languageCode(); }
 
-    /** Leading white space, an optional minus sign, then the leading digits; 0 when there are none. */
-    juce::int64 leadingInteger (const juce::String& text)
+/** Leading white space, an optional minus sign, then the leading digits; 0 when there are none. */
+juce::int64 leadingInteger (const juce::String& text)
+{
+    auto t = text.trimStart();
+    const bool negative = t.startsWithChar ('-');
+    if (negative)
+        t = t.substring (1);
+
+    juce::int64 value = 0;
+    for (auto p = t.getCharPointer(); juce::CharacterFunctions::isDigit (*p); ++p)
+        value = value * 10 + (*p - '0');
+
+    return negative ? -value : value;
+}
+
+juce::StringArray versionParts (const juce::String& version)
+{
+    juce::StringArray parts;
+    if (version.isNotEmpty())
+        parts.addTokens (version, ".", {});
+    return parts;
+}
+
+Product productFrom (const juce::var& element, const juce::String& platform)
+{
+    Product p;
+    p.id = element["id"].toString();
+    p.name = element["name"].toString();
+    p.tagline = element["tagline"].toString();
+    p.description = element["description"].toString();
+    p.version = element["version"].toString();
+    p.image = element["image"].toString();
+    p.currency = element["price"]["currency"].toString();
+
+    if (const auto category = element["category"].toString(); category.isNotEmpty())
+        p.category = category;
+
+    p.priceCents = static_cast<int> (element["price"]["cents"]);
+    p.forSale = element.hasProperty ("for_sale") ? static_cast<bool> (element["for_sale"]) : true;
+
+    if (auto* platforms = element["platforms"].getArray())
+        for (const auto& name : *platforms)
+            if (name.toString() == platform)
+                p.onMac = true;
+
+    if (auto* entries = element["install"].getArray())
     {
-        auto t = text.trimStart();
-        const bool negative = t.startsWithChar ('-');
-        if (negative)
-            t = t.substring (1);
-
-        juce::int64 value = 0;
-        for (auto p = t.getCharPointer(); juce::CharacterFunctions::isDigit (*p); ++p)
-            value = value * 10 + (*p - '0');
-
-        return negative ? -value : value;
-    }
-
-    juce::StringArray versionParts (const juce::String& version)
-    {
-        juce::StringArray parts;
-        if (version.isNotEmpty())
-            parts.addTokens (version, ".", {});
-        return parts;
-    }
-
-    Product productFrom (const juce::var& element, const juce::String& platform)
-    {
-        Product p;
-        p.id = element["id"].toString();
-        p.name = element["name"].toString();
-        p.tagline = element["tagline"].toString();
-        p.description = element["description"].toString();
-        p.version = element["version"].toString();
-        p.image = element["image"].toString();
-        p.currency = element["price"]["currency"].toString();
-
-        if (const auto category = element["category"].toString(); category.isNotEmpty())
-            p.category = category;
-
-        p.priceCents = static_cast<int> (element["price"]["cents"]);
-        p.forSale = element.hasProperty ("for_sale") ? static_cast<bool> (element["for_sale"]) : true;
-
-        if (auto* platforms = element["platforms"].getArray())
-            for (const auto& name : *platforms)
-                if (name.toString() == platform)
-                    p.onMac = true;
-
-        if (auto* entries = element["install"].getArray())
+        for (const auto& entry : *entries)
         {
-            for (const auto& entry : *entries)
-            {
-                const auto entryPlatform = entry["platform"].toString();
-                if (entryPlatform.isNotEmpty() && entryPlatform != platform)
-                    continue;
+            const auto entryPlatform = entry["platform"].toString();
+            if (entryPlatform.isNotEmpty() && entryPlatform != platform)
+                continue;
 
-                p.items.add ({ entry["path"].toString(), entry["to"].toString() });
-            }
+            p.items.add ({ entry["path"].toString(), entry["to"].toString() });
         }
-
-        return p;
     }
+
+    return p;
+}
 } // namespace
 
 juce::var Controller::parseProducts (const juce::var& reply)
@@ -94,7 +94,8 @@ void Controller::loadCache()
 
 void Controller::reloadCatalog()
 {
-    run ([this] { catalogTask(); });
+    run ([this]
+         { catalogTask(); });
 }
 
 void Controller::catalogTask()
@@ -116,8 +117,7 @@ void Controller::catalogTask()
     juce::Array<NewsItem> fetched;
     if (auto* items = newsReply.json["news"].getArray())
         for (const auto& item : *items)
-            fetched.add ({ item["id"].toString(), item["title"].toString(), item["body"].toString(),
-                           item["url"].toString(), static_cast<juce::int64> (item["created_at"]) });
+            fetched.add ({ item["id"].toString(), item["title"].toString(), item["body"].toString(), item["url"].toString(), static_cast<juce::int64> (item["created_at"]) });
 
     const juce::ScopedLock sl (lock);
     news = std::move (fetched);

@@ -2,22 +2,22 @@
 
 namespace
 {
-    constexpr int checksumLength = 64;
+constexpr int checksumLength = 64;
 
-    /** True when the address is HTTPS, or lies below the service's own address. Only a path,
+/** True when the address is HTTPS, or lies below the service's own address. Only a path,
         query or nothing may follow the base, so "http://host:80" does not vouch for
         "http://host:8080" or "http://host:80.example.net". */
-    bool acceptablePackageAddress (const juce::String& url, const juce::String& base)
-    {
-        if (url.startsWith ("https://"))
-            return true;
+bool acceptablePackageAddress (const juce::String& url, const juce::String& base)
+{
+    if (url.startsWith ("https://"))
+        return true;
 
-        if (base.isEmpty() || ! url.startsWith (base))
-            return false;
+    if (base.isEmpty() || ! url.startsWith (base))
+        return false;
 
-        const auto next = url[base.length()];
-        return base.endsWithChar ('/') || next == 0 || next == '/' || next == '?';
-    }
+    const auto next = url[base.length()];
+    return base.endsWithChar ('/') || next == 0 || next == '/' || next == '?';
+}
 } // namespace
 
 void Controller::install (const Product& product)
@@ -37,12 +37,14 @@ void Controller::install (const Product& product)
         j = { "Préparation"_u, 0.0, true, {} };
     }
 
-    run ([this, product] { installTask (product); });
+    run ([this, product]
+         { installTask (product); });
 }
 
 void Controller::endJob (const juce::String& productId, const juce::String& message)
 {
-    setJob (productId, [&message] (Job& j) { j = { {}, 0.0, false, message }; });
+    setJob (productId, [&message] (Job& j)
+            { j = { {}, 0.0, false, message }; });
 }
 
 void Controller::installTask (const Product& product)
@@ -69,16 +71,13 @@ void Controller::installTask (const Product& product)
 
     const auto size = static_cast<juce::int64> (static_cast<double> (reply.json.getProperty ("size", 0)));
 
-    const auto outcome = installer.install (product.id, product.version, juce::URL (url), size, sha256, product.items,
-                                            [this, id = product.id] (double fraction, const juce::String& label)
-                                            {
-                                                setJob (id, [&] (Job& j)
-                                                        {
+    const auto outcome = installer.install (
+        product.id, product.version, juce::URL (url), size, sha256, product.items, [this, id = product.id] (double fraction, const juce::String& label)
+        { setJob (id, [&] (Job& j)
+                  {
                                                             j.progress = fraction;
-                                                            j.phase = label;
-                                                        });
-                                            },
-                                            *cancelFlag);
+                                                            j.phase = label; }); },
+        *cancelFlag);
     endJob (product.id, outcome);
 }
 
@@ -91,7 +90,8 @@ void Controller::cancel (const Product& product)
 
 void Controller::uninstall (const Product& product)
 {
-    run ([this, id = product.id] { endJob (id, installer.uninstall (id)); });
+    run ([this, id = product.id]
+         { endJob (id, installer.uninstall (id)); });
 }
 
 InstallState Controller::installState (const Product& product) const

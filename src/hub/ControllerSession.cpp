@@ -6,13 +6,13 @@
 
 namespace
 {
-    const juce::String refreshEntry ("refresh");
-    const juce::String emailEntry ("email");
+const juce::String refreshEntry ("refresh");
+const juce::String emailEntry ("email");
 
-    juce::String normalisedEmail (const juce::String& typed)
-    {
-        return typed.trim().toLowerCase();
-    }
+juce::String normalisedEmail (const juce::String& typed)
+{
+    return typed.trim().toLowerCase();
+}
 
 } // namespace
 
@@ -62,8 +62,7 @@ void Controller::restoreSession()
                  email = storedEmail;
              }
              signedIn = true;
-             reloadCatalog();
-         });
+             reloadCatalog(); });
 }
 
 void Controller::signIn (const juce::String& typedEmail, const juce::String& password)
@@ -88,8 +87,7 @@ void Controller::signIn (const juce::String& typedEmail, const juce::String& pas
              Keychain::save (refreshEntry, api.refreshToken());
              Keychain::save (emailEntry, address);
              signedIn = true;
-             reloadCatalog();
-         });
+             reloadCatalog(); });
 }
 
 void Controller::createAccount (const juce::String& typedEmail, const juce::String& password, bool newsletter)
@@ -105,8 +103,7 @@ void Controller::createAccount (const juce::String& typedEmail, const juce::Stri
                                                         { "newsletter", newsletter } }));
              accountCreated = reply.ok();
              setNotice (reply.ok() ? "Compte créé. Confirme ton e-mail (lien reçu), puis connecte-toi."_u
-                                   : messageFor (reply.error));
-         });
+                                   : messageFor (reply.error)); });
 }
 
 void Controller::forgotPassword (const juce::String& typedEmail)
@@ -117,8 +114,7 @@ void Controller::forgotPassword (const juce::String& typedEmail)
                                           vlm::jsonObject ({ { "email", normalisedEmail (typedEmail) },
                                                         { "lang", vlm::languageCode() } }));
              setNotice (reply.ok() ? "Si cette adresse existe, un lien de réinitialisation vient d'être envoyé."_u
-                                   : messageFor (reply.error));
-         });
+                                   : messageFor (reply.error)); });
 }
 
 void Controller::signOut()

@@ -6,16 +6,16 @@
 struct Product
 {
     juce::String id, name, tagline, description, version, image, currency;
-    juce::String category { "plugin" };   // "reaktor" marks Reaktor ensembles
+    juce::String category { "plugin" }; // "reaktor" marks Reaktor ensembles
     int priceCents = 0;
-    bool onMac = false;     // offered for this platform (Controller::platform())
+    bool onMac = false; // offered for this platform (Controller::platform())
     bool forSale = true;
-    juce::Array<Installer::Item> items;   // the install entries that apply to this platform
+    juce::Array<Installer::Item> items; // the install entries that apply to this platform
 };
 
 /** One news entry; the list's first item is the newest. */
 struct NewsItem
 {
     juce::String id, title, body, url;
-    juce::int64 createdAt = 0;   // seconds since 1970-01-01 UTC
+    juce::int64 createdAt = 0; // seconds since 1970-01-01 UTC
 };

@@ -2,12 +2,12 @@
 
 namespace vlm::settings
 {
-    /** The maker's service, used when "VLM_API" is unset or empty. */
-    inline constexpr const char* defaultServiceAddress = "https://api.velmora.com";
+/** The maker's service, used when "VLM_API" is unset or empty. */
+inline constexpr const char* defaultServiceAddress = "https://api.velmora.com";
 
-    /** Where the Support button writes to. */
-    inline constexpr const char* supportEmail = "support@velmora.com";
+/** Where the Support button writes to. */
+inline constexpr const char* supportEmail = "support@velmora.com";
 
-    /** Where the Shop button leads. */
-    inline constexpr const char* shopAddress = "https://velmora.com/shop";
+/** Where the Shop button leads. */
+inline constexpr const char* shopAddress = "https://velmora.com/shop";
 } // namespace vlm::settings

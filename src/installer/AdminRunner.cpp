@@ -2,7 +2,7 @@
 
 namespace
 {
-    constexpr int adminTimeoutMs = 180000;
+constexpr int adminTimeoutMs = 180000;
 }
 
 juce::String shellQuote (const juce::String& text)

@@ -11,7 +11,7 @@ Installer::Paths Installer::Paths::defaults()
     Paths p;
     p.reaktor = documents.getChildFile ("Native Instruments/Reaktor 6/Ensembles");
 
-   #if JUCE_MAC
+#if JUCE_MAC
     p.vst3 = juce::File ("/Library/Audio/Plug-Ins/VST3");
     p.au = juce::File ("/Library/Audio/Plug-Ins/Components");
     p.apps = juce::File ("/Applications/Velmora");
@@ -21,7 +21,7 @@ Installer::Paths Installer::Paths::defaults()
                         home.getChildFile ("Library").getChildFile ("Audio/Plug-Ins/Components"),
                         home.getChildFile ("Applications"),
                         juce::File ("/Applications") };
-   #else
+#else
     // Linux has no Audio Units; the per-user cache follows the XDG convention.
     const auto cacheHome = juce::SystemStats::getEnvironmentVariable ("XDG_CACHE_HOME", {});
     const auto cache = juce::File::isAbsolutePath (cacheHome) ? juce::File (cacheHome) : home.getChildFile (".cache");
@@ -33,7 +33,7 @@ Installer::Paths Installer::Paths::defaults()
     p.legacyFolders = { home.getChildFile (".vst3"),
                         home.getChildFile ("Applications"),
                         juce::File ("/opt") };
-   #endif
+#endif
 
     return p;
 }
@@ -41,25 +41,30 @@ Installer::Paths Installer::Paths::defaults()
 Installer::Installer (Paths pathsToUse, AdminRunner runner, WriteAccess access)
     : paths (std::move (pathsToUse)),
       adminRunner (runner != nullptr ? std::move (runner) : AdminRunner (runAsAdmin)),
-      writeAccess (access != nullptr ? std::move (access) : WriteAccess ([] (const juce::File& f) { return f.hasWriteAccess(); }))
+      writeAccess (access != nullptr ? std::move (access) : WriteAccess ([] (const juce::File& f)
+                                                                         { return f.hasWriteAccess(); }))
 {
 }
 
 bool Installer::safeRelativePath (const juce::String& p)
 {
     return p.isNotEmpty()
-        && ! p.startsWithChar ('/')
-        && ! p.containsChar ('\\')
-        && ! p.contains ("..")
-        && ! p.containsChar (':');
+           && ! p.startsWithChar ('/')
+           && ! p.containsChar ('\\')
+           && ! p.contains ("..")
+           && ! p.containsChar (':');
 }
 
 juce::File Installer::destinationFor (const juce::String& key) const
 {
-    if (key == "vst3")    return paths.vst3;
-    if (key == "au")      return paths.au;
-    if (key == "app")     return paths.apps;
-    if (key == "reaktor") return paths.reaktor;
+    if (key == "vst3")
+        return paths.vst3;
+    if (key == "au")
+        return paths.au;
+    if (key == "app")
+        return paths.apps;
+    if (key == "reaktor")
+        return paths.reaktor;
     return {};
 }
 

@@ -20,9 +20,9 @@ public:
     struct Paths
     {
         juce::File vst3, au, apps, reaktor;
-        juce::File downloads;   // partial downloads and unpacking folders
-        juce::File registry;    // installed.json
-        juce::Array<juce::File> legacyFolders;   // where copies of earlier installs may lie
+        juce::File downloads; // partial downloads and unpacking folders
+        juce::File registry; // installed.json
+        juce::Array<juce::File> legacyFolders; // where copies of earlier installs may lie
 
         /** This system's folders. */
         static Paths defaults();
@@ -31,8 +31,8 @@ public:
     /** One entry of a product's install list. */
     struct Item
     {
-        juce::String path;   // relative, "/"-separated, inside the package
-        juce::String to;     // "vst3", "au", "app" or "reaktor"
+        juce::String path; // relative, "/"-separated, inside the package
+        juce::String to; // "vst3", "au", "app" or "reaktor"
     };
 
     /** Receives (fraction of the whole install, phase label). */
@@ -92,8 +92,7 @@ private:
         juce::File target, backup;
     };
 
-    juce::String verifyPackage (const juce::File& package, const juce::String& checksum,
-                                const juce::Array<Item>& items, const Progress& progress) const;
+    juce::String verifyPackage (const juce::File& package, const juce::String& checksum, const juce::Array<Item>& items, const Progress& progress) const;
     juce::String placeDirectly (const juce::File& unpacked, const juce::Array<Item>& items, juce::Array<Placed>& placed) const;
     juce::String placeWithPrivileges (const juce::File& unpacked, const juce::Array<Item>& items, juce::Array<Placed>& placed) const;
     void removeSupersededCopies (const juce::var& previousEntry, const juce::Array<Placed>& placed) const;

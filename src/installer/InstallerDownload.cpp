@@ -6,59 +6,58 @@
 
 namespace
 {
-    constexpr int pollIntervalMs = 100;
-    constexpr double downloadShare = 0.8;
+constexpr int pollIntervalMs = 100;
+constexpr double downloadShare = 0.8;
 
-    /** Watches a download from its own thread: wakes the poller when it ends, and holds the
+/** Watches a download from its own thread: wakes the poller when it ends, and holds the
         transfer still the moment it grows past the announced size, until the poller drops it. */
-    class DownloadWatch : public juce::URL::DownloadTaskListener
+class DownloadWatch : public juce::URL::DownloadTaskListener
+{
+public:
+    explicit DownloadWatch (juce::int64 expected) : expectedSize (expected) {}
+
+    ~DownloadWatch() override { release.signal(); }
+
+    void finished (juce::URL::DownloadTask*, bool) override { wakeUp.signal(); }
+
+    void progress (juce::URL::DownloadTask*, juce::int64 downloaded, juce::int64) override
     {
-    public:
-        explicit DownloadWatch (juce::int64 expected) : expectedSize (expected) {}
-
-        ~DownloadWatch() override { release.signal(); }
-
-        void finished (juce::URL::DownloadTask*, bool) override { wakeUp.signal(); }
-
-        void progress (juce::URL::DownloadTask*, juce::int64 downloaded, juce::int64) override
+        if (expectedSize > 0 && downloaded > expectedSize)
         {
-            if (expectedSize > 0 && downloaded > expectedSize)
-            {
-                overflow = true;
-                wakeUp.signal();
-                release.wait (10000);
-            }
+            overflow = true;
+            wakeUp.signal();
+            release.wait (10000);
         }
+    }
 
-        /** Waits for the next pass: one poll interval, or less when something happened. */
-        void waitForPass() { wakeUp.wait (pollIntervalMs); }
+    /** Waits for the next pass: one poll interval, or less when something happened. */
+    void waitForPass() { wakeUp.wait (pollIntervalMs); }
 
-        /** Lets a held transfer go on to notice that its task is being dropped. */
-        void letGo() { release.signal(); }
+    /** Lets a held transfer go on to notice that its task is being dropped. */
+    void letGo() { release.signal(); }
 
-        std::atomic<bool> overflow { false };
+    std::atomic<bool> overflow { false };
 
-    private:
-        const juce::int64 expectedSize;
-        juce::WaitableEvent wakeUp, release;
-    };
-    /** Stopping a transfer waits for the network read under way, which can take a second.
+private:
+    const juce::int64 expectedSize;
+    juce::WaitableEvent wakeUp, release;
+};
+/** Stopping a transfer waits for the network read under way, which can take a second.
         The user's cancel must not: the task and the watch it calls are let go on a thread
         of their own. */
-    std::atomic<int> discardsUnderWay { 0 };
+std::atomic<int> discardsUnderWay { 0 };
 
-    void discardInBackground (std::unique_ptr<juce::URL::DownloadTask> task, std::shared_ptr<DownloadWatch> watch)
-    {
-        watch->letGo();
-        ++discardsUnderWay;
-        std::thread ([task = std::move (task), watch = std::move (watch)]() mutable
-                     {
+void discardInBackground (std::unique_ptr<juce::URL::DownloadTask> task, std::shared_ptr<DownloadWatch> watch)
+{
+    watch->letGo();
+    ++discardsUnderWay;
+    std::thread ([task = std::move (task), watch = std::move (watch)]() mutable
+                 {
                          task.reset();
                          watch.reset();
-                         --discardsUnderWay;
-                     })
-            .detach();
-    }
+                         --discardsUnderWay; })
+        .detach();
+}
 } // namespace
 
 juce::String Installer::install (const juce::String& id,
@@ -146,8 +145,7 @@ void Installer::finishDiscardedDownloads (int timeoutMs)
         juce::Thread::sleep (10);
 }
 
-juce::String Installer::verifyPackage (const juce::File& package, const juce::String& checksum,
-                                       const juce::Array<Item>& items, const Progress& progress) const
+juce::String Installer::verifyPackage (const juce::File& package, const juce::String& checksum, const juce::Array<Item>& items, const Progress& progress) const
 {
     for (const auto& item : items)
         if (! safeRelativePath (item.path) || destinationFor (item.to) == juce::File())

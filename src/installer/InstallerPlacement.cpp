@@ -8,44 +8,44 @@
 
 namespace
 {
-    constexpr int unpackTimeoutMs = 120000;
+constexpr int unpackTimeoutMs = 120000;
 
-    /** A package may expand to this many times its size, and never less than this floor:
+/** A package may expand to this many times its size, and never less than this floor:
         a few hundred kilobytes that claim gigabytes are refused before they fill the disk. */
-    constexpr juce::int64 unpackFloorBytes = juce::int64 (256) << 20;
-    constexpr juce::int64 unpackRatio = 20;
+constexpr juce::int64 unpackFloorBytes = juce::int64 (256) << 20;
+constexpr juce::int64 unpackRatio = 20;
 
-    /** Deletes the unpacking folder, whatever way the install leaves. */
-    struct Cleanup
-    {
-        juce::File folder;
-        ~Cleanup() { folder.deleteRecursively(); }
-    };
+/** Deletes the unpacking folder, whatever way the install leaves. */
+struct Cleanup
+{
+    juce::File folder;
+    ~Cleanup() { folder.deleteRecursively(); }
+};
 
-    juce::String q (const juce::File& f) { return shellQuote (f.getFullPathName()); }
+juce::String q (const juce::File& f) { return shellQuote (f.getFullPathName()); }
 
-    juce::File backupFor (const juce::File& target)
-    {
-        return target.getSiblingFile (target.getFileName() + ".vlmold");
-    }
+juce::File backupFor (const juce::File& target)
+{
+    return target.getSiblingFile (target.getFileName() + ".vlmold");
+}
 
-    /** Does the source exist, and does its real path, links resolved, lie in the unpacking folder? */
-    bool liesInside (const juce::File& source, const juce::File& unpacked)
-    {
-        const auto real = vlm::realPathOf (source);
-        return real != juce::File() && real.isAChildOf (vlm::realPathOf (unpacked));
-    }
+/** Does the source exist, and does its real path, links resolved, lie in the unpacking folder? */
+bool liesInside (const juce::File& source, const juce::File& unpacked)
+{
+    const auto real = vlm::realPathOf (source);
+    return real != juce::File() && real.isAChildOf (vlm::realPathOf (unpacked));
+}
 
-    juce::String adminOwnership()
-    {
-        // Systems without a "wheel" group give root's own group the installed files.
-        return ::getgrnam ("wheel") != nullptr ? "root:wheel" : "root:root";
-    }
+juce::String adminOwnership()
+{
+    // Systems without a "wheel" group give root's own group the installed files.
+    return ::getgrnam ("wheel") != nullptr ? "root:wheel" : "root:root";
+}
 
-    juce::String missingItemMessage (const juce::String& path)
-    {
-        return "L'archive ne contient pas « "_u + path + " »."_u;
-    }
+juce::String missingItemMessage (const juce::String& path)
+{
+    return "L'archive ne contient pas « "_u + path + " »."_u;
+}
 } // namespace
 
 juce::CriticalSection& Installer::registryLock()
@@ -241,7 +241,8 @@ void Installer::removeSupersededCopies (const juce::var& previousEntry, const ju
         if (old == juce::File())
             continue;
 
-        const bool placedAgain = std::any_of (placed.begin(), placed.end(), [&] (const Placed& p) { return p.target == old; });
+        const bool placedAgain = std::any_of (placed.begin(), placed.end(), [&] (const Placed& p)
+                                              { return p.target == old; });
         if (placedAgain)
             continue;
 

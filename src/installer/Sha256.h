@@ -4,7 +4,7 @@
 
 namespace vlm
 {
-    /** The SHA-256 of a file's bytes as lower-case hexadecimal, streamed in large blocks;
+/** The SHA-256 of a file's bytes as lower-case hexadecimal, streamed in large blocks;
         an empty text when the file cannot be read. */
-    juce::String sha256OfFile (const juce::File& file);
+juce::String sha256OfFile (const juce::File& file);
 } // namespace vlm

@@ -4,7 +4,7 @@
 
 namespace
 {
-    constexpr int connectionTimeoutMs = 10000;
+constexpr int connectionTimeoutMs = 10000;
 
 } // namespace
 
@@ -121,8 +121,7 @@ bool Api::refresh()
 
 Api::Reply Api::signIn (const juce::String& email, const juce::String& password)
 {
-    auto reply = send ("POST", "/v1/auth/login",
-                       toJsonLine (vlm::jsonObject ({ { "email", email }, { "password", password } })), false);
+    auto reply = send ("POST", "/v1/auth/login", toJsonLine (vlm::jsonObject ({ { "email", email }, { "password", password } })), false);
 
     if (reply.ok())
     {

@@ -5,7 +5,7 @@
 /** What a transport got back from one HTTP exchange. */
 struct HttpResponse
 {
-    int status = 0;     // 0 when no answer arrived
+    int status = 0; // 0 when no answer arrived
     juce::String body;
 };
 
@@ -21,15 +21,14 @@ class Api
 {
 public:
     /** Method, absolute URL, JSON body, bearer token (empty for none). */
-    using Transport = std::function<HttpResponse (const juce::String&, const juce::String&,
-                                                  const juce::String&, const juce::String&)>;
+    using Transport = std::function<HttpResponse (const juce::String&, const juce::String&, const juce::String&, const juce::String&)>;
 
     /** One answer of the service, turned into a uniform record. */
     struct Reply
     {
         int status = 0;
         juce::var json;
-        juce::String error;   // the service's error code; "network" when nothing answered
+        juce::String error; // the service's error code; "network" when nothing answered
 
         bool ok() const noexcept { return status >= 200 && status <= 299; }
     };

@@ -2,62 +2,62 @@
 
 namespace vlm
 {
-    namespace
+namespace
+{
+    bool nestsTooDeep (const juce::String& text)
     {
-        bool nestsTooDeep (const juce::String& text)
+        int depth = 0;
+        bool inString = false;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         {
-            int depth = 0;
-            bool inString = false;
+            const auto c = *p;
 
-            for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+            if (inString)
             {
-                const auto c = *p;
-
-                if (inString)
+                if (c == '\\')
                 {
-                    if (c == '\\')
-                    {
-                        ++p;
-                        if (p.isEmpty())
-                            break;
-                    }
-                    else if (c == '"')
-                    {
-                        inString = false;
-                    }
+                    ++p;
+                    if (p.isEmpty())
+                        break;
                 }
                 else if (c == '"')
                 {
-                    inString = true;
-                }
-                else if (c == '[' || c == '{')
-                {
-                    if (++depth > maxJsonDepth)
-                        return true;
-                }
-                else if (c == ']' || c == '}')
-                {
-                    --depth;
+                    inString = false;
                 }
             }
-
-            return false;
+            else if (c == '"')
+            {
+                inString = true;
+            }
+            else if (c == '[' || c == '{')
+            {
+                if (++depth > maxJsonDepth)
+                    return true;
+            }
+            else if (c == ']' || c == '}')
+            {
+                --depth;
+            }
         }
-    } // namespace
 
-    juce::var parseJson (const juce::String& text)
-    {
-        if (nestsTooDeep (text))
-            return {};
-
-        return juce::JSON::parse (text);
+        return false;
     }
+} // namespace
 
-    juce::var jsonObject (std::initializer_list<std::pair<const char*, juce::var>> properties)
-    {
-        auto object = std::make_unique<juce::DynamicObject>();
-        for (const auto& [name, value] : properties)
-            object->setProperty (name, value);
-        return juce::var (object.release());
-    }
+juce::var parseJson (const juce::String& text)
+{
+    if (nestsTooDeep (text))
+        return {};
+
+    return juce::JSON::parse (text);
+}
+
+juce::var jsonObject (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    for (const auto& [name, value] : properties)
+        object->setProperty (name, value);
+    return juce::var (object.release());
+}
 } // namespace vlm

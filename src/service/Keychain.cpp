@@ -7,96 +7,109 @@
 
 namespace
 {
-    const SecretSchema* schema()
+const SecretSchema* schema()
+{
+    static const SecretSchema s {
+        VLM_BUNDLE_ID ".Credential",
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {
+            { "service", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { "account", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
+        },
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr
+    };
+    return &s;
+}
+
+/** Owns one GObject reference, or a GError, and lets go of it whatever happens. */
+template <typename Type>
+struct Owned
+{
+    Type* p = nullptr;
+    ~Owned()
     {
-        static const SecretSchema s {
-            VLM_BUNDLE_ID ".Credential",
-            SECRET_SCHEMA_DONT_MATCH_NAME,
-            {
-                { "service", SECRET_SCHEMA_ATTRIBUTE_STRING },
-                { "account", SECRET_SCHEMA_ATTRIBUTE_STRING },
-                { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
-            },
-            0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr
-        };
-        return &s;
+        if (p != nullptr)
+            g_object_unref (p);
     }
+};
 
-    /** Owns one GObject reference, or a GError, and lets go of it whatever happens. */
-    template <typename Type>
-    struct Owned
+struct ErrorHolder
+{
+    GError* error = nullptr;
+    ~ErrorHolder()
     {
-        Type* p = nullptr;
-        ~Owned() { if (p != nullptr) g_object_unref (p); }
-    };
+        if (error != nullptr)
+            g_error_free (error);
+    }
+};
 
-    struct ErrorHolder
-    {
-        GError* error = nullptr;
-        ~ErrorHolder() { if (error != nullptr) g_error_free (error); }
-    };
-
-    /** Is there a session bus to ask? Without one, GLib would start a bus of its own for
+/** Is there a session bus to ask? Without one, GLib would start a bus of its own for
         the program, which then outlives it; better to count the store as unreachable. */
-    bool sessionBusExists()
-    {
-        if (juce::SystemStats::getEnvironmentVariable ("DBUS_SESSION_BUS_ADDRESS", {}).isNotEmpty())
-            return true;
+bool sessionBusExists()
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DBUS_SESSION_BUS_ADDRESS", {}).isNotEmpty())
+        return true;
 
-        const auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
-        return runtime.isNotEmpty() && juce::File (runtime).getChildFile ("bus").exists();
+    const auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+    return runtime.isNotEmpty() && juce::File (runtime).getChildFile ("bus").exists();
+}
+
+SecretService* service()
+{
+    if (! sessionBusExists())
+        return nullptr;
+
+    ErrorHolder e;
+    return secret_service_get_sync (SECRET_SERVICE_OPEN_SESSION, nullptr, &e.error);
+}
+
+struct Attributes
+{
+    explicit Attributes (const juce::String& account)
+        : accountName (account.toStdString())
+    {
+        g_hash_table_insert (table, const_cast<char*> ("service"), const_cast<char*> (VLM_BUNDLE_ID));
+        g_hash_table_insert (table, const_cast<char*> ("account"), const_cast<char*> (accountName.c_str()));
     }
 
-    SecretService* service()
-    {
-        if (! sessionBusExists())
-            return nullptr;
+    ~Attributes() { g_hash_table_unref (table); }
 
+    std::string accountName;
+    GHashTable* table = g_hash_table_new (g_str_hash, g_str_equal);
+};
+
+/** The account's items that can be read without unlocking anything. */
+struct Items
+{
+    Items (SecretService* s, const juce::String& account)
+    {
+        const Attributes attributes (account);
         ErrorHolder e;
-        return secret_service_get_sync (SECRET_SERVICE_OPEN_SESSION, nullptr, &e.error);
+        list = secret_service_search_sync (s, schema(), attributes.table, static_cast<SecretSearchFlags> (SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, &e.error);
     }
 
-    struct Attributes
+    ~Items() { g_list_free_full (list, g_object_unref); }
+
+    GList* list = nullptr;
+};
+
+void clear (SecretService* s, const juce::String& account)
+{
+    const Items items (s, account);
+    for (auto* i = items.list; i != nullptr; i = i->next)
     {
-        explicit Attributes (const juce::String& account)
-            : accountName (account.toStdString())
-        {
-            g_hash_table_insert (table, const_cast<char*> ("service"), const_cast<char*> (VLM_BUNDLE_ID));
-            g_hash_table_insert (table, const_cast<char*> ("account"), const_cast<char*> (accountName.c_str()));
-        }
-
-        ~Attributes() { g_hash_table_unref (table); }
-
-        std::string accountName;
-        GHashTable* table = g_hash_table_new (g_str_hash, g_str_equal);
-    };
-
-    /** The account's items that can be read without unlocking anything. */
-    struct Items
-    {
-        Items (SecretService* s, const juce::String& account)
-        {
-            const Attributes attributes (account);
-            ErrorHolder e;
-            list = secret_service_search_sync (s, schema(), attributes.table,
-                                               static_cast<SecretSearchFlags> (SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-                                               nullptr, &e.error);
-        }
-
-        ~Items() { g_list_free_full (list, g_object_unref); }
-
-        GList* list = nullptr;
-    };
-
-    void clear (SecretService* s, const juce::String& account)
-    {
-        const Items items (s, account);
-        for (auto* i = items.list; i != nullptr; i = i->next)
-        {
-            ErrorHolder e;
-            secret_item_delete_sync (SECRET_ITEM (i->data), nullptr, &e.error);
-        }
+        ErrorHolder e;
+        secret_item_delete_sync (SECRET_ITEM (i->data), nullptr, &e.error);
     }
+}
 } // namespace
 
 bool Keychain::save (const juce::String& account, const juce::String& value)
@@ -108,8 +121,7 @@ bool Keychain::save (const juce::String& account, const juce::String& value)
     clear (s.p, account);
 
     ErrorHolder collectionError;
-    const Owned<SecretCollection> collection { secret_collection_for_alias_sync (s.p, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
-                                                                                 nullptr, &collectionError.error) };
+    const Owned<SecretCollection> collection { secret_collection_for_alias_sync (s.p, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &collectionError.error) };
     if (collection.p == nullptr || secret_collection_get_locked (collection.p))
         return false;
 
@@ -119,8 +131,7 @@ bool Keychain::save (const juce::String& account, const juce::String& value)
     const auto label = (juce::String ("VLM Vavezi (") + account + ")").toStdString();
 
     ErrorHolder e;
-    const Owned<SecretItem> item { secret_item_create_sync (collection.p, schema(), attributes.table, label.c_str(), secret,
-                                                            SECRET_ITEM_CREATE_REPLACE, nullptr, &e.error) };
+    const Owned<SecretItem> item { secret_item_create_sync (collection.p, schema(), attributes.table, label.c_str(), secret, SECRET_ITEM_CREATE_REPLACE, nullptr, &e.error) };
     secret_value_unref (secret);
     return item.p != nullptr && e.error == nullptr;
 }

@@ -7,12 +7,12 @@
     identifier and an account name. Stateless: every call talks to the store. */
 namespace Keychain
 {
-    /** Replaces the value stored for the account; false when the store refused or is unreachable. */
-    bool save (const juce::String& account, const juce::String& value);
+/** Replaces the value stored for the account; false when the store refused or is unreachable. */
+bool save (const juce::String& account, const juce::String& value);
 
-    /** The stored value, or an empty text when there is none or the store cannot be reached. */
-    juce::String load (const juce::String& account);
+/** The stored value, or an empty text when there is none or the store cannot be reached. */
+juce::String load (const juce::String& account);
 
-    /** Forgets the account's value; nothing happens when there is none. */
-    void remove (const juce::String& account);
+/** Forgets the account's value; nothing happens when there is none. */
+void remove (const juce::String& account);
 } // namespace Keychain

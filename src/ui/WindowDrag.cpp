@@ -9,121 +9,120 @@
 
 namespace
 {
-    constexpr long moveResizeMove = 8;         // _NET_WM_MOVERESIZE_MOVE
-    constexpr long sourceApplication = 1;      // a request from an ordinary application
-    constexpr int pollIntervalMs = 8;
+constexpr long moveResizeMove = 8; // _NET_WM_MOVERESIZE_MOVE
+constexpr long sourceApplication = 1; // a request from an ordinary application
+constexpr int pollIntervalMs = 8;
 
-    ::Display* juceDisplay()
+::Display* juceDisplay()
+{
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    return system != nullptr ? system->getDisplay() : nullptr;
+}
+
+/** The active window, else the first one shown: the one a drag of the header moves. */
+juce::Component* windowToMove()
+{
+    if (auto* active = juce::TopLevelWindow::getActiveTopLevelWindow())
+        return active;
+
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* w = juce::TopLevelWindow::getTopLevelWindow (i); w != nullptr && w->isShowing())
+            return w;
+
+    return nullptr;
+}
+
+::Window nativeWindowOf (juce::Component& c)
+{
+    auto* peer = c.getPeer();
+    return peer != nullptr ? reinterpret_cast<::Window> (peer->getNativeHandle()) : 0;
+}
+
+/** Is a window manager running that moves windows on request (_NET_WM_MOVERESIZE)? */
+bool windowManagerMovesWindows (::Display* display)
+{
+    const auto root = DefaultRootWindow (display);
+    const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto supported = XInternAtom (display, "_NET_SUPPORTED", False);
+    const auto moveResize = XInternAtom (display, "_NET_WM_MOVERESIZE", False);
+
+    auto readProperty = [&] (Atom property, Atom type, std::vector<unsigned long>& values)
     {
-        auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-        return system != nullptr ? system->getDisplay() : nullptr;
-    }
+        Atom actualType = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
 
-    /** The active window, else the first one shown: the one a drag of the header moves. */
-    juce::Component* windowToMove()
-    {
-        if (auto* active = juce::TopLevelWindow::getActiveTopLevelWindow())
-            return active;
-
-        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-            if (auto* w = juce::TopLevelWindow::getTopLevelWindow (i); w != nullptr && w->isShowing())
-                return w;
-
-        return nullptr;
-    }
-
-    ::Window nativeWindowOf (juce::Component& c)
-    {
-        auto* peer = c.getPeer();
-        return peer != nullptr ? reinterpret_cast<::Window> (peer->getNativeHandle()) : 0;
-    }
-
-    /** Is a window manager running that moves windows on request (_NET_WM_MOVERESIZE)? */
-    bool windowManagerMovesWindows (::Display* display)
-    {
-        const auto root = DefaultRootWindow (display);
-        const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
-        const auto supported = XInternAtom (display, "_NET_SUPPORTED", False);
-        const auto moveResize = XInternAtom (display, "_NET_WM_MOVERESIZE", False);
-
-        auto readProperty = [&] (Atom property, Atom type, std::vector<unsigned long>& values)
-        {
-            Atom actualType = None;
-            int format = 0;
-            unsigned long count = 0, remaining = 0;
-            unsigned char* data = nullptr;
-
-            if (XGetWindowProperty (display, root, property, 0, 4096, False, type, &actualType, &format,
-                                    &count, &remaining, &data) != Success || data == nullptr)
-                return false;
-
-            if (format == 32)
-                values.assign (reinterpret_cast<unsigned long*> (data), reinterpret_cast<unsigned long*> (data) + count);
-            XFree (data);
-            return ! values.empty();
-        };
-
-        std::vector<unsigned long> wmWindow, atoms;
-        if (! readProperty (check, XA_WINDOW, wmWindow) || ! readProperty (supported, XA_ATOM, atoms))
+        if (XGetWindowProperty (display, root, property, 0, 4096, False, type, &actualType, &format, &count, &remaining, &data) != Success || data == nullptr)
             return false;
 
-        return std::find (atoms.begin(), atoms.end(), moveResize) != atoms.end();
-    }
-
-    struct PointerState
-    {
-        int x = 0, y = 0;
-        bool leftDown = false;
+        if (format == 32)
+            values.assign (reinterpret_cast<unsigned long*> (data), reinterpret_cast<unsigned long*> (data) + count);
+        XFree (data);
+        return ! values.empty();
     };
 
-    PointerState pointerNow (::Display* display)
+    std::vector<unsigned long> wmWindow, atoms;
+    if (! readProperty (check, XA_WINDOW, wmWindow) || ! readProperty (supported, XA_ATOM, atoms))
+        return false;
+
+    return std::find (atoms.begin(), atoms.end(), moveResize) != atoms.end();
+}
+
+struct PointerState
+{
+    int x = 0, y = 0;
+    bool leftDown = false;
+};
+
+PointerState pointerNow (::Display* display)
+{
+    ::Window rootReturn = 0, childReturn = 0;
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned int mask = 0;
+    XQueryPointer (display, DefaultRootWindow (display), &rootReturn, &childReturn, &rootX, &rootY, &winX, &winY, &mask);
+    return { rootX, rootY, (mask & Button1Mask) != 0 };
+}
+
+void askWindowManagerToMove (::Display* display, ::Window window, PointerState start)
+{
+    // The press gave JUCE an implicit grab of the pointer; the window manager needs it.
+    XUngrabPointer (display, CurrentTime);
+
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (display, "_NET_WM_MOVERESIZE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = start.x;
+    event.xclient.data.l[1] = start.y;
+    event.xclient.data.l[2] = moveResizeMove;
+    event.xclient.data.l[3] = Button1;
+    event.xclient.data.l[4] = sourceApplication;
+
+    XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush (display);
+}
+
+void followPointer (::Display* display, ::Window window, PointerState start)
+{
+    ::Window child = 0;
+    int originX = 0, originY = 0;
+    XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &originX, &originY, &child);
+
+    for (auto now = start; now.leftDown; now = pointerNow (display))
     {
-        ::Window rootReturn = 0, childReturn = 0;
-        int rootX = 0, rootY = 0, winX = 0, winY = 0;
-        unsigned int mask = 0;
-        XQueryPointer (display, DefaultRootWindow (display), &rootReturn, &childReturn, &rootX, &rootY, &winX, &winY, &mask);
-        return { rootX, rootY, (mask & Button1Mask) != 0 };
-    }
-
-    void askWindowManagerToMove (::Display* display, ::Window window, PointerState start)
-    {
-        // The press gave JUCE an implicit grab of the pointer; the window manager needs it.
-        XUngrabPointer (display, CurrentTime);
-
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom (display, "_NET_WM_MOVERESIZE", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = start.x;
-        event.xclient.data.l[1] = start.y;
-        event.xclient.data.l[2] = moveResizeMove;
-        event.xclient.data.l[3] = Button1;
-        event.xclient.data.l[4] = sourceApplication;
-
-        XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XMoveWindow (display, window, originX + now.x - start.x, originY + now.y - start.y);
         XFlush (display);
+        juce::Thread::sleep (pollIntervalMs);
     }
+}
 
-    void followPointer (::Display* display, ::Window window, PointerState start)
-    {
-        ::Window child = 0;
-        int originX = 0, originY = 0;
-        XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &originX, &originY, &child);
-
-        for (auto now = start; now.leftDown; now = pointerNow (display))
-        {
-            XMoveWindow (display, window, originX + now.x - start.x, originY + now.y - start.y);
-            XFlush (display);
-            juce::Thread::sleep (pollIntervalMs);
-        }
-    }
-
-    void waitForRelease (::Display* display)
-    {
-        while (pointerNow (display).leftDown)
-            juce::Thread::sleep (pollIntervalMs);
-    }
+void waitForRelease (::Display* display)
+{
+    while (pointerNow (display).leftDown)
+        juce::Thread::sleep (pollIntervalMs);
+}
 } // namespace
 
 void windowRoundCorners (float radius)
@@ -215,7 +214,9 @@ void windowDragRun()
             juce::ModifierKeys::currentModifiers = mods;
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
                                     peer->globalToLocal (juce::Desktop::getMousePosition().toFloat()),
-                                    mods, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    mods,
+                                    juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation,
                                     juce::Time::currentTimeMillis());
         }
     }

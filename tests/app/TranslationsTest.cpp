@@ -4,27 +4,27 @@
 
 namespace
 {
-    juce::String u8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+juce::String u8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
-    /** Sets VLM_LANG (or unsets it) for one test and installs the translations it chooses. */
-    class LanguageScope
+/** Sets VLM_LANG (or unsets it) for one test and installs the translations it chooses. */
+class LanguageScope
+{
+public:
+    explicit LanguageScope (const char* value)
     {
-    public:
-        explicit LanguageScope (const char* value)
-        {
-            if (value != nullptr)
-                ::setenv ("VLM_LANG", value, 1);
-            else
-                ::unsetenv ("VLM_LANG");
-            vlm::installTranslations();
-        }
-
-        ~LanguageScope()
-        {
+        if (value != nullptr)
+            ::setenv ("VLM_LANG", value, 1);
+        else
             ::unsetenv ("VLM_LANG");
-            juce::LocalisedStrings::setCurrentMappings (nullptr);
-        }
-    };
+        vlm::installTranslations();
+    }
+
+    ~LanguageScope()
+    {
+        ::unsetenv ("VLM_LANG");
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+    }
+};
 } // namespace
 
 struct LanguageCase
@@ -39,7 +39,9 @@ void PrintTo (const LanguageCase& c, std::ostream* os)
     *os << "VLM_LANG=" << c.setting;
 }
 
-class LanguageChoice : public ::testing::TestWithParam<LanguageCase> {};
+class LanguageChoice : public ::testing::TestWithParam<LanguageCase>
+{
+};
 
 TEST_P (LanguageChoice, TranslatesThroughTheChosenColumn)
 {
@@ -48,21 +50,7 @@ TEST_P (LanguageChoice, TranslatesThroughTheChosenColumn)
     EXPECT_EQ (juce::translate (u8 (c.french)), u8 (c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P (Settings, LanguageChoice, ::testing::Values (
-    LanguageCase { "DE_at", "Vérification", "Überprüfung" },
-    LanguageCase { "de", "Connexion…", "Anmeldung…" },
-    LanguageCase { "es_ES", "Téléchargement", "Descargando" },
-    LanguageCase { "pt", "Une erreur est survenue (", "An error occurred (" },
-    LanguageCase { "", "Installer", "Install" },
-    LanguageCase { "it", "Hors ligne · catalogue en cache", "Offline · cached catalogue" },
-    LanguageCase { "Fr_CA", "Vérification", "Vérification" },
-    LanguageCase { "fr", "Impossible d'installer « ", "Impossible d'installer « " },
-    LanguageCase { "en", " → v", " → v" },
-    LanguageCase { "en", "Impossible d'installer « ", "Cannot install “" },
-    LanguageCase { "es", "Impossible d'installer « ", "No se puede instalar «" },
-    LanguageCase { "es", " » dans ", "» en " },
-    LanguageCase { "de", " ».", "“." },
-    LanguageCase { "en", "En savoir plus  →", "Learn more  →" }));
+INSTANTIATE_TEST_SUITE_P (Settings, LanguageChoice, ::testing::Values (LanguageCase { "DE_at", "Vérification", "Überprüfung" }, LanguageCase { "de", "Connexion…", "Anmeldung…" }, LanguageCase { "es_ES", "Téléchargement", "Descargando" }, LanguageCase { "pt", "Une erreur est survenue (", "An error occurred (" }, LanguageCase { "", "Installer", "Install" }, LanguageCase { "it", "Hors ligne · catalogue en cache", "Offline · cached catalogue" }, LanguageCase { "Fr_CA", "Vérification", "Vérification" }, LanguageCase { "fr", "Impossible d'installer « ", "Impossible d'installer « " }, LanguageCase { "en", " → v", " → v" }, LanguageCase { "en", "Impossible d'installer « ", "Cannot install “" }, LanguageCase { "es", "Impossible d'installer « ", "No se puede instalar «" }, LanguageCase { "es", " » dans ", "» en " }, LanguageCase { "de", " ».", "“." }, LanguageCase { "en", "En savoir plus  →", "Learn more  →" }));
 
 TEST (Translations, EveryLanguageMapsAllRowsWithFragmentSpacesKept)
 {
@@ -97,8 +85,8 @@ TEST (Translations, UnsetLanguageFallsBackToTheUsersLanguage)
     EXPECT_EQ (vlm::languageCode(), juce::SystemStats::getUserLanguage().substring (0, 2).toLowerCase());
 
     ::setenv ("VLM_LANG", "", 1);
-    EXPECT_EQ (vlm::languageCode(), "");   // set but empty counts as set
+    EXPECT_EQ (vlm::languageCode(), ""); // set but empty counts as set
     ::setenv ("VLM_LANG", "IT_it", 1);
-    EXPECT_EQ (vlm::languageCode(), "it");  // not limited to the interface languages
+    EXPECT_EQ (vlm::languageCode(), "it"); // not limited to the interface languages
     ::unsetenv ("VLM_LANG");
 }

@@ -5,14 +5,25 @@
 
 TEST (Catalogue, VersionComparison)
 {
-    struct Case { const char* a; const char* b; bool newer; };
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        bool newer;
+    };
     const Case cases[] = {
-        { "1.10", "1.9", true },   { "1.9", "1.10", false },
-        { "1.2", "1.2.0", false }, { "1.2.0", "1.2", false },
-        { "1.2.1", "1.2", true },  { "2", "10", false },
-        { "1.0-beta", "1.0", false }, { "", "0", false },
-        { "1..2", "1.0.1", true },  { " 3", "2", true },
-        { "-1", "0", false },       { "2.0", "", true },
+        { "1.10", "1.9", true },
+        { "1.9", "1.10", false },
+        { "1.2", "1.2.0", false },
+        { "1.2.0", "1.2", false },
+        { "1.2.1", "1.2", true },
+        { "2", "10", false },
+        { "1.0-beta", "1.0", false },
+        { "", "0", false },
+        { "1..2", "1.0.1", true },
+        { " 3", "2", true },
+        { "-1", "0", false },
+        { "2.0", "", true },
     };
 
     for (const auto& c : cases)
@@ -23,7 +34,7 @@ class CatalogueController : public ::testing::Test
 {
 protected:
     TempFolder tmp;
-    ScopedEnvironment api { "VLM_API", "http://127.0.0.1:9" };   // nothing listens there
+    ScopedEnvironment api { "VLM_API", "http://127.0.0.1:9" }; // nothing listens there
     std::unique_ptr<Controller> controller = makeController();
 
     std::unique_ptr<Controller> makeController() { return std::make_unique<Controller> (Installer (sandboxPaths (tmp.root))); }
@@ -69,14 +80,14 @@ TEST_F (CatalogueController, AdoptionRules)
     EXPECT_EQ (quilon.items[2].path, "Any.ens");
 
     const auto& orsa = products.getReference (1);
-    EXPECT_EQ (orsa.onMac, Controller::platform() == "mac");   // platform names compare exactly
+    EXPECT_EQ (orsa.onMac, Controller::platform() == "mac"); // platform names compare exactly
     EXPECT_TRUE (orsa.forSale);
     EXPECT_EQ (orsa.category, "plugin");
 
     EXPECT_EQ (products.getReference (2).category, "reaktor");
-    EXPECT_FALSE (products.getReference (2).onMac);   // no platforms: kept, shown as coming soon
+    EXPECT_FALSE (products.getReference (2).onMac); // no platforms: kept, shown as coming soon
 
-    adoptJson ("{\"products\": []}");   // not an array: an empty list replaces the old one
+    adoptJson ("{\"products\": []}"); // not an array: an empty list replaces the old one
     EXPECT_TRUE (controller->getProducts().isEmpty());
 }
 
@@ -92,7 +103,8 @@ TEST_F (CatalogueController, StartsFromTheCacheOfTheLastSuccessfulLoad)
 
     // The service cannot be reached: offline, and the cached catalogue stays.
     controller->reloadCatalog();
-    ASSERT_TRUE (waitUntil ([&] { return controller->activeTasks == 0; }));
+    ASSERT_TRUE (waitUntil ([&]
+                            { return controller->activeTasks == 0; }));
     EXPECT_TRUE (controller->offline.load());
     EXPECT_EQ (controller->getProducts().size(), 2);
     EXPECT_EQ (cache.loadFileAsString(), R"({"products":[{"id":"quilon","name":"Quilon"},{"id":"fenwy"}]})");

@@ -17,8 +17,7 @@ TEST (ControllerCore, JobReadsCreateNothingAndSetJobCreatesTheEntry)
     c.setJob ("quilon", [&] (Job& job)
               {
                   sawDefault = ! job.running && job.phase.isEmpty();
-                  job.message = "x";
-              });
+                  job.message = "x"; });
     EXPECT_TRUE (sawDefault);
     EXPECT_EQ (c.job ("quilon").message, "x");
 }
@@ -29,11 +28,13 @@ TEST (ControllerCore, TasksAreCountedFromTheMomentTheyAreQueued)
     Controller c (Installer (sandboxPaths (tmp.root)));
 
     juce::WaitableEvent release;
-    c.run ([&] { release.wait (5000); });
+    c.run ([&]
+           { release.wait (5000); });
     EXPECT_EQ (c.activeTasks.load(), 1);
 
     release.signal();
-    EXPECT_TRUE (waitUntil ([&] { return c.activeTasks.load() == 0; }));
+    EXPECT_TRUE (waitUntil ([&]
+                            { return c.activeTasks.load() == 0; }));
 }
 
 TEST (ControllerCore, QueuedTasksNeverRunOnceTheControllerIsDestroyed)
@@ -46,18 +47,19 @@ TEST (ControllerCore, QueuedTasksNeverRunOnceTheControllerIsDestroyed)
         Controller c (Installer (sandboxPaths (tmp.root)));
         std::atomic<int> started { 0 };
 
-        for (int i = 0; i < 3; ++i)   // occupy the three pool threads
+        for (int i = 0; i < 3; ++i) // occupy the three pool threads
             c.run ([&]
                    {
                        ++started;
                        juce::Thread::sleep (300);
-                       ++finished;
-                   });
-        c.run ([&] { lateTaskRan = true; });
-        ASSERT_TRUE (waitUntil ([&] { return started.load() == 3; }));
+                       ++finished; });
+        c.run ([&]
+               { lateTaskRan = true; });
+        ASSERT_TRUE (waitUntil ([&]
+                                { return started.load() == 3; }));
     }
 
-    EXPECT_EQ (finished.load(), 3);   // running tasks were waited for
+    EXPECT_EQ (finished.load(), 3); // running tasks were waited for
     EXPECT_FALSE (lateTaskRan.load());
 }
 
@@ -69,9 +71,9 @@ TEST (ControllerCore, NoticeLineAndPlatform)
     EXPECT_EQ (c.notice(), "");
     c.setNotice ("hello");
     EXPECT_EQ (c.notice(), "hello");
-   #if JUCE_LINUX
+#if JUCE_LINUX
     EXPECT_EQ (Controller::platform(), "linux");
-   #endif
+#endif
 }
 
 TEST (ControllerCore, ServiceAddressComesFromTheEnvironment)

@@ -3,67 +3,65 @@
 
 namespace
 {
-    /** Reads a product's job from another thread as fast as it can, keeping each new state. */
-    class JobWatcher
+/** Reads a product's job from another thread as fast as it can, keeping each new state. */
+class JobWatcher
+{
+public:
+    JobWatcher (Controller& c, juce::String id) : controller (c), productId (std::move (id))
     {
-    public:
-        JobWatcher (Controller& c, juce::String id) : controller (c), productId (std::move (id))
-        {
-            thread = std::thread ([this]
-                                  {
+        thread = std::thread ([this]
+                              {
                                       while (! done)
                                       {
                                           const auto j = controller.job (productId);
                                           const std::lock_guard<std::mutex> guard (lock);
                                           if (seen.empty() || seen.back().first != j.phase || seen.back().second != j.progress)
                                               seen.emplace_back (j.phase, j.progress);
-                                      }
-                                  });
-        }
+                                      } });
+    }
 
-        ~JobWatcher() { stop(); }
+    ~JobWatcher() { stop(); }
 
-        std::vector<std::pair<juce::String, double>> stop()
-        {
-            done = true;
-            if (thread.joinable())
-                thread.join();
-            return seen;
-        }
+    std::vector<std::pair<juce::String, double>> stop()
+    {
+        done = true;
+        if (thread.joinable())
+            thread.join();
+        return seen;
+    }
 
-    private:
-        Controller& controller;
-        const juce::String productId;
-        std::atomic<bool> done { false };
-        std::mutex lock;
-        std::vector<std::pair<juce::String, double>> seen;
-        std::thread thread;
+private:
+    Controller& controller;
+    const juce::String productId;
+    std::atomic<bool> done { false };
+    std::mutex lock;
+    std::vector<std::pair<juce::String, double>> seen;
+    std::thread thread;
+};
+
+/** Every observed running state is one of the install's steps, in their order. */
+void expectPhasesInOrder (const std::vector<std::pair<juce::String, double>>& seen)
+{
+    const std::vector<std::pair<const char*, double>> steps {
+        { "Préparation", 0.0 }, { "Téléchargement", -1.0 }, { "Vérification", 0.82 }, { "Extraction", 0.88 }, { "Installation", 0.94 }, { "Terminé", 1.0 }
     };
 
-    /** Every observed running state is one of the install's steps, in their order. */
-    void expectPhasesInOrder (const std::vector<std::pair<juce::String, double>>& seen)
+    size_t step = 0;
+    for (const auto& [phase, progress] : seen)
     {
-        const std::vector<std::pair<const char*, double>> steps {
-            { "Préparation", 0.0 }, { "Téléchargement", -1.0 }, { "Vérification", 0.82 },
-            { "Extraction", 0.88 }, { "Installation", 0.94 }, { "Terminé", 1.0 }
-        };
+        if (phase.isEmpty())
+            continue; // before it started, or after it ended
 
-        size_t step = 0;
-        for (const auto& [phase, progress] : seen)
-        {
-            if (phase.isEmpty())
-                continue;   // before it started, or after it ended
+        while (step < steps.size() && phase != juce::String::fromUTF8 (steps[step].first))
+            ++step;
 
-            while (step < steps.size() && phase != juce::String::fromUTF8 (steps[step].first))
-                ++step;
-
-            ASSERT_LT (step, steps.size()) << "unexpected or out-of-order phase " << phase;
-            if (steps[step].second >= 0.0)
-                EXPECT_DOUBLE_EQ (progress, steps[step].second) << phase;
-            else
-                EXPECT_LE (progress, 0.8) << phase;
-        }
+        ASSERT_LT (step, steps.size()) << "unexpected or out-of-order phase " << phase;
+        if (steps[step].second >= 0.0)
+            EXPECT_DOUBLE_EQ (progress, steps[step].second) << phase;
+        else
+            EXPECT_LE (progress, 0.8) << phase;
     }
+}
 } // namespace
 
 TEST_F (ServiceTest, InstallsUpdatesAndUninstallsAPlugInAndAnEnsemble)
@@ -71,7 +69,11 @@ TEST_F (ServiceTest, InstallsUpdatesAndUninstallsAPlugInAndAnEnsemble)
     signInAsDemo();
     const auto paths = controller->getInstaller().getPaths();
 
-    struct Case { const char* id; juce::File placed; };
+    struct Case
+    {
+        const char* id;
+        juce::File placed;
+    };
     const Case cases[] = {
         { "quilon", paths.vst3.getChildFile ("Quilon.vst3") },
         { "fenwy", paths.reaktor.getChildFile ("Fenwy.ens") },
@@ -124,7 +126,7 @@ TEST_F (ServiceTest, InstallsUpdatesAndUninstallsAPlugInAndAnEnsemble)
         EXPECT_FALSE (c.placed.exists()) << c.id;
         EXPECT_EQ (controller->installState (p), InstallState::notInstalled);
 
-        controller->revealInstalled (p);   // nothing recorded any more: nothing to show, nothing happens
+        controller->revealInstalled (p); // nothing recorded any more: nothing to show, nothing happens
     }
 }
 
@@ -133,7 +135,7 @@ TEST_F (ServiceTest, InstallRequestsAreOneAtATimePerProductAndCancelCreatesNothi
     signInAsDemo();
     const auto fenwy = product ("fenwy");
 
-    controller->cancel (fenwy);   // never installed in this run
+    controller->cancel (fenwy); // never installed in this run
     EXPECT_FALSE (controller->job ("fenwy").running);
 
     controller->install (fenwy);
@@ -145,11 +147,11 @@ TEST_F (ServiceTest, InstallRequestsAreOneAtATimePerProductAndCancelCreatesNothi
 
 TEST_F (ServiceTest, DownloadNeedsASessionAndAnUnknownProductIsReported)
 {
-    controller->reloadCatalog();   // the catalogue answers without a session
+    controller->reloadCatalog(); // the catalogue answers without a session
     ASSERT_TRUE (settle());
     const auto quilon = product ("quilon");
 
-    controller->install (quilon);   // not signed in
+    controller->install (quilon); // not signed in
     ASSERT_TRUE (settle());
     EXPECT_EQ (controller->job ("quilon").message, u8 ("Session expirée. Reconnecte-toi."));
 
@@ -193,7 +195,8 @@ protected:
         p.id = "quilon";
         p.version = "1";
         controller->install (p);
-        EXPECT_TRUE (waitUntil ([&] { return controller->activeTasks == 0; }));
+        EXPECT_TRUE (waitUntil ([&]
+                                { return controller->activeTasks == 0; }));
         return controller->job ("quilon").message;
     }
 };
@@ -205,15 +208,19 @@ TEST_F (DownloadInfoTest, AddressAndChecksumAreCheckedBeforeAnyDownload)
     const auto noChecksum = juce::String::fromUTF8 ("Le serveur n'a pas fourni de somme de contrôle : installation refusée.");
     const auto failed = juce::String::fromUTF8 ("Le téléchargement a échoué. Vérifie ta connexion et réessaie.");
 
-    struct Case { std::string url, sha; juce::String message; };
+    struct Case
+    {
+        std::string url, sha;
+        juce::String message;
+    };
     const Case cases[] = {
         { "http://elsewhere.example/package.zip", sum64, invalidAddress },
-        { server.base() + "0/package.zip", sum64, invalidAddress },              // another port that merely starts alike
+        { server.base() + "0/package.zip", sum64, invalidAddress }, // another port that merely starts alike
         { server.base() + ".evil.example/package.zip", sum64, invalidAddress },
         { server.base() + "/package.zip", sum63, noChecksum },
         { server.base() + "/package.zip", sum65, noChecksum },
         { server.base() + "/package.zip", "", noChecksum },
-        { server.base() + "/package.zip", sum64, failed },                        // accepted, then the 404
+        { server.base() + "/package.zip", sum64, failed }, // accepted, then the 404
     };
 
     for (const auto& c : cases)

@@ -96,7 +96,7 @@ TEST_F (ServiceTest, RefusedStoredTokenIsForgottenQuietly)
     EXPECT_FALSE (controller->signedIn.load());
     EXPECT_EQ (controller->notice(), "");
     EXPECT_EQ (Keychain::load ("refresh"), "");
-    EXPECT_EQ (Keychain::load ("email"), demoEmail);   // left alone
+    EXPECT_EQ (Keychain::load ("email"), demoEmail); // left alone
 }
 
 TEST_F (ServiceTest, SignOutForgetsTheSessionButKeepsTheCatalogue)
@@ -129,7 +129,7 @@ TEST_F (ServiceTest, NewsMarkerRemembersTheNewestItemSeen)
     EXPECT_EQ (marker.loadFileAsString(), juce::String (controller->getNews().getReference (0).createdAt));
     EXPECT_FALSE (controller->hasUnseenNews());
 
-    marker.replaceWithText ("  12abc");   // leading digits only: an old marker
+    marker.replaceWithText ("  12abc"); // leading digits only: an old marker
     EXPECT_TRUE (controller->hasUnseenNews());
 }
 
@@ -141,7 +141,8 @@ TEST (SessionWithoutService, NoAnswerMeansNoConnectionAndAStoredTokenIsKept)
     Controller controller (Installer (sandboxPaths (tmp.root)));
 
     controller.signIn ("demo@velmora.example", "whatever it is");
-    ASSERT_TRUE (waitUntil ([&] { return controller.activeTasks == 0; }));
+    ASSERT_TRUE (waitUntil ([&]
+                            { return controller.activeTasks == 0; }));
     EXPECT_EQ (controller.notice(), juce::String::fromUTF8 ("Pas de connexion au serveur. Réessaie dans un instant."));
 
     if (! secretServiceReachable())
@@ -150,7 +151,8 @@ TEST (SessionWithoutService, NoAnswerMeansNoConnectionAndAStoredTokenIsKept)
     controller.setNotice ({});
     ASSERT_TRUE (Keychain::save ("refresh", "stored"));
     controller.restoreSession();
-    ASSERT_TRUE (waitUntil ([&] { return controller.activeTasks == 0; }));
+    ASSERT_TRUE (waitUntil ([&]
+                            { return controller.activeTasks == 0; }));
     EXPECT_FALSE (controller.signedIn.load());
     EXPECT_EQ (controller.notice(), "");
     EXPECT_EQ (Keychain::load ("refresh"), "stored");
@@ -195,12 +197,17 @@ TEST (ErrorMessagesDeathTest, TableIsBuiltOnceEvenWhenThreadsRaceForTheFirstCall
             std::vector<std::thread> threads;
             std::vector<juce::String> seen (8);
             for (size_t i = 0; i < seen.size(); ++i)
-                threads.emplace_back ([&, i] { seen[i] = Controller::messageFor ("unauthorized"); });
+                threads.emplace_back ([&, i]
+                                      { seen[i] = Controller::messageFor ("unauthorized"); });
             for (auto& t : threads)
                 t.join();
 
             const auto expected = juce::String::fromUTF8 ("Session expirée. Reconnecte-toi.");
-            std::exit (std::all_of (seen.begin(), seen.end(), [&] (const juce::String& s) { return s == expected; }) ? 0 : 1);
+            std::exit (std::all_of (seen.begin(), seen.end(), [&] (const juce::String& s)
+                                    { return s == expected; })
+                           ? 0
+                           : 1);
         },
-        ::testing::ExitedWithCode (0), "");
+        ::testing::ExitedWithCode (0),
+        "");
 }

@@ -3,7 +3,7 @@
 
 namespace
 {
-    const auto items = itemsOf ({ { "Quilon.vst3", "vst3" } });
+const auto items = itemsOf ({ { "Quilon.vst3", "vst3" } });
 }
 
 /** Packages and misbehaving servers on loopback, for the download half of an install. */
@@ -26,32 +26,26 @@ protected:
         server.server.Get ("/package.zip", [this] (const httplib::Request&, httplib::Response& res)
                            {
                                partialExistedAtRequest = partial().exists() && partial().getSize() > 0;
-                               res.set_content (static_cast<const char*> (packageBytes.getData()), packageBytes.getSize(), "application/zip");
-                           });
-        server.server.Get ("/missing.zip", [] (const httplib::Request&, httplib::Response& res) { res.status = 404; });
+                               res.set_content (static_cast<const char*> (packageBytes.getData()), packageBytes.getSize(), "application/zip"); });
+        server.server.Get ("/missing.zip", [] (const httplib::Request&, httplib::Response& res)
+                           { res.status = 404; });
 
         // 128 KiB without a length, then nothing more until the client goes.
         server.server.Get ("/slow.zip", [this] (const httplib::Request&, httplib::Response& res)
-                           {
-                               res.set_chunked_content_provider ("application/zip", [this] (size_t offset, httplib::DataSink& sink)
-                                                                 {
+                           { res.set_chunked_content_provider ("application/zip", [this] (size_t offset, httplib::DataSink& sink)
+                                                               {
                                                                      if (offset == 0)
                                                                          return sink.write (std::string (slowPart, 'x').data(), slowPart);
                                                                      while (! stop && sink.is_writable())
                                                                          std::this_thread::sleep_for (std::chrono::milliseconds (5));
-                                                                     return false;
-                                                                 });
-                           });
+                                                                     return false; }); });
 
         // Data for ever, as fast as the client takes it.
         server.server.Get ("/endless.zip", [this] (const httplib::Request&, httplib::Response& res)
-                           {
-                               res.set_chunked_content_provider ("application/zip", [this] (size_t, httplib::DataSink& sink)
-                                                                 {
+                           { res.set_chunked_content_provider ("application/zip", [this] (size_t, httplib::DataSink& sink)
+                                                               {
                                                                      const std::string block (64 * 1024, 'z');
-                                                                     return ! stop && sink.write (block.data(), block.size());
-                                                                 });
-                           });
+                                                                     return ! stop && sink.write (block.data(), block.size()); }); });
         server.start();
     }
 
@@ -80,7 +74,7 @@ TEST_F (DownloadTest, InstallsWhatItDownloadedWithProgressUpToTheDownloadShare)
 
     ASSERT_EQ (download ("/package.zip", static_cast<juce::int64> (packageBytes.getSize()), packageSum.toUpperCase()), "");
 
-    EXPECT_FALSE (partialExistedAtRequest.load());   // the stale file went before the new download
+    EXPECT_FALSE (partialExistedAtRequest.load()); // the stale file went before the new download
     EXPECT_FALSE (partial().exists());
     EXPECT_EQ (vst3 ("Quilon.vst3/Contents/x86_64-linux/Quilon.so").loadFileAsString(), "plug-in");
 
@@ -98,7 +92,13 @@ TEST_F (DownloadTest, FailuresEndWithTheirMessageAndLeaveNoPartialFile)
 {
     const auto size = static_cast<juce::int64> (packageBytes.getSize());
 
-    struct Case { const char* path; juce::int64 size; juce::String sum; const char* message; };
+    struct Case
+    {
+        const char* path;
+        juce::int64 size;
+        juce::String sum;
+        const char* message;
+    };
     const Case cases[] = {
         { "/missing.zip", 0, packageSum, "Le téléchargement a échoué. Vérifie ta connexion et réessaie." },
         { "/package.zip", size + 1, packageSum, "Le fichier téléchargé est incomplet." },
@@ -135,14 +135,14 @@ TEST_F (DownloadTest, CancellingStopsWithinAPollAndReportsTheFractionOfTheExpect
     juce::String outcome;
 
     std::thread installing ([&]
-                            {
-                                outcome = installer.install ("quilon", "1.0", at ("/slow.zip"), 4 * static_cast<juce::int64> (slowPart), packageSum, items,
-                                                             [&] (double f, const juce::String&) { lastFraction = f; },
-                                                             cancel);
-                            });
+                            { outcome = installer.install (
+                                  "quilon", "1.0", at ("/slow.zip"), 4 * static_cast<juce::int64> (slowPart), packageSum, items, [&] (double f, const juce::String&)
+                                  { lastFraction = f; },
+                                  cancel); });
 
     // A quarter of the expected size with no length from the server: 0.2. Then cancel.
-    const bool reached = waitUntil ([&] { return std::abs (lastFraction - 0.2) < 1.0e-9; });
+    const bool reached = waitUntil ([&]
+                                    { return std::abs (lastFraction - 0.2) < 1.0e-9; });
     const auto cancelledAt = juce::Time::getMillisecondCounter();
     cancel = true;
     installing.join();
@@ -166,13 +166,12 @@ TEST_F (DownloadTest, CancelAfterTheDownloadHasNoEffect)
 {
     // The flag is only read while downloading: once the file is in, the install runs to its end.
     std::atomic<bool> cancel { false };
-    const auto outcome = installer.install ("quilon", "1.0", at ("/package.zip"), 0, packageSum, items,
-                                            [&] (double fraction, const juce::String&)
-                                            {
+    const auto outcome = installer.install (
+        "quilon", "1.0", at ("/package.zip"), 0, packageSum, items, [&] (double fraction, const juce::String&)
+        {
                                                 if (fraction >= 0.82)
-                                                    cancel = true;
-                                            },
-                                            cancel);
+                                                    cancel = true; },
+        cancel);
     EXPECT_EQ (outcome, "");
     EXPECT_TRUE (vst3 ("Quilon.vst3").exists());
 }

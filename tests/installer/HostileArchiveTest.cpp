@@ -2,7 +2,7 @@
 
 namespace
 {
-    const juce::String unreadable ("L'archive est illisible.");
+const juce::String unreadable ("L'archive est illisible.");
 } // namespace
 
 TEST_F (InstallerTest, HostileArchivesWriteNothingOutsideTheUnpackingFolder)
@@ -38,9 +38,7 @@ TEST_F (InstallerTest, HostileArchivesWriteNothingOutsideTheUnpackingFolder)
 
 TEST_F (InstallerTest, LinksThatStayInsideTheirBundleAreKept)
 {
-    const auto package = zip (ZipBuilder().file ("Quilon.vst3/Contents/Versions/A/Quilon.so", "binary")
-                                          .link ("Quilon.vst3/Contents/Versions/Current", "A")
-                                          .link ("Quilon.vst3/Contents/Quilon.so", "Versions/Current/Quilon.so"));
+    const auto package = zip (ZipBuilder().file ("Quilon.vst3/Contents/Versions/A/Quilon.so", "binary").link ("Quilon.vst3/Contents/Versions/Current", "A").link ("Quilon.vst3/Contents/Quilon.so", "Versions/Current/Quilon.so"));
 
     ASSERT_EQ (installZip ("quilon", "1", package, itemsOf ({ { "Quilon.vst3", "vst3" } })), "");
 
@@ -53,8 +51,7 @@ TEST_F (InstallerTest, ItemPathsMayFollowLinksInsideThePackageButNeverOut)
 {
     // The link stays inside its bundle, so unpacking keeps it, and the item's real path lies
     // inside the unpacking folder.
-    const auto package = zip (ZipBuilder().file ("Bundle/Real.vst3/x", "ok")
-                                          .link ("Bundle/Alias", "Real.vst3"));
+    const auto package = zip (ZipBuilder().file ("Bundle/Real.vst3/x", "ok").link ("Bundle/Alias", "Real.vst3"));
 
     EXPECT_EQ (installZip ("quilon", "1", package, itemsOf ({ { "Bundle/Alias/x", "vst3" } })), "");
     EXPECT_EQ (vst3 ("x").loadFileAsString(), "ok");
@@ -75,7 +72,7 @@ TEST_F (InstallerTest, ZipBombIsStoppedWithDiskUseBounded)
     ASSERT_LT (bomb.getSize(), juce::int64 (1) << 20);
 
     EXPECT_EQ (installZip ("quilon", "1", bomb, itemsOf ({ { "Quilon.vst3", "vst3" } })), unreadable);
-    EXPECT_EQ (filesBelow (paths.downloads).size(), 0);   // the partial unpacking went with its folder
+    EXPECT_EQ (filesBelow (paths.downloads).size(), 0); // the partial unpacking went with its folder
     EXPECT_FALSE (vst3 ("Quilon.vst3").exists());
 }
 

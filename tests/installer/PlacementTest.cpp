@@ -4,13 +4,12 @@
 
 namespace
 {
-    ZipBuilder quilonPackage (const char* content = "v2")
-    {
-        return ZipBuilder().file ("Quilon.vst3/Contents/x86_64-linux/Quilon.so", content)
-                           .file ("Ensembles/Fenwy.ens", content);
-    }
+ZipBuilder quilonPackage (const char* content = "v2")
+{
+    return ZipBuilder().file ("Quilon.vst3/Contents/x86_64-linux/Quilon.so", content).file ("Ensembles/Fenwy.ens", content);
+}
 
-    const auto quilonItems = itemsOf ({ { "Quilon.vst3", "vst3" }, { "Ensembles/Fenwy.ens", "reaktor" } });
+const auto quilonItems = itemsOf ({ { "Quilon.vst3", "vst3" }, { "Ensembles/Fenwy.ens", "reaktor" } });
 } // namespace
 
 TEST_F (InstallerTest, PlacesItemsRecordsThemAndReportsEachPhase)
@@ -48,7 +47,7 @@ TEST_F (InstallerTest, ReinstallReplacesThroughABackupAndLeavesNoBackup)
     ASSERT_EQ (installZip ("quilon", "1.1", zip (quilonPackage ("v2"), "v2.zip"), quilonItems), "");
 
     EXPECT_EQ (vst3 ("Quilon.vst3/Contents/x86_64-linux/Quilon.so").loadFileAsString(), "v2");
-    EXPECT_FALSE (vst3 ("Quilon.vst3/user-left-this").exists());   // the old bundle went whole
+    EXPECT_FALSE (vst3 ("Quilon.vst3/user-left-this").exists()); // the old bundle went whole
     EXPECT_FALSE (vst3 ("Quilon.vst3.vlmold").exists());
     EXPECT_FALSE (paths.reaktor.getChildFile ("Fenwy.ens.vlmold").exists());
     EXPECT_EQ (installer.installedVersion ("quilon"), "1.1");
@@ -59,11 +58,16 @@ TEST_F (InstallerTest, RefusesBadInstallListsAndWrongChecksumsBeforeTouchingAnyt
     const auto package = zip (quilonPackage());
     const auto sum = vlm::sha256OfFile (package);
 
-    struct Case { juce::Array<Installer::Item> items; juce::String checksum; const char* message; };
+    struct Case
+    {
+        juce::Array<Installer::Item> items;
+        juce::String checksum;
+        const char* message;
+    };
     const Case cases[] = {
         { itemsOf ({ { "Quilon.vst3", "VST3" } }), sum, "Description d'installation invalide." },
         { itemsOf ({ { "../Quilon.vst3", "vst3" } }), sum, "Description d'installation invalide." },
-        { itemsOf ({ { "Quilon.vst3", "au" } }), sum, "Description d'installation invalide." },   // no Audio Units here
+        { itemsOf ({ { "Quilon.vst3", "au" } }), sum, "Description d'installation invalide." }, // no Audio Units here
         { quilonItems, juce::String::repeatedString ("0", 64), "Le fichier est corrompu (somme de contrôle différente). Rien n'a été installé." },
     };
 
@@ -168,7 +172,7 @@ TEST_F (InstallerTest, UpdateRemovesSupersededLegacyCopiesButKeepsTheHubItself)
 
     EXPECT_FALSE (oldApp.exists());
     EXPECT_TRUE (hub.exists());
-    EXPECT_TRUE (oldPlugin.exists());   // the system plug-in folder is not a legacy folder
+    EXPECT_TRUE (oldPlugin.exists()); // the system plug-in folder is not a legacy folder
 }
 
 TEST_F (InstallerTest, ConcurrentInstallsOfDifferentProductsKeepEveryEntry)
@@ -199,12 +203,13 @@ TEST_F (InstallerTest, ConcurrentInstallsOfDifferentProductsKeepEveryEntry)
                                      {
                                          const juce::ScopedLock sl (messagesLock);
                                          messages.add (outcome);
-                                     }
-                                 }));
+                                     } }));
     }
 
-    for (auto* t : threads) t->startThread();
-    for (auto* t : threads) t->waitForThreadToExit (60000);
+    for (auto* t : threads)
+        t->startThread();
+    for (auto* t : threads)
+        t->waitForThreadToExit (60000);
 
     EXPECT_EQ (messages.joinIntoString (" | "), "");
     for (int i = 0; i < count; ++i)
@@ -225,7 +230,9 @@ TEST_F (InstallerTest, PrivilegedPlacementPutsEveryItemThroughOneScriptOwnedByRo
     EXPECT_TRUE (adminScripts[0].contains (paths.reaktor.getChildFile ("Fenwy.ens").getFullPathName()));
     EXPECT_EQ (vst3 ("Quilon.vst3/Contents/x86_64-linux/Quilon.so").loadFileAsString(), "v1");
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     ASSERT_EQ (::stat (vst3 ("Quilon.vst3").getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_uid, 0u);
     EXPECT_EQ (info.st_mode & (S_IWGRP | S_IWOTH), 0u);
@@ -246,8 +253,7 @@ TEST_F (InstallerTest, PrivilegedScriptUndoesEarlierItemsWhenAMoveFails)
     ASSERT_EQ (installZip ("quilon", "1.0", zip (quilonPackage ("v1"), "v1.zip"), quilonItems), "");
 
     // The second item names the first one's source again: its move fails inside the script.
-    const auto message = installZip ("quilon", "2.0", zip (quilonPackage ("v2"), "v2.zip"),
-                                     itemsOf ({ { "Quilon.vst3", "vst3" }, { "Quilon.vst3", "app" } }));
+    const auto message = installZip ("quilon", "2.0", zip (quilonPackage ("v2"), "v2.zip"), itemsOf ({ { "Quilon.vst3", "vst3" }, { "Quilon.vst3", "app" } }));
     EXPECT_EQ (message, juce::String::fromUTF8 ("Installation annulée ou refusée (mot de passe administrateur requis)."));
     EXPECT_EQ (vst3 ("Quilon.vst3/Contents/x86_64-linux/Quilon.so").loadFileAsString(), "v1");
     EXPECT_FALSE (vst3 ("Quilon.vst3.vlmold").exists());

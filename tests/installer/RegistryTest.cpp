@@ -4,18 +4,22 @@
 
 namespace
 {
-    /** The sandbox's folders, with an Audio Unit folder as macOS has. */
-    Installer::Paths pathsBelow (const juce::File& root)
-    {
-        auto p = sandboxPaths (root);
-        p.au = root.getChildFile ("system/components");
-        return p;
-    }
+/** The sandbox's folders, with an Audio Unit folder as macOS has. */
+Installer::Paths pathsBelow (const juce::File& root)
+{
+    auto p = sandboxPaths (root);
+    p.au = root.getChildFile ("system/components");
+    return p;
+}
 } // namespace
 
 TEST (InstallerPaths, SafeRelativePaths)
 {
-    struct Case { const char* path; bool safe; };
+    struct Case
+    {
+        const char* path;
+        bool safe;
+    };
     const Case cases[] = {
         { "Quilon.vst3", true },
         { "Plugins/Quilon.vst3", true },
@@ -59,17 +63,21 @@ TEST (InstallerPaths, ManagedFolderMembership)
 {
     const TempFolder tmp;
     auto paths = pathsBelow (tmp.root);
-    paths.au = juce::File();   // an absent destination is skipped, not matched
+    paths.au = juce::File(); // an absent destination is skipped, not matched
     const Installer installer (paths);
 
-    struct Case { juce::File file; bool inside; };
+    struct Case
+    {
+        juce::File file;
+        bool inside;
+    };
     const Case cases[] = {
         { paths.vst3.getChildFile ("Quilon.vst3/Contents/x86_64-linux/Quilon.so"), true },
         { paths.vst3.getChildFile ("Quilon.vst3"), true },
         { paths.reaktor.getChildFile ("Fenwy.ens"), true },
-        { tmp.root.getChildFile ("system/opt/SomeApp"), true },       // legacy folder
+        { tmp.root.getChildFile ("system/opt/SomeApp"), true }, // legacy folder
         { tmp.root.getChildFile ("home/.vst3/Old.vst3"), true },
-        { paths.vst3, false },                                          // a folder is not below itself
+        { paths.vst3, false }, // a folder is not below itself
         { tmp.root.getChildFile ("tmp/Quilon.vst3"), false },
         { tmp.root.getChildFile ("system/vst3-other/Quilon.vst3"), false },
         { juce::File ("/"), false },
@@ -84,7 +92,7 @@ TEST (InstallerPaths, DefaultsOnThisSystem)
     const auto p = Installer::Paths::defaults();
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
-   #if JUCE_LINUX
+#if JUCE_LINUX
     EXPECT_EQ (p.vst3, juce::File ("/usr/local/lib/vst3"));
     EXPECT_EQ (p.au, juce::File());
     EXPECT_EQ (p.apps, juce::File ("/opt/Velmora"));
@@ -92,7 +100,7 @@ TEST (InstallerPaths, DefaultsOnThisSystem)
     EXPECT_EQ (p.registry.getFileName(), "installed.json");
     EXPECT_EQ (p.registry.getParentDirectory().getFullPathName().fromLastOccurrenceOf ("/", false, false), "Hub");
     EXPECT_EQ (p.legacyFolders, (juce::Array<juce::File> { home.getChildFile (".vst3"), home.getChildFile ("Applications"), juce::File ("/opt") }));
-   #endif
+#endif
     EXPECT_TRUE (p.reaktor.getFullPathName().endsWith ("Native Instruments/Reaktor 6/Ensembles"));
 }
 
@@ -140,7 +148,7 @@ TEST_F (Registry, WritesUtf8OverSeveralLinesWithCrLfCreatingItsFolder)
     juce::MemoryBlock bytes;
     file().loadFileAsData (bytes);
     const auto text = bytes.toString();
-    EXPECT_NE (static_cast<unsigned char> (bytes[0]), 0xef);   // no byte-order mark
+    EXPECT_NE (static_cast<unsigned char> (bytes[0]), 0xef); // no byte-order mark
     EXPECT_TRUE (text.contains ("\r\n"));
     EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
     EXPECT_TRUE (text.indexOf ("\"version\"") < text.indexOf ("\"paths\""));
@@ -157,7 +165,7 @@ TEST_F (Registry, EntryWithoutPathsStillHasItsVersion)
 
     EXPECT_EQ (installer.installedVersion ("fenwy"), "2.0");
     EXPECT_EQ (installer.installedFile ("fenwy"), juce::File());
-    EXPECT_EQ (installer.installedFile ("odd"), juce::File());   // a relative path names nothing we placed
+    EXPECT_EQ (installer.installedFile ("odd"), juce::File()); // a relative path names nothing we placed
     EXPECT_EQ (installer.installedVersion (""), "");
 }
 

@@ -2,24 +2,24 @@
 
 namespace
 {
-    /** Makes a folder's contents impossible to delete with the user's own rights: immutable
+/** Makes a folder's contents impossible to delete with the user's own rights: immutable
         for root (who may delete anything else), read-only for anyone else. */
-    struct Undeletable
+struct Undeletable
+{
+    juce::File folder;
+
+    ~Undeletable() { lift(); }
+
+    bool apply() const { return run ({ ::geteuid() == 0 ? "chattr" : "chmod", ::geteuid() == 0 ? "+i" : "0555" }); }
+    void lift() const { run ({ ::geteuid() == 0 ? "chattr" : "chmod", ::geteuid() == 0 ? "-i" : "0755" }); }
+
+    bool run (juce::StringArray command) const
     {
-        juce::File folder;
-
-        ~Undeletable() { lift(); }
-
-        bool apply() const { return run ({ ::geteuid() == 0 ? "chattr" : "chmod", ::geteuid() == 0 ? "+i" : "0555" }); }
-        void lift() const { run ({ ::geteuid() == 0 ? "chattr" : "chmod", ::geteuid() == 0 ? "-i" : "0755" }); }
-
-        bool run (juce::StringArray command) const
-        {
-            command.add (folder.getFullPathName());
-            juce::ChildProcess p;
-            return p.start (command) && p.waitForProcessToFinish (10000) && p.getExitCode() == 0;
-        }
-    };
+        command.add (folder.getFullPathName());
+        juce::ChildProcess p;
+        return p.start (command) && p.waitForProcessToFinish (10000) && p.getExitCode() == 0;
+    }
+};
 } // namespace
 
 class UninstallTest : public InstallerTest
@@ -70,8 +70,8 @@ TEST_F (UninstallTest, DeletesOnlyItsOwnManagedPathsThenItsEntry)
     EXPECT_EQ (installer.uninstall ("quilon"), "");
 
     EXPECT_FALSE (own.exists());
-    EXPECT_TRUE (shared.exists());     // another product still lists it
-    EXPECT_TRUE (outside.exists());    // not in a folder the installer manages
+    EXPECT_TRUE (shared.exists()); // another product still lists it
+    EXPECT_TRUE (outside.exists()); // not in a folder the installer manages
     EXPECT_EQ (installer.installedVersion ("quilon"), "");
     EXPECT_EQ (installer.installedVersion ("fenwy"), "1.0");
     EXPECT_TRUE (adminScripts.isEmpty());
@@ -109,8 +109,7 @@ TEST_F (UninstallTest, FailedDeletionsGoThroughOneAdministratorScript)
                                 {
                                     lockFirst.lift();
                                     lockSecond.lift();
-                                    return runScriptDirectly (script);
-                                });
+                                    return runScriptDirectly (script); });
     EXPECT_EQ (withRights.uninstall ("quilon"), "");
     EXPECT_FALSE (first.exists());
     EXPECT_FALSE (second.exists());

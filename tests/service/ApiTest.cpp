@@ -7,49 +7,49 @@
 
 namespace
 {
-    struct Request
-    {
-        juce::String method, url, body, token;
-    };
+struct Request
+{
+    juce::String method, url, body, token;
+};
 
-    /** Answers each exchange with the next scripted response and records what was sent. */
-    struct ScriptedTransport
-    {
-        std::deque<HttpResponse> answers;
-        std::vector<Request> sent;
+/** Answers each exchange with the next scripted response and records what was sent. */
+struct ScriptedTransport
+{
+    std::deque<HttpResponse> answers;
+    std::vector<Request> sent;
 
-        Api::Transport function()
+    Api::Transport function()
+    {
+        return [this] (const juce::String& m, const juce::String& u, const juce::String& b, const juce::String& t)
         {
-            return [this] (const juce::String& m, const juce::String& u, const juce::String& b, const juce::String& t)
-            {
-                sent.push_back ({ m, u, b, t });
-                if (answers.empty())
-                    return HttpResponse { 500, {} };
-                auto next = answers.front();
-                answers.pop_front();
-                return next;
-            };
-        }
-    };
-
-    HttpResponse tokens (const char* access, const char* refresh)
-    {
-        return { 200, juce::String ("{\"access_token\":\"") + access + "\",\"refresh_token\":\"" + refresh + "\"}" };
+            sent.push_back ({ m, u, b, t });
+            if (answers.empty())
+                return HttpResponse { 500, {} };
+            auto next = answers.front();
+            answers.pop_front();
+            return next;
+        };
     }
+};
 
-    class ApiClient : public ::testing::Test
+HttpResponse tokens (const char* access, const char* refresh)
+{
+    return { 200, juce::String ("{\"access_token\":\"") + access + "\",\"refresh_token\":\"" + refresh + "\"}" };
+}
+
+class ApiClient : public ::testing::Test
+{
+protected:
+    ScriptedTransport transport;
+    Api api { "https://service.test", transport.function() };
+
+    void signInAs (const char* access, const char* refresh)
     {
-    protected:
-        ScriptedTransport transport;
-        Api api { "https://service.test", transport.function() };
-
-        void signInAs (const char* access, const char* refresh)
-        {
-            transport.answers.push_back (tokens (access, refresh));
-            ASSERT_TRUE (api.signIn ("a@b.c", "pw").ok());
-            transport.sent.clear();
-        }
-    };
+        transport.answers.push_back (tokens (access, refresh));
+        ASSERT_TRUE (api.signIn ("a@b.c", "pw").ok());
+        transport.sent.clear();
+    }
+};
 } // namespace
 
 TEST (ApiParse, TurnsAnswersIntoReplies)
@@ -60,7 +60,7 @@ TEST (ApiParse, TurnsAnswersIntoReplies)
 
     r = Api::parse ({ 200, "{\"error\":{\"code\":\"odd\"},\"x\":1}" });
     EXPECT_TRUE (r.ok());
-    EXPECT_EQ (r.error, "odd");   // reported even on success; callers go by status
+    EXPECT_EQ (r.error, "odd"); // reported even on success; callers go by status
 
     r = Api::parse ({ 502, "<html>bad gateway</html>" });
     EXPECT_TRUE (r.json.isVoid());
@@ -110,7 +110,7 @@ TEST_F (ApiClient, UnauthorizedRequestIsRenewedOnceAndRetriedWithTheNewToken)
 
     const auto reply = api.get ("/v1/news");
 
-    ASSERT_EQ (transport.sent.size(), 3u);   // request, refresh, one retry: never a third attempt
+    ASSERT_EQ (transport.sent.size(), 3u); // request, refresh, one retry: never a third attempt
     EXPECT_EQ (transport.sent[0].token, "A1");
     EXPECT_EQ (transport.sent[1].url, "https://service.test/v1/auth/refresh");
     EXPECT_EQ (transport.sent[1].body, "{\"refresh_token\": \"R1\"}");
@@ -206,7 +206,7 @@ TEST (ApiDefaultHttp, SendsHeadersBodyAndCapturesStatusOverLoopback)
     EXPECT_EQ (lastAuthorization, "(none)");
 
     response = http ("PUT", loopback.base() + "/missing", "ignored", {});
-    EXPECT_EQ (lastMethod, "GET");   // anything but "POST" is a GET
+    EXPECT_EQ (lastMethod, "GET"); // anything but "POST" is a GET
     EXPECT_EQ (response.status, 404);
     EXPECT_EQ (response.body, "{\"seen\":true}");
 }

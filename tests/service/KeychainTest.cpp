@@ -13,9 +13,9 @@ TEST (Keychain, KeepsOneValuePerAccountAndForgetsIt)
     ASSERT_TRUE (Keychain::save ("email", "someone@velmora.example"));
     Keychain::remove ("refresh");
     EXPECT_EQ (Keychain::load ("refresh"), "");
-    EXPECT_EQ (Keychain::load ("email"), "someone@velmora.example");   // other accounts untouched
+    EXPECT_EQ (Keychain::load ("email"), "someone@velmora.example"); // other accounts untouched
 
-    Keychain::remove ("refresh");   // removing what is not there is fine
+    Keychain::remove ("refresh"); // removing what is not there is fine
     Keychain::remove ("email");
 }
 
@@ -42,7 +42,8 @@ TEST (KeychainDeathTest, WithoutASecretServiceNothingIsRememberedAndNothingFails
             Keychain::remove ("refresh");
             std::exit (! saved && loaded.isEmpty() ? 0 : 1);
         },
-        ::testing::ExitedWithCode (0), "");
+        ::testing::ExitedWithCode (0),
+        "");
 }
 
 TEST (KeychainDeathTest, WithoutASessionBusNoneIsStartedForUs)
@@ -59,5 +60,6 @@ TEST (KeychainDeathTest, WithoutASessionBusNoneIsStartedForUs)
             const auto loaded = Keychain::load ("refresh");
             std::exit (! saved && loaded.isEmpty() && ::getenv ("DBUS_SESSION_BUS_ADDRESS") == nullptr ? 0 : 1);
         },
-        ::testing::ExitedWithCode (0), "");
+        ::testing::ExitedWithCode (0),
+        "");
 }

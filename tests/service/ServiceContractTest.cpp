@@ -8,10 +8,10 @@
 
 namespace
 {
-    const juce::var credentials (const char* email, const char* password)
-    {
-        return vlm::jsonObject ({ { "email", email }, { "password", password } });
-    }
+const juce::var credentials (const char* email, const char* password)
+{
+    return vlm::jsonObject ({ { "email", email }, { "password", password } });
+}
 } // namespace
 
 /** The application's own client, on its real transport, against the local service. */
@@ -46,15 +46,14 @@ TEST_F (ServiceContract, ExpiredAccessTokenIsRenewedOnceAndTheRequestRepeated)
 
     const auto reply = api.get ("/v1/download/quilon/linux");
     EXPECT_EQ (reply.status, 200);
-    EXPECT_NE (api.refreshToken(), before);   // renewed on the way
+    EXPECT_NE (api.refreshToken(), before); // renewed on the way
 }
 
 TEST_F (ServiceContract, SignInFailuresCarryTheirCodes)
 {
     EXPECT_EQ (api.signIn ("demo@velmora.example", "wrong password").error, "bad_credentials");
 
-    ASSERT_TRUE (api.post ("/v1/auth/register", vlm::jsonObject ({ { "email", "fresh@velmora.example" }, { "password", "long enough password" },
-                                                                  { "lang", "fr" }, { "newsletter", false } })).ok());
+    ASSERT_TRUE (api.post ("/v1/auth/register", vlm::jsonObject ({ { "email", "fresh@velmora.example" }, { "password", "long enough password" }, { "lang", "fr" }, { "newsletter", false } })).ok());
     const auto unconfirmed = api.signIn ("fresh@velmora.example", "long enough password");
     EXPECT_EQ (unconfirmed.status, 403);
     EXPECT_EQ (unconfirmed.error, "email_not_verified");
@@ -105,5 +104,5 @@ TEST_F (ServiceContract, DownloadInformationNeedsATokenAndDescribesThePackageExa
     EXPECT_EQ (file.getSize(), static_cast<juce::int64> (static_cast<double> (info.json["size"])));
     EXPECT_EQ (vlm::sha256OfFile (file), info.json["sha256"].toString());
 
-    EXPECT_EQ (api.get ("/v1/download/orsa/linux").status, 404);   // offered on mac only
+    EXPECT_EQ (api.get ("/v1/download/orsa/linux").status, 404); // offered on mac only
 }

@@ -31,7 +31,7 @@ class InstallerTest : public ::testing::Test
 protected:
     TempFolder tmp;
     Installer::Paths paths = sandboxPaths (tmp.root);
-    juce::File system = makeFolder (tmp.root.getChildFile ("system"));   // exists, like the real ones
+    juce::File system = makeFolder (tmp.root.getChildFile ("system")); // exists, like the real ones
 
     static juce::File makeFolder (const juce::File& f)
     {
@@ -58,7 +58,8 @@ protected:
 
     Installer::Progress recorder()
     {
-        return [this] (double fraction, const juce::String& label) { reports.emplace_back (fraction, label); };
+        return [this] (double fraction, const juce::String& label)
+        { reports.emplace_back (fraction, label); };
     }
 
     juce::File zip (const ZipBuilder& builder, const char* name = "package.zip")
@@ -66,8 +67,7 @@ protected:
         return builder.writeTo (tmp.root.getChildFile (name));
     }
 
-    juce::String installZip (const juce::String& id, const juce::String& version, const juce::File& package,
-                             const juce::Array<Installer::Item>& items)
+    juce::String installZip (const juce::String& id, const juce::String& version, const juce::File& package, const juce::Array<Installer::Item>& items)
     {
         return installer.installFromFile (id, version, package, vlm::sha256OfFile (package), items, recorder());
     }

@@ -9,7 +9,8 @@
     missing store fails there instead of skipping quietly. */
 inline bool secretServiceReachable()
 {
-    static const bool reachable = [] {
+    static const bool reachable = []
+    {
         const bool ok = Keychain::save ("probe", "probe");
         Keychain::remove ("probe");
         return ok;
@@ -17,10 +18,10 @@ inline bool secretServiceReachable()
     return reachable;
 }
 
-#define REQUIRE_SECRET_SERVICE()                                                                  \
-    if (! secretServiceReachable())                                                               \
-    {                                                                                             \
-        if (::getenv ("VLM_REQUIRE_SECRET_SERVICE") != nullptr)                                   \
-            FAIL() << "no secret service answers";                                                \
-        GTEST_SKIP() << "no secret service here; scripts/test runs one";                          \
+#define REQUIRE_SECRET_SERVICE()                                         \
+    if (! secretServiceReachable())                                      \
+    {                                                                    \
+        if (::getenv ("VLM_REQUIRE_SECRET_SERVICE") != nullptr)          \
+            FAIL() << "no secret service answers";                       \
+        GTEST_SKIP() << "no secret service here; scripts/test runs one"; \
     }

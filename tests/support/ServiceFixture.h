@@ -46,7 +46,9 @@ protected:
     /** Pumps messages until no task of the controller is left. */
     bool settle (int timeoutMs = 20000)
     {
-        return waitUntil ([this] { return controller->activeTasks.load() == 0; }, timeoutMs);
+        return waitUntil ([this]
+                          { return controller->activeTasks.load() == 0; },
+                          timeoutMs);
     }
 
     void signInAsDemo()

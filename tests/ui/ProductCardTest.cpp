@@ -12,7 +12,6 @@ juce::StringArray labelsOf (const ProductCard::ActionList& actions)
     return labels;
 }
 
-
 bool isPrimary (const juce::Button* b)
 {
     return static_cast<bool> (b->getProperties().getWithDefault ("primary", false));
@@ -188,7 +187,7 @@ TEST_F (ProductCardTest, ButtonsSurviveUpdatesUntilTheirLabelsChange)
 TEST_F (ProductCardTest, ButtonsCallTheControllerForTheirProduct)
 {
     // Hold the three pool threads, so queued tasks stay countable.
-    juce::WaitableEvent release (true);   // manual reset: one signal frees all three
+    juce::WaitableEvent release (true); // manual reset: one signal frees all three
     for (int i = 0; i < 3; ++i)
         controller.run ([&]
                         { release.wait (10000); });
