@@ -52,8 +52,7 @@ VLMAccessApp::Window::Window()
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
 
-    juce::MessageManager::callAsync ([]
-                                     { windowRoundCorners (windowCornerRadius); });
+    juce::MessageManager::callAsync ([] { windowRoundCorners (windowCornerRadius); });
 }
 
 void VLMAccessApp::Window::closeButtonPressed()

@@ -59,10 +59,10 @@ void Controller::run (std::function<void()> task)
         return;
 
     ++activeTasks;
-    pool.addJob ([this, task = std::move (task)]
-                 {
-                     task();
-                     --activeTasks; });
+    pool.addJob ([this, task = std::move (task)] {
+        task();
+        --activeTasks;
+    });
 }
 
 void Controller::setNotice (const juce::String& text)

@@ -94,8 +94,7 @@ void Controller::loadCache()
 
 void Controller::reloadCatalog()
 {
-    run ([this]
-         { catalogTask(); });
+    run ([this] { catalogTask(); });
 }
 
 void Controller::catalogTask()

@@ -37,14 +37,12 @@ void Controller::install (const Product& product)
         j = { "Préparation"_u, 0.0, true, {} };
     }
 
-    run ([this, product]
-         { installTask (product); });
+    run ([this, product] { installTask (product); });
 }
 
 void Controller::endJob (const juce::String& productId, const juce::String& message)
 {
-    setJob (productId, [&message] (Job& j)
-            { j = { {}, 0.0, false, message }; });
+    setJob (productId, [&message] (Job& j) { j = { {}, 0.0, false, message }; });
 }
 
 void Controller::installTask (const Product& product)
@@ -71,13 +69,14 @@ void Controller::installTask (const Product& product)
 
     const auto size = static_cast<juce::int64> (static_cast<double> (reply.json.getProperty ("size", 0)));
 
-    const auto outcome = installer.install (
-        product.id, product.version, juce::URL (url), size, sha256, product.items, [this, id = product.id] (double fraction, const juce::String& label)
-        { setJob (id, [&] (Job& j)
-                  {
-                                                            j.progress = fraction;
-                                                            j.phase = label; }); },
-        *cancelFlag);
+    auto progress = [this, id = product.id] (double fraction, const juce::String& label) {
+        setJob (id, [&] (Job& j) {
+            j.progress = fraction;
+            j.phase = label;
+        });
+    };
+
+    const auto outcome = installer.install (product.id, product.version, juce::URL (url), size, sha256, product.items, progress, *cancelFlag);
     endJob (product.id, outcome);
 }
 
@@ -90,8 +89,7 @@ void Controller::cancel (const Product& product)
 
 void Controller::uninstall (const Product& product)
 {
-    run ([this, id = product.id]
-         { endJob (id, installer.uninstall (id)); });
+    run ([this, id = product.id] { endJob (id, installer.uninstall (id)); });
 }
 
 InstallState Controller::installState (const Product& product) const

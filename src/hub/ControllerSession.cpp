@@ -43,78 +43,78 @@ void Controller::restoreSession()
     if (storedToken.isEmpty())
         return;
 
-    run ([this, storedToken, storedEmail]
-         {
-             if (! api.resume (storedToken))
-             {
-                 // Signed in by hand meanwhile, or the service was unreachable and the token kept:
-                 // either way the stored token stays for the next start.
-                 if (api.signedIn() || api.refreshToken().isNotEmpty())
-                     return;
+    run ([this, storedToken, storedEmail] {
+        if (! api.resume (storedToken))
+        {
+            // Signed in by hand meanwhile, or the service was unreachable and the token kept:
+            // either way the stored token stays for the next start.
+            if (api.signedIn() || api.refreshToken().isNotEmpty())
+                return;
 
-                 Keychain::remove (refreshEntry);
-                 return;
-             }
+            Keychain::remove (refreshEntry);
+            return;
+        }
 
-             Keychain::save (refreshEntry, api.refreshToken());
-             {
-                 const juce::ScopedLock sl (lock);
-                 email = storedEmail;
-             }
-             signedIn = true;
-             reloadCatalog(); });
+        Keychain::save (refreshEntry, api.refreshToken());
+        {
+            const juce::ScopedLock sl (lock);
+            email = storedEmail;
+        }
+        signedIn = true;
+        reloadCatalog();
+    });
 }
 
 void Controller::signIn (const juce::String& typedEmail, const juce::String& password)
 {
     setNotice ({});
 
-    run ([this, typedEmail, password]
-         {
-             const auto address = normalisedEmail (typedEmail);
-             const auto reply = api.signIn (address, password);
+    run ([this, typedEmail, password] {
+        const auto address = normalisedEmail (typedEmail);
+        const auto reply = api.signIn (address, password);
 
-             if (! reply.ok())
-             {
-                 setNotice (messageFor (reply.error));
-                 return;
-             }
+        if (! reply.ok())
+        {
+            setNotice (messageFor (reply.error));
+            return;
+        }
 
-             {
-                 const juce::ScopedLock sl (lock);
-                 email = address;
-             }
-             Keychain::save (refreshEntry, api.refreshToken());
-             Keychain::save (emailEntry, address);
-             signedIn = true;
-             reloadCatalog(); });
+        {
+            const juce::ScopedLock sl (lock);
+            email = address;
+        }
+        Keychain::save (refreshEntry, api.refreshToken());
+        Keychain::save (emailEntry, address);
+        signedIn = true;
+        reloadCatalog();
+    });
 }
 
 void Controller::createAccount (const juce::String& typedEmail, const juce::String& password, bool newsletter)
 {
     setNotice ({});
 
-    run ([this, typedEmail, password, newsletter]
-         {
-             const auto reply = api.post ("/v1/auth/register",
-                                          vlm::jsonObject ({ { "email", normalisedEmail (typedEmail) },
+    run ([this, typedEmail, password, newsletter] {
+        const auto reply = api.post ("/v1/auth/register",
+                                     vlm::jsonObject ({ { "email", normalisedEmail (typedEmail) },
                                                         { "password", password },
                                                         { "lang", vlm::languageCode() },
                                                         { "newsletter", newsletter } }));
-             accountCreated = reply.ok();
-             setNotice (reply.ok() ? "Compte créé. Confirme ton e-mail (lien reçu), puis connecte-toi."_u
-                                   : messageFor (reply.error)); });
+        accountCreated = reply.ok();
+        setNotice (reply.ok() ? "Compte créé. Confirme ton e-mail (lien reçu), puis connecte-toi."_u
+                              : messageFor (reply.error));
+    });
 }
 
 void Controller::forgotPassword (const juce::String& typedEmail)
 {
-    run ([this, typedEmail]
-         {
-             const auto reply = api.post ("/v1/auth/forgot-password",
-                                          vlm::jsonObject ({ { "email", normalisedEmail (typedEmail) },
+    run ([this, typedEmail] {
+        const auto reply = api.post ("/v1/auth/forgot-password",
+                                     vlm::jsonObject ({ { "email", normalisedEmail (typedEmail) },
                                                         { "lang", vlm::languageCode() } }));
-             setNotice (reply.ok() ? "Si cette adresse existe, un lien de réinitialisation vient d'être envoyé."_u
-                                   : messageFor (reply.error)); });
+        setNotice (reply.ok() ? "Si cette adresse existe, un lien de réinitialisation vient d'être envoyé."_u
+                              : messageFor (reply.error));
+    });
 }
 
 void Controller::signOut()

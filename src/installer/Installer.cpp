@@ -41,8 +41,7 @@ Installer::Paths Installer::Paths::defaults()
 Installer::Installer (Paths pathsToUse, AdminRunner runner, WriteAccess access)
     : paths (std::move (pathsToUse)),
       adminRunner (runner != nullptr ? std::move (runner) : AdminRunner (runAsAdmin)),
-      writeAccess (access != nullptr ? std::move (access) : WriteAccess ([] (const juce::File& f)
-                                                                         { return f.hasWriteAccess(); }))
+      writeAccess (access != nullptr ? std::move (access) : WriteAccess ([] (const juce::File& f) { return f.hasWriteAccess(); }))
 {
 }
 

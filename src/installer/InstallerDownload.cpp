@@ -51,11 +51,11 @@ void discardInBackground (std::unique_ptr<juce::URL::DownloadTask> task, std::sh
 {
     watch->letGo();
     ++discardsUnderWay;
-    std::thread ([task = std::move (task), watch = std::move (watch)]() mutable
-                 {
-                         task.reset();
-                         watch.reset();
-                         --discardsUnderWay; })
+    std::thread ([task = std::move (task), watch = std::move (watch)]() mutable {
+        task.reset();
+        watch.reset();
+        --discardsUnderWay;
+    })
         .detach();
 }
 } // namespace
@@ -85,8 +85,7 @@ juce::String Installer::install (const juce::String& id,
         return "Impossible de démarrer le téléchargement."_u;
     }
 
-    auto dropTask = [&]
-    {
+    auto dropTask = [&] {
         discardInBackground (std::move (task), watch);
         partial.deleteFile();
     };

@@ -241,8 +241,7 @@ void Installer::removeSupersededCopies (const juce::var& previousEntry, const ju
         if (old == juce::File())
             continue;
 
-        const bool placedAgain = std::any_of (placed.begin(), placed.end(), [&] (const Placed& p)
-                                              { return p.target == old; });
+        const bool placedAgain = std::any_of (placed.begin(), placed.end(), [&] (const Placed& p) { return p.target == old; });
         if (placedAgain)
             continue;
 

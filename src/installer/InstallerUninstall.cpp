@@ -23,8 +23,7 @@ juce::String Installer::uninstall (const juce::String& id) const
         for (const auto& p : *list)
             recorded.add (fileFromRecord (p));
 
-    auto removable = [&] (const juce::File& f)
-    {
+    auto removable = [&] (const juce::File& f) {
         return f != juce::File() && insideManagedFolders (f) && ! keep.contains (f.getFullPathName()) && f.exists();
     };
 

@@ -22,8 +22,7 @@ juce::String Api::toJsonLine (const juce::var& value)
 
 Api::Transport Api::defaultHttp()
 {
-    return [] (const juce::String& method, const juce::String& url, const juce::String& body, const juce::String& token)
-    {
+    return [] (const juce::String& method, const juce::String& url, const juce::String& body, const juce::String& token) {
         HttpResponse result;
 
         juce::String headers ("Content-Type: application/json");

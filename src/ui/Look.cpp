@@ -13,8 +13,7 @@ juce::Path iconPath (const juce::String& name)
 {
     juce::Path p;
 
-    const auto polyline = [&p] (std::initializer_list<juce::Point<float>> points)
-    {
+    const auto polyline = [&p] (std::initializer_list<juce::Point<float>> points) {
         auto it = points.begin();
         p.startNewSubPath (*it);
         while (++it != points.end())

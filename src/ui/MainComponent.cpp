@@ -46,8 +46,7 @@ MainComponent::MainComponent (Installer installerToUse)
 
     buildForm();
 
-    signOutButton.onClick = [this]
-    {
+    signOutButton.onClick = [this] {
         controller.signOut();
         rebuild();
     };
@@ -57,8 +56,7 @@ MainComponent::MainComponent (Installer installerToUse)
     addChildComponent (newsView);
     addChildComponent (detail);
 
-    detail.onClose = [this]
-    { detail.setVisible (false); };
+    detail.onClose = [this] { detail.setVisible (false); };
 
     viewport.setViewedComponent (&grid, false);
     viewport.setScrollBarsShown (true, false);
@@ -107,45 +105,36 @@ void MainComponent::buildSidebar()
         addChildComponent (e.button);
     }
 
-    pluginsButton.onClick = [this]
-    {
+    pluginsButton.onClick = [this] {
         showingNews = false;
         section = 0;
         setFilter (Filter::all);
     };
 
-    reaktorButton.onClick = [this]
-    {
+    reaktorButton.onClick = [this] {
         showingNews = false;
         section = 1;
         setFilter (Filter::all);
     };
 
-    updatesButton.onClick = [this]
-    {
+    updatesButton.onClick = [this] {
         showingNews = false;
         setFilter (Filter::updates);
     };
 
-    newsButton.onClick = [this]
-    {
+    newsButton.onClick = [this] {
         showingNews = true;
         controller.markNewsSeen();
         setFilter (filter);
     };
 
-    supportButton.onClick = []
-    { juce::URL ("mailto:" + juce::String (vlm::settings::supportEmail)).launchInDefaultBrowser(); };
+    supportButton.onClick = [] { juce::URL ("mailto:" + juce::String (vlm::settings::supportEmail)).launchInDefaultBrowser(); };
 
-    shopButton.onClick = []
-    { juce::URL (vlm::settings::shopAddress).launchInDefaultBrowser(); };
+    shopButton.onClick = [] { juce::URL (vlm::settings::shopAddress).launchInDefaultBrowser(); };
 
-    allTab.onClick = [this]
-    { setFilter (Filter::all); };
-    installedTab.onClick = [this]
-    { setFilter (Filter::installed); };
-    availableTab.onClick = [this]
-    { setFilter (Filter::available); };
+    allTab.onClick = [this] { setFilter (Filter::all); };
+    installedTab.onClick = [this] { setFilter (Filter::installed); };
+    availableTab.onClick = [this] { setFilter (Filter::available); };
 }
 
 //==============================================================================
@@ -304,8 +293,7 @@ void MainComponent::rebuildGrid (const juce::Array<Product>& catalogue)
     for (const auto i : shown)
     {
         auto card = std::make_unique<ProductCard> (controller, catalogue[i]);
-        card->onOpen = [this] (const Product& product)
-        { detail.show (product); };
+        card->onOpen = [this] (const Product& product) { detail.show (product); };
         grid.addAndMakeVisible (*card);
         cards.push_back (std::move (card));
     }
@@ -337,8 +325,7 @@ void MainComponent::rebuildFolderButtons()
         b->setTooltip (path);
         b->getProperties().set ("flat", true);
         b->getProperties().set ("size", 10);
-        b->onClick = [path]
-        { juce::File (path).startAsProcess(); };
+        b->onClick = [path] { juce::File (path).startAsProcess(); };
 
         // Behind the detail panel, which covers the right end of the row while open.
         addAndMakeVisible (b, getIndexOfChildComponent (&detail));

@@ -43,17 +43,12 @@ void MainComponent::buildForm()
     }
 
     submitButton.getProperties().set ("primary", true);
-    submitButton.onClick = [this]
-    { submit(); };
-    passwordField.onReturnKey = [this]
-    { submit(); };
-    confirmField.onReturnKey = [this]
-    { submit(); };
+    submitButton.onClick = [this] { submit(); };
+    passwordField.onReturnKey = [this] { submit(); };
+    confirmField.onReturnKey = [this] { submit(); };
 
-    switchButton.onClick = [this]
-    { setCreating (! creating); };
-    forgotButton.onClick = [this]
-    { controller.forgotPassword (emailField.getText()); };
+    switchButton.onClick = [this] { setCreating (! creating); };
+    forgotButton.onClick = [this] { controller.forgotPassword (emailField.getText()); };
 
     newsletterToggle.setButtonText ("Recevoir les nouveautés et les offres de Velmora (facultatif)"_u);
     forgotButton.setButtonText ("Mot de passe oublié"_u);

@@ -50,28 +50,23 @@ ProductCard::ActionList ProductCard::actionsFor (Controller& controller, const P
     auto& c = controller;
 
     if (c.job (product.id).running)
-        return { { "Annuler"_u, [&c, product]
-                   { c.cancel (product); } } };
+        return { { "Annuler"_u, [&c, product] { c.cancel (product); } } };
 
     ActionList actions;
     const auto state = c.installState (product);
     const auto present = state == InstallState::installed || state == InstallState::updateAvailable;
 
     if (state == InstallState::notInstalled)
-        actions.push_back ({ "Installer"_u, [&c, product]
-                             { c.install (product); } });
+        actions.push_back ({ "Installer"_u, [&c, product] { c.install (product); } });
 
     if (state == InstallState::updateAvailable)
-        actions.push_back ({ "Mettre à jour"_u, [&c, product]
-                             { c.install (product); } });
+        actions.push_back ({ "Mettre à jour"_u, [&c, product] { c.install (product); } });
 
     if (present && product.category == "reaktor")
-        actions.push_back ({ "Afficher"_u, [&c, product]
-                             { c.revealInstalled (product); } });
+        actions.push_back ({ "Afficher"_u, [&c, product] { c.revealInstalled (product); } });
 
     if (present)
-        actions.push_back ({ "Désinstaller"_u, [&c, product]
-                             { c.uninstall (product); } });
+        actions.push_back ({ "Désinstaller"_u, [&c, product] { c.uninstall (product); } });
 
     if (actions.size() > maxActions)
         actions.resize (maxActions);

@@ -46,8 +46,7 @@ bool windowManagerMovesWindows (::Display* display)
     const auto supported = XInternAtom (display, "_NET_SUPPORTED", False);
     const auto moveResize = XInternAtom (display, "_NET_WM_MOVERESIZE", False);
 
-    auto readProperty = [&] (Atom property, Atom type, std::vector<unsigned long>& values)
-    {
+    auto readProperty = [&] (Atom property, Atom type, std::vector<unsigned long>& values) {
         Atom actualType = None;
         int format = 0;
         unsigned long count = 0, remaining = 0;

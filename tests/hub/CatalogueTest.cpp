@@ -103,8 +103,7 @@ TEST_F (CatalogueController, StartsFromTheCacheOfTheLastSuccessfulLoad)
 
     // The service cannot be reached: offline, and the cached catalogue stays.
     controller->reloadCatalog();
-    ASSERT_TRUE (waitUntil ([&]
-                            { return controller->activeTasks == 0; }));
+    ASSERT_TRUE (waitUntil ([&] { return controller->activeTasks == 0; }));
     EXPECT_TRUE (controller->offline.load());
     EXPECT_EQ (controller->getProducts().size(), 2);
     EXPECT_EQ (cache.loadFileAsString(), R"({"products":[{"id":"quilon","name":"Quilon"},{"id":"fenwy"}]})");

@@ -14,10 +14,10 @@ TEST (ControllerCore, JobReadsCreateNothingAndSetJobCreatesTheEntry)
     EXPECT_TRUE (j.phase.isEmpty() && j.message.isEmpty());
 
     bool sawDefault = false;
-    c.setJob ("quilon", [&] (Job& job)
-              {
-                  sawDefault = ! job.running && job.phase.isEmpty();
-                  job.message = "x"; });
+    c.setJob ("quilon", [&] (Job& job) {
+        sawDefault = ! job.running && job.phase.isEmpty();
+        job.message = "x";
+    });
     EXPECT_TRUE (sawDefault);
     EXPECT_EQ (c.job ("quilon").message, "x");
 }
@@ -28,13 +28,11 @@ TEST (ControllerCore, TasksAreCountedFromTheMomentTheyAreQueued)
     Controller c (Installer (sandboxPaths (tmp.root)));
 
     juce::WaitableEvent release;
-    c.run ([&]
-           { release.wait (5000); });
+    c.run ([&] { release.wait (5000); });
     EXPECT_EQ (c.activeTasks.load(), 1);
 
     release.signal();
-    EXPECT_TRUE (waitUntil ([&]
-                            { return c.activeTasks.load() == 0; }));
+    EXPECT_TRUE (waitUntil ([&] { return c.activeTasks.load() == 0; }));
 }
 
 TEST (ControllerCore, QueuedTasksNeverRunOnceTheControllerIsDestroyed)
@@ -48,15 +46,13 @@ TEST (ControllerCore, QueuedTasksNeverRunOnceTheControllerIsDestroyed)
         std::atomic<int> started { 0 };
 
         for (int i = 0; i < 3; ++i) // occupy the three pool threads
-            c.run ([&]
-                   {
-                       ++started;
-                       juce::Thread::sleep (300);
-                       ++finished; });
-        c.run ([&]
-               { lateTaskRan = true; });
-        ASSERT_TRUE (waitUntil ([&]
-                                { return started.load() == 3; }));
+            c.run ([&] {
+                ++started;
+                juce::Thread::sleep (300);
+                ++finished;
+            });
+        c.run ([&] { lateTaskRan = true; });
+        ASSERT_TRUE (waitUntil ([&] { return started.load() == 3; }));
     }
 
     EXPECT_EQ (finished.load(), 3); // running tasks were waited for

@@ -9,8 +9,7 @@ class JobWatcher
 public:
     JobWatcher (Controller& c, juce::String id) : controller (c), productId (std::move (id))
     {
-        thread = std::thread ([this]
-                              {
+        thread = std::thread ([this] {
                                       while (! done)
                                       {
                                           const auto j = controller.job (productId);
@@ -177,10 +176,8 @@ protected:
 
     void SetUp() override
     {
-        server.server.Get ("/v1/download/.*", [this] (const httplib::Request&, httplib::Response& res)
-                           { res.set_content (answer, "application/json"); });
-        server.server.Get ("/package.zip", [] (const httplib::Request&, httplib::Response& res)
-                           { res.status = 404; });
+        server.server.Get ("/v1/download/.*", [this] (const httplib::Request&, httplib::Response& res) { res.set_content (answer, "application/json"); });
+        server.server.Get ("/package.zip", [] (const httplib::Request&, httplib::Response& res) { res.status = 404; });
         server.start();
         api = std::make_unique<ScopedEnvironment> ("VLM_API", server.base().c_str());
         controller = std::make_unique<Controller> (Installer (sandboxPaths (tmp.root)));
@@ -195,8 +192,7 @@ protected:
         p.id = "quilon";
         p.version = "1";
         controller->install (p);
-        EXPECT_TRUE (waitUntil ([&]
-                                { return controller->activeTasks == 0; }));
+        EXPECT_TRUE (waitUntil ([&] { return controller->activeTasks == 0; }));
         return controller->job ("quilon").message;
     }
 };

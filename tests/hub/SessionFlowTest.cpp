@@ -141,8 +141,7 @@ TEST (SessionWithoutService, NoAnswerMeansNoConnectionAndAStoredTokenIsKept)
     Controller controller (Installer (sandboxPaths (tmp.root)));
 
     controller.signIn ("demo@velmora.example", "whatever it is");
-    ASSERT_TRUE (waitUntil ([&]
-                            { return controller.activeTasks == 0; }));
+    ASSERT_TRUE (waitUntil ([&] { return controller.activeTasks == 0; }));
     EXPECT_EQ (controller.notice(), juce::String::fromUTF8 ("Pas de connexion au serveur. Réessaie dans un instant."));
 
     if (! secretServiceReachable())
@@ -151,8 +150,7 @@ TEST (SessionWithoutService, NoAnswerMeansNoConnectionAndAStoredTokenIsKept)
     controller.setNotice ({});
     ASSERT_TRUE (Keychain::save ("refresh", "stored"));
     controller.restoreSession();
-    ASSERT_TRUE (waitUntil ([&]
-                            { return controller.activeTasks == 0; }));
+    ASSERT_TRUE (waitUntil ([&] { return controller.activeTasks == 0; }));
     EXPECT_FALSE (controller.signedIn.load());
     EXPECT_EQ (controller.notice(), "");
     EXPECT_EQ (Keychain::load ("refresh"), "stored");
@@ -197,14 +195,12 @@ TEST (ErrorMessagesDeathTest, TableIsBuiltOnceEvenWhenThreadsRaceForTheFirstCall
             std::vector<std::thread> threads;
             std::vector<juce::String> seen (8);
             for (size_t i = 0; i < seen.size(); ++i)
-                threads.emplace_back ([&, i]
-                                      { seen[i] = Controller::messageFor ("unauthorized"); });
+                threads.emplace_back ([&, i] { seen[i] = Controller::messageFor ("unauthorized"); });
             for (auto& t : threads)
                 t.join();
 
             const auto expected = juce::String::fromUTF8 ("Session expirée. Reconnecte-toi.");
-            std::exit (std::all_of (seen.begin(), seen.end(), [&] (const juce::String& s)
-                                    { return s == expected; })
+            std::exit (std::all_of (seen.begin(), seen.end(), [&] (const juce::String& s) { return s == expected; })
                            ? 0
                            : 1);
         },

@@ -23,29 +23,30 @@ protected:
         package.loadFileAsData (packageBytes);
         packageSum = vlm::sha256OfFile (package);
 
-        server.server.Get ("/package.zip", [this] (const httplib::Request&, httplib::Response& res)
-                           {
-                               partialExistedAtRequest = partial().exists() && partial().getSize() > 0;
-                               res.set_content (static_cast<const char*> (packageBytes.getData()), packageBytes.getSize(), "application/zip"); });
-        server.server.Get ("/missing.zip", [] (const httplib::Request&, httplib::Response& res)
-                           { res.status = 404; });
+        server.server.Get ("/package.zip", [this] (const httplib::Request&, httplib::Response& res) {
+            partialExistedAtRequest = partial().exists() && partial().getSize() > 0;
+            res.set_content (static_cast<const char*> (packageBytes.getData()), packageBytes.getSize(), "application/zip");
+        });
+        server.server.Get ("/missing.zip", [] (const httplib::Request&, httplib::Response& res) { res.status = 404; });
 
         // 128 KiB without a length, then nothing more until the client goes.
-        server.server.Get ("/slow.zip", [this] (const httplib::Request&, httplib::Response& res)
-                           { res.set_chunked_content_provider ("application/zip", [this] (size_t offset, httplib::DataSink& sink)
-                                                               {
-                                                                     if (offset == 0)
-                                                                         return sink.write (std::string (slowPart, 'x').data(), slowPart);
-                                                                     while (! stop && sink.is_writable())
-                                                                         std::this_thread::sleep_for (std::chrono::milliseconds (5));
-                                                                     return false; }); });
+        server.server.Get ("/slow.zip", [this] (const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider ("application/zip", [this] (size_t offset, httplib::DataSink& sink) {
+                if (offset == 0)
+                    return sink.write (std::string (slowPart, 'x').data(), slowPart);
+                while (! stop && sink.is_writable())
+                    std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                return false;
+            });
+        });
 
         // Data for ever, as fast as the client takes it.
-        server.server.Get ("/endless.zip", [this] (const httplib::Request&, httplib::Response& res)
-                           { res.set_chunked_content_provider ("application/zip", [this] (size_t, httplib::DataSink& sink)
-                                                               {
-                                                                     const std::string block (64 * 1024, 'z');
-                                                                     return ! stop && sink.write (block.data(), block.size()); }); });
+        server.server.Get ("/endless.zip", [this] (const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider ("application/zip", [this] (size_t, httplib::DataSink& sink) {
+                const std::string block (64 * 1024, 'z');
+                return ! stop && sink.write (block.data(), block.size());
+            });
+        });
         server.start();
     }
 
@@ -134,15 +135,13 @@ TEST_F (DownloadTest, CancellingStopsWithinAPollAndReportsTheFractionOfTheExpect
     std::atomic<double> lastFraction { -1.0 };
     juce::String outcome;
 
-    std::thread installing ([&]
-                            { outcome = installer.install (
-                                  "quilon", "1.0", at ("/slow.zip"), 4 * static_cast<juce::int64> (slowPart), packageSum, items, [&] (double f, const juce::String&)
-                                  { lastFraction = f; },
-                                  cancel); });
+    auto progress = [&] (double f, const juce::String&) { lastFraction = f; };
+    std::thread installing ([&] {
+        outcome = installer.install ("quilon", "1.0", at ("/slow.zip"), 4 * static_cast<juce::int64> (slowPart), packageSum, items, progress, cancel);
+    });
 
     // A quarter of the expected size with no length from the server: 0.2. Then cancel.
-    const bool reached = waitUntil ([&]
-                                    { return std::abs (lastFraction - 0.2) < 1.0e-9; });
+    const bool reached = waitUntil ([&] { return std::abs (lastFraction - 0.2) < 1.0e-9; });
     const auto cancelledAt = juce::Time::getMillisecondCounter();
     cancel = true;
     installing.join();
@@ -166,12 +165,11 @@ TEST_F (DownloadTest, CancelAfterTheDownloadHasNoEffect)
 {
     // The flag is only read while downloading: once the file is in, the install runs to its end.
     std::atomic<bool> cancel { false };
-    const auto outcome = installer.install (
-        "quilon", "1.0", at ("/package.zip"), 0, packageSum, items, [&] (double fraction, const juce::String&)
-        {
-                                                if (fraction >= 0.82)
-                                                    cancel = true; },
-        cancel);
+    auto progress = [&] (double fraction, const juce::String&) {
+        if (fraction >= 0.82)
+            cancel = true;
+    };
+    const auto outcome = installer.install ("quilon", "1.0", at ("/package.zip"), 0, packageSum, items, progress, cancel);
     EXPECT_EQ (outcome, "");
     EXPECT_TRUE (vst3 ("Quilon.vst3").exists());
 }

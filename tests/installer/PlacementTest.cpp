@@ -194,8 +194,7 @@ TEST_F (InstallerTest, ConcurrentInstallsOfDifferentProductsKeepEveryEntry)
             void run() override { body(); }
         };
 
-        threads.add (new Runner ([this, i, package, sum, &messages, &messagesLock]
-                                 {
+        threads.add (new Runner ([this, i, package, sum, &messages, &messagesLock] {
                                      const auto id = "p" + juce::String (i);
                                      const auto items = itemsOf ({ { "P" + juce::String (i) + ".vst3", "vst3" } });
                                      const auto outcome = installer.installFromFile (id, "1", package, sum, items, [] (double, const juce::String&) {});

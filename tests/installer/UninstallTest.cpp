@@ -105,11 +105,11 @@ TEST_F (UninstallTest, FailedDeletionsGoThroughOneAdministratorScript)
     EXPECT_TRUE (first.exists() && second.exists());
 
     // Accepted: the administrator's rights get past what blocked the user, and the script removes both.
-    const Installer withRights (paths, [&] (const juce::String& script, const juce::String&)
-                                {
-                                    lockFirst.lift();
-                                    lockSecond.lift();
-                                    return runScriptDirectly (script); });
+    const Installer withRights (paths, [&] (const juce::String& script, const juce::String&) {
+        lockFirst.lift();
+        lockSecond.lift();
+        return runScriptDirectly (script);
+    });
     EXPECT_EQ (withRights.uninstall ("quilon"), "");
     EXPECT_FALSE (first.exists());
     EXPECT_FALSE (second.exists());

@@ -20,8 +20,7 @@ struct ScriptedTransport
 
     Api::Transport function()
     {
-        return [this] (const juce::String& m, const juce::String& u, const juce::String& b, const juce::String& t)
-        {
+        return [this] (const juce::String& m, const juce::String& u, const juce::String& b, const juce::String& t) {
             sent.push_back ({ m, u, b, t });
             if (answers.empty())
                 return HttpResponse { 500, {} };
@@ -177,8 +176,7 @@ TEST (ApiDefaultHttp, SendsHeadersBodyAndCapturesStatusOverLoopback)
     LoopbackServer loopback;
     std::string lastBody, lastMethod, lastContentType, lastAuthorization;
 
-    auto record = [&] (const httplib::Request& req, httplib::Response& res)
-    {
+    auto record = [&] (const httplib::Request& req, httplib::Response& res) {
         lastContentType = req.get_header_value ("Content-Type");
         lastAuthorization = req.has_header ("Authorization") ? req.get_header_value ("Authorization") : "(none)";
         lastBody = req.body;

@@ -45,21 +45,18 @@ protected:
     std::vector<std::pair<double, juce::String>> reports;
 
     Installer installer { paths,
-                          [this] (const juce::String& script, const juce::String&)
-                          {
-                              adminScripts.add (script);
-                              return adminAccepts && runScriptDirectly (script);
-                          },
-                          [this] (const juce::File& folder)
-                          {
-                              const bool isSystem = folder == system || folder.isAChildOf (system);
-                              return ! (systemNeedsAdmin && isSystem) && folder.hasWriteAccess();
-                          } };
+                          [this] (const juce::String& script, const juce::String&) {
+        adminScripts.add (script);
+        return adminAccepts && runScriptDirectly (script);
+                         },
+                          [this] (const juce::File& folder) {
+        const bool isSystem = folder == system || folder.isAChildOf (system);
+        return ! (systemNeedsAdmin && isSystem) && folder.hasWriteAccess();
+    } };
 
     Installer::Progress recorder()
     {
-        return [this] (double fraction, const juce::String& label)
-        { reports.emplace_back (fraction, label); };
+        return [this] (double fraction, const juce::String& label) { reports.emplace_back (fraction, label); };
     }
 
     juce::File zip (const ZipBuilder& builder, const char* name = "package.zip")

@@ -22,8 +22,7 @@ public:
     void start()
     {
         port = server.bind_to_any_port ("127.0.0.1");
-        thread = std::thread ([this]
-                              { server.listen_after_bind(); });
+        thread = std::thread ([this] { server.listen_after_bind(); });
         // The socket already listens, so early connections queue; still wait for the loop.
         while (! server.is_running())
             std::this_thread::sleep_for (std::chrono::milliseconds (1));

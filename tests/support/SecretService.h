@@ -9,8 +9,7 @@
     missing store fails there instead of skipping quietly. */
 inline bool secretServiceReachable()
 {
-    static const bool reachable = []
-    {
+    static const bool reachable = [] {
         const bool ok = Keychain::save ("probe", "probe");
         Keychain::remove ("probe");
         return ok;

@@ -46,8 +46,7 @@ protected:
     /** Pumps messages until no task of the controller is left. */
     bool settle (int timeoutMs = 20000)
     {
-        return waitUntil ([this]
-                          { return controller->activeTasks.load() == 0; },
+        return waitUntil ([this] { return controller->activeTasks.load() == 0; },
                           timeoutMs);
     }
 

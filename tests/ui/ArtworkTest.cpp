@@ -140,11 +140,11 @@ TEST (Resources, LogosParseProductLogosInBlackTheMakersInWhite)
             logo->drawWithin (g, image.getBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
         }
 
-        const auto inked = inkBounds (image, image.getBounds(), [&] (juce::Colour px)
-                                      { return near (px, c.ink, 8); });
-        const auto other = inkBounds (image, image.getBounds(), [&] (juce::Colour px)
-                                      { return ! near (px, c.ink, 8) && ! near (px, grey, 8)
-                                               && std::abs (px.getRed() - px.getBlue()) > 8; });
+        const auto inked = inkBounds (image, image.getBounds(), [&] (juce::Colour px) { return near (px, c.ink, 8); });
+        const auto other = inkBounds (image, image.getBounds(), [&] (juce::Colour px) {
+            return ! near (px, c.ink, 8) && ! near (px, grey, 8)
+                   && std::abs (px.getRed() - px.getBlue()) > 8;
+        });
         EXPECT_GT (inked.getWidth(), 300);
         EXPECT_TRUE (other.isEmpty());
     }
@@ -278,8 +278,7 @@ TEST_F (Artwork, EnsemblePictureCoversTheAreaCentredWithARuleBelow)
             const auto scale = juce::jmax ((float) w / 900.0f, (float) h / 450.0f);
             EXPECT_TRUE (near (meanAround (image, { w / 2, h / 2 }, 6), meanAround (source, { 450, 225 }, (int) (6.0f / scale)), 14));
 
-            const auto offRule = [] (juce::Colour px)
-            { return ! near (px, Theme::line, 1); };
+            const auto offRule = [] (juce::Colour px) { return ! near (px, Theme::line, 1); };
             EXPECT_TRUE (inkBounds (image, { 0, h - 1, w, 1 }, offRule).isEmpty());
         }
     }
@@ -304,22 +303,19 @@ TEST_F (Artwork, EnsembleWithoutPictureShowsStripesTagAndName)
         EXPECT_TRUE (near (image.getPixelAt (299, h - 1), Theme::line, 1));
 
         // The name sits at the bottom left, in the text colour.
-        const auto name = inkBounds (image, image.getBounds(), [] (juce::Colour c)
-                                     { return near (c, Theme::text, 30); });
+        const auto name = inkBounds (image, image.getBounds(), [] (juce::Colour c) { return near (c, Theme::text, 30); });
         EXPECT_NEAR (name.getX(), h > 200 ? 16 : 10, 3);
         EXPECT_GT (name.getY(), h / 2);
         EXPECT_LE (name.getBottom(), h - (h > 200 ? 16 : 10));
 
         // The tag is dim text on a dark box.
-        const auto tag = inkBounds (image, { 0, 0, 300, 50 }, [] (juce::Colour c)
-                                    { return near (c, Theme::dim, 40); });
+        const auto tag = inkBounds (image, { 0, 0, 300, 50 }, [] (juce::Colour c) { return near (c, Theme::dim, 40); });
         EXPECT_FALSE (tag.isEmpty());
     }
 
     // With a picture there is no name.
     const auto withPicture = artwork (productWith ("fenwy", "Fenwy", "reaktor"), 300, 150, true);
-    EXPECT_TRUE (inkBounds (withPicture, { 10, 100, 120, 40 }, [] (juce::Colour c)
-                            { return near (c, Theme::text, 6); })
+    EXPECT_TRUE (inkBounds (withPicture, { 10, 100, 120, 40 }, [] (juce::Colour c) { return near (c, Theme::text, 6); })
                      .isEmpty());
 }
 

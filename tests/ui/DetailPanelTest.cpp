@@ -7,8 +7,7 @@ struct DetailPanelTest : public UiTest
     DetailPanelTest()
     {
         panel.setSize (440, 636);
-        panel.onClose = [this]
-        { ++closed; };
+        panel.onClose = [this] { ++closed; };
     }
 
     DetailPanel panel { controller };
@@ -178,8 +177,7 @@ TEST_F (DetailPanelTest, DrawsASquareHeaderTheCloseButtonAndTheDescription)
     EXPECT_EQ (image.getPixelAt (20, 380), Theme::bg);
 
     // The description starts at y 470 in the text colour and stays within its column.
-    const auto text = inkBounds (image, { 0, 460, 440, 176 }, [] (juce::Colour c)
-                                 { return near (c, Theme::text, 40); });
+    const auto text = inkBounds (image, { 0, 460, 440, 176 }, [] (juce::Colour c) { return near (c, Theme::text, 40); });
     EXPECT_NEAR (text.getY(), 473, 4);
     EXPECT_GE (text.getX(), 32);
     EXPECT_LE (text.getRight(), 408);
@@ -191,10 +189,8 @@ TEST_F (DetailPanelTest, EmptyDescriptionFallsBackToTheTagline)
 {
     panel.setLookAndFeel (&look);
     auto p = demoProduct ("orsa");
-    const auto textIn = [this]
-    {
-        return inkBounds (snapshot (panel), { 0, 460, 440, panel.getHeight() - 460 }, [] (juce::Colour c)
-                          { return near (c, Theme::text, 40); });
+    const auto textIn = [this] {
+        return inkBounds (snapshot (panel), { 0, 460, 440, panel.getHeight() - 460 }, [] (juce::Colour c) { return near (c, Theme::text, 40); });
     };
 
     p.description = {};

@@ -22,8 +22,7 @@ juce::NamedValueSet tags (std::initializer_list<juce::NamedValueSet::NamedValue>
 
 juce::Rectangle<int> anyInk (const juce::Image& image)
 {
-    return inkBounds (image, image.getBounds(), [] (juce::Colour c)
-                      { return c.getAlpha() > 0; });
+    return inkBounds (image, image.getBounds(), [] (juce::Colour c) { return c.getAlpha() > 0; });
 }
 } // namespace
 
@@ -113,9 +112,7 @@ TEST_F (LookTest, ButtonLabels)
 {
     const auto ordinary = tagged ("Installer", {});
     const auto primary = tagged ("Installer", tags ({ { "primary", true } }));
-    const auto isColour = [] (juce::Colour want)
-    { return [want] (juce::Colour c)
-      { return c.getAlpha() > 200 && near (c.withAlpha (1.0f), want, 3); }; };
+    const auto isColour = [] (juce::Colour want) { return [want] (juce::Colour c) { return c.getAlpha() > 200 && near (c.withAlpha (1.0f), want, 3); }; };
 
     EXPECT_FALSE (inkBounds (label (*ordinary, false), { 120, 30 }, isColour (Theme::text)).isEmpty());
     EXPECT_FALSE (inkBounds (label (*primary, false), { 120, 30 }, isColour (Theme::onAccent)).isEmpty());
@@ -126,18 +123,15 @@ TEST_F (LookTest, ButtonLabels)
     // Disabled: the same colour at 40 %.
     primary->setEnabled (false);
     const auto dimmed = label (*primary, false);
-    const auto strongest = inkBounds (dimmed, { 120, 30 }, [] (juce::Colour c)
-                                      { return c.getAlpha() > 110; });
+    const auto strongest = inkBounds (dimmed, { 120, 30 }, [] (juce::Colour c) { return c.getAlpha() > 110; });
     EXPECT_TRUE (strongest.isEmpty());
     EXPECT_FALSE (anyInk (dimmed).isEmpty());
 }
 
 TEST_F (LookTest, FlatLinksWithIconsUnderlineAndAlignment)
 {
-    const auto isText = [] (juce::Colour c)
-    { return c.getAlpha() > 200 && near (c.withAlpha (1.0f), Theme::text, 3); };
-    const auto isDim = [] (juce::Colour c)
-    { return c.getAlpha() > 200 && near (c.withAlpha (1.0f), Theme::dim, 3); };
+    const auto isText = [] (juce::Colour c) { return c.getAlpha() > 200 && near (c.withAlpha (1.0f), Theme::text, 3); };
+    const auto isDim = [] (juce::Colour c) { return c.getAlpha() > 200 && near (c.withAlpha (1.0f), Theme::dim, 3); };
 
     // At rest dim; hovered or toggled on, in the text colour.
     const auto link = tagged ("Plug-ins", tags ({ { "flat", true }, { "left", true }, { "underline", true } }), 160, 34);
@@ -146,8 +140,7 @@ TEST_F (LookTest, FlatLinksWithIconsUnderlineAndAlignment)
     EXPECT_FALSE (inkBounds (label (*link, true), { 160, 34 }, isText).isEmpty());
     EXPECT_LE (anyInk (label (*link, false)).getX(), 2); // left-aligned
 
-    const auto bar = [&]
-    { return inkBounds (label (*link, true), { 0, 32, 160, 2 }, isText); };
+    const auto bar = [&] { return inkBounds (label (*link, true), { 0, 32, 160, 2 }, isText); };
     EXPECT_TRUE (bar().isEmpty()); // hovered but not on
     link->setToggleState (true, juce::dontSendNotification);
     EXPECT_EQ (bar(), juce::Rectangle<int> (0, 32, 160, 2));
@@ -169,8 +162,7 @@ TEST_F (LookTest, FlatLinksWithIconsUnderlineAndAlignment)
         const auto b = tagged ("Nouvelles", tags ({ { "flat", true }, { "left", true }, { "icon", c.icon } }), c.width, 34);
         const auto image = label (*b, false);
         EXPECT_EQ (! anyInk (image.getClippedImage ({ 0, 0, 15, 34 })).isEmpty(), c.iconInk) << c.icon;
-        const auto text = inkBounds (image, { 15, 0, c.width - 15, 34 }, [] (juce::Colour px)
-                                     { return px.getAlpha() > 0; });
+        const auto text = inkBounds (image, { 15, 0, c.width - 15, 34 }, [] (juce::Colour px) { return px.getAlpha() > 0; });
         EXPECT_EQ (! text.isEmpty(), c.textInk) << c.icon;
         if (c.textInk)
         {
@@ -212,8 +204,7 @@ TEST_F (LookTest, CheckBoxKeepsItsSizeAndTicksWhenOn)
         box.setSize (200, height);
         const auto top = (height - 16) / 2;
 
-        const auto draw = [&]
-        {
+        const auto draw = [&] {
             auto image = canvas (200, height);
             juce::Graphics g (image);
             look.drawToggleButton (g, box, false, false);
@@ -222,22 +213,18 @@ TEST_F (LookTest, CheckBoxKeepsItsSizeAndTicksWhenOn)
 
         const auto off = draw();
         EXPECT_TRUE (near (off.getPixelAt (8, top + 3), Theme::field, 3)) << height;
-        EXPECT_EQ (inkBounds (off, { 0, 0, 20, height }, [] (juce::Colour c)
-                              { return c.getAlpha() > 0; }),
+        EXPECT_EQ (inkBounds (off, { 0, 0, 20, height }, [] (juce::Colour c) { return c.getAlpha() > 0; }),
                    juce::Rectangle<int> (0, top, 16, 16));
-        EXPECT_TRUE (inkBounds (off, { 0, 0, 16, height }, [] (juce::Colour c)
-                                { return near (c, Theme::text, 40); })
+        EXPECT_TRUE (inkBounds (off, { 0, 0, 16, height }, [] (juce::Colour c) { return near (c, Theme::text, 40); })
                          .isEmpty());
 
         box.setToggleState (true, juce::dontSendNotification);
         const auto on = draw();
-        EXPECT_FALSE (inkBounds (on, { 3, top + 3, 10, 10 }, [] (juce::Colour c)
-                                 { return near (c, Theme::text, 40); })
+        EXPECT_FALSE (inkBounds (on, { 3, top + 3, 10, 10 }, [] (juce::Colour c) { return near (c, Theme::text, 40); })
                           .isEmpty());
 
         // The label sits right of the box (a glyph's edge may bleed a pixel to the left).
-        const auto text = inkBounds (on, { 16, 0, 184, height }, [] (juce::Colour c)
-                                     { return c.getAlpha() > 0; });
+        const auto text = inkBounds (on, { 16, 0, 184, height }, [] (juce::Colour c) { return c.getAlpha() > 0; });
         EXPECT_GE (text.getX(), 24);
     }
 }

@@ -164,13 +164,11 @@ TEST_F (MainComponentTest, SwitchButtonFlipsTheModeRelabelsMovesTheButtonsAndCle
 
 TEST_F (MainComponentTest, NoticeIsReadableBelowTheFormInBothModesAndNeverWhenSignedIn)
 {
-    const auto noticeInk = [this]
-    {
+    const auto noticeInk = [this] {
         // Text-coloured pixels below the lowest form control.
         const auto image = snapshot (main);
         const auto lowest = main.isCreating() ? child ("switchButton").getBottom() : child ("forgotButton").getBottom();
-        return inkBounds (image, { 300, lowest + 1, 400, 680 - lowest - 1 }, [] (juce::Colour c)
-                          { return near (c, Theme::text, 40); });
+        return inkBounds (image, { 300, lowest + 1, 400, 680 - lowest - 1 }, [] (juce::Colour c) { return near (c, Theme::text, 40); });
     };
 
     for (const bool creating : { false, true })
@@ -187,8 +185,7 @@ TEST_F (MainComponentTest, NoticeIsReadableBelowTheFormInBothModesAndNeverWhenSi
 
     signIn();
     setCatalogue ({});
-    EXPECT_TRUE (inkBounds (snapshot (main), { 224, 500, 500, 150 }, [] (juce::Colour c)
-                            { return near (c, Theme::text, 40); })
+    EXPECT_TRUE (inkBounds (snapshot (main), { 224, 500, 500, 150 }, [] (juce::Colour c) { return near (c, Theme::text, 40); })
                      .isEmpty());
 }
 
@@ -281,21 +278,18 @@ TEST_F (MainComponentTest, CardsSurviveRefreshesUntilTheKeyChanges)
 
     // Safe pointers tell a kept card from a new one at a recycled address.
     std::vector<juce::Component::SafePointer<ProductCard>> before;
-    const auto remember = [&]
-    {
+    const auto remember = [&] {
         before.clear();
         for (int i = 0; i < main.getCardCount(); ++i)
             before.emplace_back (main.getCard (i));
     };
-    const auto kept = [&]
-    {
+    const auto kept = [&] {
         bool all = main.getCardCount() == (int) before.size();
         for (size_t i = 0; i < before.size(); ++i)
             all = all && before[i] != nullptr && before[i] == main.getCard ((int) i);
         return all;
     };
-    const auto allGone = [&]
-    {
+    const auto allGone = [&] {
         for (auto& card : before)
             if (card != nullptr)
                 return false;
@@ -431,8 +425,7 @@ TEST_F (MainComponentTest, FolderButtonsFollowTheFoldersOnDisk)
     const auto vst3 = tmp.root.getChildFile ("system/vst3");
     const auto apps = tmp.root.getChildFile ("system/opt/Velmora");
     const auto font = Theme::font (10.0f, false);
-    const auto width = [&] (const juce::File& f)
-    { return (int) font.getStringWidthFloat (f.getFullPathName()); };
+    const auto width = [&] (const juce::File& f) { return (int) font.getStringWidthFloat (f.getFullPathName()); };
 
     signIn();
     EXPECT_TRUE (main.getFolderButtons().isEmpty());
@@ -484,8 +477,7 @@ TEST_F (MainComponentTest, FolderButtonsStayBehindAnOpenDetailPanel)
 //==============================================================================
 TEST_F (MainComponentTest, EmptyGridSaysWhetherTheCatalogueOrTheFilterIsEmpty)
 {
-    const auto rendered = [this] (const juce::String& text)
-    {
+    const auto rendered = [this] (const juce::String& text) {
         // The text alone on the background, as the grid's empty area should show it.
         auto expected = canvas (1000, 680, Theme::bg);
         juce::Graphics g (expected);
@@ -495,8 +487,7 @@ TEST_F (MainComponentTest, EmptyGridSaysWhetherTheCatalogueOrTheFilterIsEmpty)
         return expected.getClippedImage ({ 200, 96, 800, 554 });
     };
 
-    const auto shown = [this]
-    { return snapshot (main).getClippedImage ({ 200, 96, 800, 554 }); };
+    const auto shown = [this] { return snapshot (main).getClippedImage ({ 200, 96, 800, 554 }); };
 
     signIn();
     setCatalogue ({});
@@ -537,10 +528,8 @@ TEST_F (MainComponentTest, HeaderClosesFromTheCloseBoxAndDragsElsewhere)
 TEST_F (MainComponentTest, TypedTextStartsWhereThePlaceholderDoes)
 {
     auto& email = field ("emailField");
-    const auto ink = [&]
-    {
-        return inkBounds (snapshot (email), email.getLocalBounds().reduced (4), [] (juce::Colour c)
-                          { return ! near (c, Theme::field, 12); });
+    const auto ink = [&] {
+        return inkBounds (snapshot (email), email.getLocalBounds().reduced (4), [] (juce::Colour c) { return ! near (c, Theme::field, 12); });
     };
 
     const auto placeholder = ink();

@@ -59,10 +59,8 @@ public:
         const auto productsBody = juce::JSON::toString (juce::var (jsonObject ("products", catalogueJson (products))), true).toStdString();
         const auto newsBody = juce::JSON::toString (juce::var (jsonObject ("news", news)), true).toStdString();
 
-        const auto answer = [this] (int status, std::string body)
-        {
-            return [this, status, body] (const httplib::Request& req, httplib::Response& res)
-            {
+        const auto answer = [this] (int status, std::string body) {
+            return [this, status, body] (const httplib::Request& req, httplib::Response& res) {
                 {
                     const std::lock_guard<std::mutex> guard (mutex);
                     log.push_back ({ req.method, req.path, req.body });

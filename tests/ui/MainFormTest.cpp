@@ -45,8 +45,7 @@ struct MainFormTest : public StubHolder,
 
     bool settle()
     {
-        return waitUntil ([this]
-                          { return controller.activeTasks == 0; });
+        return waitUntil ([this] { return controller.activeTasks == 0; });
     }
 };
 
@@ -139,8 +138,7 @@ TEST_F (MainFormTest, CreatedAccountReturnsToSignInOnceWithTheEmailAndTheNotice)
     click ("submitButton");
 
     // The controller's broadcast brings the reaction.
-    ASSERT_TRUE (waitUntil ([this]
-                            { return ! main.isCreating(); }));
+    ASSERT_TRUE (waitUntil ([this] { return ! main.isCreating(); }));
 
     const auto created = utf8 ("Compte créé. Confirme ton e-mail (lien reçu), puis connecte-toi.");
     EXPECT_EQ (controller.notice(), created);
@@ -181,8 +179,7 @@ struct MainNewsTest : public StubHolder,
         vlm::supportFolder().getChildFile ("news.seen").deleteFile();
         signIn();
         controller.reloadCatalog();
-        ASSERT_TRUE (waitUntil ([this]
-                                { return controller.activeTasks == 0 && ! controller.getNews().isEmpty(); }));
+        ASSERT_TRUE (waitUntil ([this] { return controller.activeTasks == 0 && ! controller.getNews().isEmpty(); }));
         main.rebuild();
     }
 

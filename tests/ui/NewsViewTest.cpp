@@ -75,8 +75,7 @@ struct NewsViewTest : public StubHolder,
         juce::LocalisedStrings::setCurrentMappings (nullptr);
         view.setSize (800, 624);
         controller.reloadCatalog();
-        EXPECT_TRUE (waitUntil ([this]
-                                { return controller.activeTasks == 0 && controller.getNews().size() == 3; }));
+        EXPECT_TRUE (waitUntil ([this] { return controller.activeTasks == 0 && controller.getNews().size() == 3; }));
     }
 
     /** The ink of a colour inside one row's card, in the view's coordinates. */
@@ -112,8 +111,7 @@ TEST_F (NewsViewTest, DrawsOneCardPerItemWithTheLinkLineOnlyForLinks)
 
     // An empty body leaves the card empty below the title and the date.
     EXPECT_FALSE (inkInRow (0, { 42, 38, 716, 40 }, isDim).isEmpty());
-    EXPECT_TRUE (inkInRow (1, { 40, 36, 720, 56 }, [] (juce::Colour c)
-                           { return ! near (c, Theme::card); })
+    EXPECT_TRUE (inkInRow (1, { 40, 36, 720, 56 }, [] (juce::Colour c) { return ! near (c, Theme::card); })
                      .isEmpty());
 
     // Every item has its date at the right end.
@@ -140,7 +138,6 @@ TEST_F (EmptyNewsViewTest, EmptyNewsSayNothingNewAboveTheMiddle)
     ASSERT_FALSE (ink.isEmpty());
     EXPECT_NEAR (ink.getCentreX(), 400, 3);
     EXPECT_NEAR (ink.getCentreY(), (624 - 80) / 2, 3);
-    EXPECT_TRUE (inkBounds (snapshot (view), view.getLocalBounds(), [] (juce::Colour c)
-                            { return near (c, Theme::card); })
+    EXPECT_TRUE (inkBounds (snapshot (view), view.getLocalBounds(), [] (juce::Colour c) { return near (c, Theme::card); })
                      .isEmpty());
 }

@@ -189,16 +189,14 @@ TEST_F (ProductCardTest, ButtonsCallTheControllerForTheirProduct)
     // Hold the three pool threads, so queued tasks stay countable.
     juce::WaitableEvent release (true); // manual reset: one signal frees all three
     for (int i = 0; i < 3; ++i)
-        controller.run ([&]
-                        { release.wait (10000); });
+        controller.run ([&] { release.wait (10000); });
 
     ProductCard fresh (controller, demoProduct ("tessel"));
     installAs ("quilon", "1.2.0");
     ProductCard installed (controller, demoProduct ("quilon"));
 
     buttonsOf (fresh)[0]->triggerClick();
-    EXPECT_TRUE (waitUntil ([&]
-                            { return controller.job ("tessel").running; }));
+    EXPECT_TRUE (waitUntil ([&] { return controller.job ("tessel").running; }));
     EXPECT_EQ (controller.job ("tessel").phase, utf8 ("Préparation"));
     EXPECT_EQ (controller.activeTasks.load(), 4);
 
@@ -207,12 +205,10 @@ TEST_F (ProductCardTest, ButtonsCallTheControllerForTheirProduct)
     ASSERT_EQ (buttonsOf (fresh).size(), 1);
 
     buttonsOf (installed)[0]->triggerClick(); // Uninstall
-    EXPECT_TRUE (waitUntil ([&]
-                            { return controller.activeTasks.load() == 5; }));
+    EXPECT_TRUE (waitUntil ([&] { return controller.activeTasks.load() == 5; }));
 
     release.signal();
-    EXPECT_TRUE (waitUntil ([&]
-                            { return controller.activeTasks.load() == 0; }));
+    EXPECT_TRUE (waitUntil ([&] { return controller.activeTasks.load() == 0; }));
     EXPECT_FALSE (controller.job ("tessel").running);
     EXPECT_TRUE (controller.job ("tessel").message.isNotEmpty()); // the service was unreachable
 }
@@ -224,8 +220,7 @@ TEST_F (ProductCardTest, OnlyAClickOnTheArtworkBandOpensTheProduct)
 
     juce::StringArray opened;
     card.mouseUp (mouseUpAt (card, { 20.0f, 149.0f })); // no owner yet: nothing happens
-    card.onOpen = [&] (const Product& p)
-    { opened.add (p.id); };
+    card.onOpen = [&] (const Product& p) { opened.add (p.id); };
 
     struct Case
     {
@@ -262,8 +257,7 @@ struct ProductCardPixels : public ProductCardTest
     /** Where the pixels of the line below the state line differ from the card. */
     static juce::Rectangle<int> noteInk (const juce::Image& image)
     {
-        return inkBounds (image, { 0, 204, 300, 26 }, [] (juce::Colour c)
-                          { return ! near (c, Theme::card, 6); });
+        return inkBounds (image, { 0, 204, 300, 26 }, [] (juce::Colour c) { return ! near (c, Theme::card, 6); });
     }
 
     static bool bright (juce::Colour c) { return c.getBrightness() > 0.8f; } // the text colour, not the dim one
@@ -346,8 +340,7 @@ TEST_F (ProductCardPixels, ProgressBarFillsWithTheJobAndShowsASliverAtZero)
         startJob ("tessel", "Téléchargement", c.progress);
         const auto image = render (demoProduct ("tessel"));
 
-        const auto fill = inkBounds (image, { 0, 188, 300, 5 }, [] (juce::Colour px)
-                                     { return near (px, Theme::text, 24); });
+        const auto fill = inkBounds (image, { 0, 188, 300, 5 }, [] (juce::Colour px) { return near (px, Theme::text, 24); });
         EXPECT_NEAR (fill.getX(), 16, 1);
         EXPECT_NEAR ((float) fill.getRight(), c.filledTo, 1.5f);
 
@@ -357,8 +350,7 @@ TEST_F (ProductCardPixels, ProgressBarFillsWithTheJobAndShowsASliverAtZero)
         }
 
         // No state line while the job runs: the bar and its text replace it.
-        EXPECT_TRUE (inkBounds (image, { 0, 182, 300, 5 }, [] (juce::Colour px)
-                                { return ! near (px, Theme::card, 6); })
+        EXPECT_TRUE (inkBounds (image, { 0, 182, 300, 5 }, [] (juce::Colour px) { return ! near (px, Theme::card, 6); })
                          .isEmpty());
     }
 }

@@ -98,8 +98,7 @@ TEST_F (Screenshots, Controls)
     stage.setSize (560, 206);
 
     juce::OwnedArray<juce::Component> controls;
-    const auto add = [&] (juce::Component* c, juce::Rectangle<int> bounds)
-    {
+    const auto add = [&] (juce::Component* c, juce::Rectangle<int> bounds) {
         controls.add (c);
         c->setBounds (bounds);
         stage.addAndMakeVisible (c);

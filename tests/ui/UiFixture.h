@@ -95,14 +95,12 @@ struct UiTest : public ::testing::Test
 
     void startJob (const juce::String& id, const char* phaseUtf8, double progress)
     {
-        controller.setJob (id, [&] (Job& j)
-                           { j = { utf8 (phaseUtf8), progress, true, {} }; });
+        controller.setJob (id, [&] (Job& j) { j = { utf8 (phaseUtf8), progress, true, {} }; });
     }
 
     void endJob (const juce::String& id, const juce::String& message)
     {
-        controller.setJob (id, [&] (Job& j)
-                           { j = { {}, 0.0, false, message }; });
+        controller.setJob (id, [&] (Job& j) { j = { {}, 0.0, false, message }; });
     }
 
     const ScopedEnvironment noService { "VLM_API", "http://127.0.0.1:9" };

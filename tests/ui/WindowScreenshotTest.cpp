@@ -38,8 +38,7 @@ struct WindowScreenshots : public StubHolder,
 
         MainComponent main { Installer (sandboxPaths (tmp.root)) };
         auto& controller = main.getController();
-        const auto name = [language] (const char* screen)
-        { return juce::String ("window-") + screen + "-" + language + ".png"; };
+        const auto name = [language] (const char* screen) { return juce::String ("window-") + screen + "-" + language + ".png"; };
 
         auto* email = dynamic_cast<juce::TextEditor*> (main.findChildWithID ("emailField"));
         ASSERT_NE (email, nullptr);
@@ -54,8 +53,7 @@ struct WindowScreenshots : public StubHolder,
 
         controller.signedIn = true;
         controller.reloadCatalog();
-        ASSERT_TRUE (waitUntil ([&]
-                                { return controller.activeTasks == 0 && ! controller.getNews().isEmpty(); }));
+        ASSERT_TRUE (waitUntil ([&] { return controller.activeTasks == 0 && ! controller.getNews().isEmpty(); }));
         installAs (controller, "quilon", "1.2.0");
         installAs (controller, "quilon-extra", "1.9.0");
         controller.offline = true;

@@ -50,8 +50,7 @@ namespace
             {
                 const auto noise = random.nextInt (2 * amount + 1) - amount;
                 auto c = pixels.getPixelColour (x, y);
-                const auto shift = [noise] (juce::uint8 v)
-                { return (juce::uint8) juce::jlimit (0, 255, (int) v + noise); };
+                const auto shift = [noise] (juce::uint8 v) { return (juce::uint8) juce::jlimit (0, 255, (int) v + noise); };
                 pixels.setPixelColour (x, y, Colour (shift (c.getRed()), shift (c.getGreen()), shift (c.getBlue())));
             }
         }

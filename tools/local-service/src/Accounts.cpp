@@ -19,18 +19,9 @@ namespace
     std::string subject (const std::string& what, const std::string& lang)
     {
         static const std::map<std::string, std::map<std::string, std::string>> texts {
-            { "confirm", { { "en", "Confirm your Velmora account" },
-                           { "fr", "Confirme ton compte Velmora" },
-                           { "es", "Confirma tu cuenta de Velmora" },
-                           { "de", "Bestätige dein Velmora-Konto" } } },
-            { "reset",   { { "en", "Reset your Velmora password" },
-                           { "fr", "Réinitialise ton mot de passe Velmora" },
-                           { "es", "Restablece tu contraseña de Velmora" },
-                           { "de", "Setze dein Velmora-Passwort zurück" } } },
-            { "taken",   { { "en", "Someone tried to create a Velmora account with your address" },
-                           { "fr", "Quelqu'un a tenté de créer un compte Velmora avec ton adresse" },
-                           { "es", "Alguien intentó crear una cuenta de Velmora con tu dirección" },
-                           { "de", "Jemand wollte mit deiner Adresse ein Velmora-Konto anlegen" } } },
+            { "confirm", { { "en", "Confirm your Velmora account" }, { "fr", "Confirme ton compte Velmora" }, { "es", "Confirma tu cuenta de Velmora" }, { "de", "Bestätige dein Velmora-Konto" } } },
+            { "reset", { { "en", "Reset your Velmora password" }, { "fr", "Réinitialise ton mot de passe Velmora" }, { "es", "Restablece tu contraseña de Velmora" }, { "de", "Setze dein Velmora-Passwort zurück" } } },
+            { "taken", { { "en", "Someone tried to create a Velmora account with your address" }, { "fr", "Quelqu'un a tenté de créer un compte Velmora avec ton adresse" }, { "es", "Alguien intentó crear una cuenta de Velmora con tu dirección" }, { "de", "Jemand wollte mit deiner Adresse ein Velmora-Konto anlegen" } } },
         };
         const auto& byLang = texts.at (what);
         auto found = byLang.find (lang);
@@ -44,12 +35,10 @@ namespace
                 return true;
         return false;
     }
-}
+} // namespace
 
 Accounts::Accounts (const Options& o, Database& d, MailSink& m, std::string base)
-    : options (o), db (d), mail (m), baseUrl (std::move (base)),
-      crypto (o.pwhashOps, o.pwhashMemKib * 1024),
-      limiter (o.loginMaxFailures, o.loginWindow * 1000)
+    : options (o), db (d), mail (m), baseUrl (std::move (base)), crypto (o.pwhashOps, o.pwhashMemKib * 1024), limiter (o.loginMaxFailures, o.loginWindow * 1000)
 {
     dummyHash = crypto.hashPassword (Crypto::randomToken());
 }
@@ -114,7 +103,7 @@ bool Accounts::validPassword (const std::string& password)
         return false;
     size_t characters = 0;
     for (const char c : password)
-        if ((static_cast<unsigned char> (c) & 0xC0) != 0x80)  // count UTF-8 code points, not bytes
+        if ((static_cast<unsigned char> (c) & 0xC0) != 0x80) // count UTF-8 code points, not bytes
             ++characters;
     return characters >= 10;
 }
@@ -144,8 +133,7 @@ std::string Accounts::issueLink (int64_t accountId, const std::string& kind, con
 
 void Accounts::mailConfirmation (const Database::Account& account)
 {
-    mail.send (account.email, subject ("confirm", account.lang),
-               issueLink (account.id, confirmKind, "/v1/auth/confirm"));
+    mail.send (account.email, subject ("confirm", account.lang), issueLink (account.id, confirmKind, "/v1/auth/confirm"));
 }
 
 void Accounts::mailReset (const Database::Account& account, const std::string& lang)
@@ -182,8 +170,7 @@ Reply Accounts::registerAccount (const Json& body)
     else if (auto existing = db.findAccount (address))
     {
         if (existing->verified)
-            mail.send (existing->email, subject ("taken", language),
-                       issueLink (existing->id, resetKind, "/v1/auth/reset"));
+            mail.send (existing->email, subject ("taken", language), issueLink (existing->id, resetKind, "/v1/auth/reset"));
         else
             mailConfirmation (*existing);
     }
@@ -213,7 +200,7 @@ Reply Accounts::login (const Json& body)
 
     const auto account = db.findAccount (address);
     const bool passwordOk = password.asString().size() <= maxPasswordBytes
-                         && Crypto::verifyPassword (account ? account->passwordHash : dummyHash, password.asString());
+                            && Crypto::verifyPassword (account ? account->passwordHash : dummyHash, password.asString());
 
     if (! account || ! passwordOk)
     {
@@ -293,7 +280,7 @@ Reply Accounts::resetPassword (const Json& body)
         return Reply::error (400, "invalid_token");
 
     db.setPassword (*accountId, crypto.hashPassword (password.asString()));
-    db.setVerified (*accountId);  // the link reached the mailbox, which is what confirmation proves
+    db.setVerified (*accountId); // the link reached the mailbox, which is what confirmation proves
 
     // A new password ends every session opened with the old one.
     db.deleteTokens (*accountId, refreshKind);

@@ -53,7 +53,7 @@ private:
     const std::string baseUrl;
     Crypto crypto;
     LoginLimiter limiter;
-    std::string dummyHash;  // verified against for unknown addresses, so timing is alike
+    std::string dummyHash; // verified against for unknown addresses, so timing is alike
 };
 
 } // namespace vlm

@@ -31,7 +31,7 @@ namespace
                 out.set (field, localised (entry[field], lang));
         return out;
     }
-}
+} // namespace
 
 Catalogue::Catalogue (std::string dir) : dataDir (std::move (dir)) {}
 
@@ -81,8 +81,7 @@ std::optional<Json> Catalogue::news (const std::string& lang) const
         if (n.isObject())
             items.push_back (localiseFields (n, { "title", "body" }, language));
 
-    std::stable_sort (items.begin(), items.end(), [] (const Json& a, const Json& b)
-    {
+    std::stable_sort (items.begin(), items.end(), [] (const Json& a, const Json& b) {
         return a["created_at"].asInt() > b["created_at"].asInt();
     });
 

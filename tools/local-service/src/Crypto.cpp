@@ -18,7 +18,7 @@ namespace
         out.resize (size * 2);
         return out;
     }
-}
+} // namespace
 
 bool Crypto::init()
 {
@@ -40,8 +40,7 @@ std::string Crypto::randomToken()
 std::string Crypto::tokenDigest (const std::string& token)
 {
     unsigned char digest[crypto_generichash_BYTES];
-    crypto_generichash (digest, sizeof (digest),
-                        reinterpret_cast<const unsigned char*> (token.data()), token.size(), nullptr, 0);
+    crypto_generichash (digest, sizeof (digest), reinterpret_cast<const unsigned char*> (token.data()), token.size(), nullptr, 0);
     return toHex (digest, sizeof (digest));
 }
 
@@ -62,7 +61,7 @@ std::string Crypto::hashPassword (const std::string& password) const
 bool Crypto::verifyPassword (const std::string& hash, const std::string& password)
 {
     return ! hash.empty()
-        && crypto_pwhash_str_verify (hash.c_str(), password.data(), password.size()) == 0;
+           && crypto_pwhash_str_verify (hash.c_str(), password.data(), password.size()) == 0;
 }
 
 std::string Crypto::sha256OfFile (const std::string& path)
@@ -79,8 +78,7 @@ std::string Crypto::sha256OfFile (const std::string& path)
         in.read (buffer.data(), static_cast<std::streamsize> (buffer.size()));
         const auto got = in.gcount();
         if (got > 0)
-            crypto_hash_sha256_update (&state, reinterpret_cast<const unsigned char*> (buffer.data()),
-                                       static_cast<unsigned long long> (got));
+            crypto_hash_sha256_update (&state, reinterpret_cast<const unsigned char*> (buffer.data()), static_cast<unsigned long long> (got));
     }
     if (in.bad())
         return {};

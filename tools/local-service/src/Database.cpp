@@ -67,8 +67,7 @@ private:
 
 Database::Database (const std::string& path)
 {
-    if (sqlite3_open_v2 (path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                         nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2 (path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
     {
         const std::string message = db != nullptr ? sqlite3_errmsg (db) : "out of memory";
         sqlite3_close (db);
@@ -109,13 +108,11 @@ void Database::exec (const char* sql)
     }
 }
 
-std::optional<int64_t> Database::createAccount (const std::string& email, const std::string& passwordHash,
-                                                bool verified, const std::string& lang, bool newsletter)
+std::optional<int64_t> Database::createAccount (const std::string& email, const std::string& passwordHash, bool verified, const std::string& lang, bool newsletter)
 {
     std::lock_guard<std::mutex> guard (lock);
     Statement s (db, "INSERT INTO accounts (email, password_hash, verified, lang, newsletter) VALUES (?,?,?,?,?)");
-    s.bind (1, email).bind (2, passwordHash).bind (3, int64_t (verified ? 1 : 0)).bind (4, lang)
-     .bind (5, int64_t (newsletter ? 1 : 0));
+    s.bind (1, email).bind (2, passwordHash).bind (3, int64_t (verified ? 1 : 0)).bind (4, lang).bind (5, int64_t (newsletter ? 1 : 0));
     if (! s.run())
         return std::nullopt;
     return sqlite3_last_insert_rowid (db);
@@ -185,7 +182,9 @@ std::optional<int64_t> Database::takeToken (const std::string& digest, const std
         return std::nullopt;
     const int64_t account = s.integer (0);
     const int64_t expiresAt = s.integer (1);
-    while (s.step()) {}
+    while (s.step())
+    {
+    }
     if (expiresAt <= nowMs)
         return std::nullopt;
     return account;

@@ -31,8 +31,7 @@ public:
     Database& operator= (const Database&) = delete;
 
     /** Creates an account; empty when the address is already taken. */
-    std::optional<int64_t> createAccount (const std::string& email, const std::string& passwordHash,
-                                          bool verified, const std::string& lang, bool newsletter);
+    std::optional<int64_t> createAccount (const std::string& email, const std::string& passwordHash, bool verified, const std::string& lang, bool newsletter);
     std::optional<Account> findAccount (const std::string& email);
     std::optional<Account> accountById (int64_t id);
     void setVerified (int64_t id);

@@ -63,7 +63,7 @@ namespace
         int maxDepth;
 
         bool atEnd() const { return pos >= text.size(); }
-        char peek() const  { return atEnd() ? '\0' : text[pos]; }
+        char peek() const { return atEnd() ? '\0' : text[pos]; }
 
         void skipSpace()
         {
@@ -83,13 +83,29 @@ namespace
         {
             switch (peek())
             {
-                case '{': return object (out, depth + 1);
-                case '[': return array (out, depth + 1);
-                case '"': { std::string s; if (! string (s)) return false; out = Json (std::move (s)); return true; }
-                case 't': out = Json (true);  return literal ("true");
-                case 'f': out = Json (false); return literal ("false");
-                case 'n': out = Json();       return literal ("null");
-                default:  return number (out);
+                case '{':
+                    return object (out, depth + 1);
+                case '[':
+                    return array (out, depth + 1);
+                case '"':
+                {
+                    std::string s;
+                    if (! string (s))
+                        return false;
+                    out = Json (std::move (s));
+                    return true;
+                }
+                case 't':
+                    out = Json (true);
+                    return literal ("true");
+                case 'f':
+                    out = Json (false);
+                    return literal ("false");
+                case 'n':
+                    out = Json();
+                    return literal ("null");
+                default:
+                    return number (out);
             }
         }
 
@@ -123,8 +139,16 @@ namespace
                     return false;
                 members.emplace_back (std::move (key), std::move (v));
                 skipSpace();
-                if (peek() == ',') { ++pos; continue; }
-                if (peek() == '}') { ++pos; break; }
+                if (peek() == ',')
+                {
+                    ++pos;
+                    continue;
+                }
+                if (peek() == '}')
+                {
+                    ++pos;
+                    break;
+                }
                 return false;
             }
 
@@ -170,8 +194,16 @@ namespace
                     return false;
                 elements.push_back (std::move (v));
                 skipSpace();
-                if (peek() == ',') { ++pos; continue; }
-                if (peek() == ']') { ++pos; break; }
+                if (peek() == ',')
+                {
+                    ++pos;
+                    continue;
+                }
+                if (peek() == ']')
+                {
+                    ++pos;
+                    break;
+                }
                 return false;
             }
 
@@ -188,10 +220,14 @@ namespace
             {
                 const char c = text[pos++];
                 cp <<= 4;
-                if (c >= '0' && c <= '9')      cp |= static_cast<uint32_t> (c - '0');
-                else if (c >= 'a' && c <= 'f') cp |= static_cast<uint32_t> (c - 'a' + 10);
-                else if (c >= 'A' && c <= 'F') cp |= static_cast<uint32_t> (c - 'A' + 10);
-                else return false;
+                if (c >= '0' && c <= '9')
+                    cp |= static_cast<uint32_t> (c - '0');
+                else if (c >= 'a' && c <= 'f')
+                    cp |= static_cast<uint32_t> (c - 'a' + 10);
+                else if (c >= 'A' && c <= 'F')
+                    cp |= static_cast<uint32_t> (c - 'A' + 10);
+                else
+                    return false;
             }
             return true;
         }
@@ -216,14 +252,30 @@ namespace
                 const char e = text[pos++];
                 switch (e)
                 {
-                    case '"':  out += '"';  break;
-                    case '\\': out += '\\'; break;
-                    case '/':  out += '/';  break;
-                    case 'b':  out += '\b'; break;
-                    case 'f':  out += '\f'; break;
-                    case 'n':  out += '\n'; break;
-                    case 'r':  out += '\r'; break;
-                    case 't':  out += '\t'; break;
+                    case '"':
+                        out += '"';
+                        break;
+                    case '\\':
+                        out += '\\';
+                        break;
+                    case '/':
+                        out += '/';
+                        break;
+                    case 'b':
+                        out += '\b';
+                        break;
+                    case 'f':
+                        out += '\f';
+                        break;
+                    case 'n':
+                        out += '\n';
+                        break;
+                    case 'r':
+                        out += '\r';
+                        break;
+                    case 't':
+                        out += '\t';
+                        break;
                     case 'u':
                     {
                         uint32_t cp = 0;
@@ -243,7 +295,8 @@ namespace
                         appendUtf8 (out, cp);
                         break;
                     }
-                    default: return false;
+                    default:
+                        return false;
                 }
             }
             return false;
@@ -258,7 +311,8 @@ namespace
             if (peek() == '0')
                 ++pos;
             else if (peek() >= '1' && peek() <= '9')
-                while (peek() >= '0' && peek() <= '9') ++pos;
+                while (peek() >= '0' && peek() <= '9')
+                    ++pos;
             else
                 return false;
 
@@ -268,7 +322,8 @@ namespace
                 ++pos;
                 if (! (peek() >= '0' && peek() <= '9'))
                     return false;
-                while (peek() >= '0' && peek() <= '9') ++pos;
+                while (peek() >= '0' && peek() <= '9')
+                    ++pos;
             }
             if (peek() == 'e' || peek() == 'E')
             {
@@ -278,7 +333,8 @@ namespace
                     ++pos;
                 if (! (peek() >= '0' && peek() <= '9'))
                     return false;
-                while (peek() >= '0' && peek() <= '9') ++pos;
+                while (peek() >= '0' && peek() <= '9')
+                    ++pos;
             }
 
             const std::string token = text.substr (start, pos - start);
@@ -300,7 +356,7 @@ namespace
             return true;
         }
     };
-}
+} // namespace
 
 int64_t Json::asInt() const noexcept
 {
@@ -315,8 +371,10 @@ int64_t Json::asInt() const noexcept
 
 double Json::asDouble() const noexcept
 {
-    if (type == Type::integer) return static_cast<double> (intValue);
-    if (type == Type::number)  return numberValue;
+    if (type == Type::integer)
+        return static_cast<double> (intValue);
+    if (type == Type::number)
+        return numberValue;
     return 0.0;
 }
 
@@ -356,7 +414,7 @@ Json& Json::set (const std::string& key, Json value)
     if (type != Type::object)
         *this = object();
     else if (objectValue.use_count() > 1)
-        objectValue = std::make_shared<Object> (*objectValue);  // copies share storage until written
+        objectValue = std::make_shared<Object> (*objectValue); // copies share storage until written
 
     for (auto& m : *objectValue)
     {
@@ -388,11 +446,21 @@ static void writeString (std::string& out, const std::string& s)
     {
         switch (c)
         {
-            case '"':  out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n";  break;
-            case '\r': out += "\\r";  break;
-            case '\t': out += "\\t";  break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (static_cast<unsigned char> (c) < 0x20)
                 {
@@ -413,9 +481,15 @@ void Json::write (std::string& out) const
 {
     switch (type)
     {
-        case Type::null:    out += "null"; break;
-        case Type::boolean: out += boolValue ? "true" : "false"; break;
-        case Type::integer: out += std::to_string (intValue); break;
+        case Type::null:
+            out += "null";
+            break;
+        case Type::boolean:
+            out += boolValue ? "true" : "false";
+            break;
+        case Type::integer:
+            out += std::to_string (intValue);
+            break;
         case Type::number:
         {
             char buf[32];
@@ -423,14 +497,17 @@ void Json::write (std::string& out) const
             out += buf;
             break;
         }
-        case Type::string: writeString (out, stringValue); break;
+        case Type::string:
+            writeString (out, stringValue);
+            break;
         case Type::array:
         {
             out += '[';
             bool first = true;
             for (auto& e : *arrayValue)
             {
-                if (! first) out += ',';
+                if (! first)
+                    out += ',';
                 first = false;
                 e.write (out);
             }
@@ -443,7 +520,8 @@ void Json::write (std::string& out) const
             bool first = true;
             for (auto& m : *objectValue)
             {
-                if (! first) out += ',';
+                if (! first)
+                    out += ',';
                 first = false;
                 writeString (out, m.first);
                 out += ':';

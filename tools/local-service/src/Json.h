@@ -15,7 +15,16 @@ namespace vlm
 class Json
 {
 public:
-    enum class Type { null, boolean, integer, number, string, array, object };
+    enum class Type
+    {
+        null,
+        boolean,
+        integer,
+        number,
+        string,
+        array,
+        object
+    };
 
     using Array = std::vector<Json>;
     using Object = std::vector<std::pair<std::string, Json>>;
@@ -31,17 +40,17 @@ public:
     Json (Array a) : type (Type::array), arrayValue (std::make_shared<Array> (std::move (a))) {}
     Json (Object o) : type (Type::object), objectValue (std::make_shared<Object> (std::move (o))) {}
 
-    static Json array()  { return Json (Array {}); }
+    static Json array() { return Json (Array {}); }
     static Json object() { return Json (Object {}); }
 
     Type getType() const noexcept { return type; }
-    bool isNull() const noexcept    { return type == Type::null; }
-    bool isBool() const noexcept    { return type == Type::boolean; }
+    bool isNull() const noexcept { return type == Type::null; }
+    bool isBool() const noexcept { return type == Type::boolean; }
     bool isInteger() const noexcept { return type == Type::integer; }
-    bool isNumber() const noexcept  { return type == Type::integer || type == Type::number; }
-    bool isString() const noexcept  { return type == Type::string; }
-    bool isArray() const noexcept   { return type == Type::array; }
-    bool isObject() const noexcept  { return type == Type::object; }
+    bool isNumber() const noexcept { return type == Type::integer || type == Type::number; }
+    bool isString() const noexcept { return type == Type::string; }
+    bool isArray() const noexcept { return type == Type::array; }
+    bool isObject() const noexcept { return type == Type::object; }
 
     bool asBool() const noexcept { return type == Type::boolean && boolValue; }
     int64_t asInt() const noexcept;

@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #ifndef VLM_DEMO_DIR
- #define VLM_DEMO_DIR "demo"
+#define VLM_DEMO_DIR "demo"
 #endif
 
 namespace vlm
@@ -27,7 +27,7 @@ namespace
         out = v;
         return true;
     }
-}
+} // namespace
 
 bool Options::parse (const std::vector<std::string>& args, std::string& error)
 {
@@ -35,10 +35,8 @@ bool Options::parse (const std::vector<std::string>& args, std::string& error)
         demoDir = VLM_DEMO_DIR;
 
     using Setter = std::function<bool (const std::string&)>;
-    auto integer = [] (auto& field, int64_t lo, int64_t hi) -> Setter
-    {
-        return [&field, lo, hi] (const std::string& v)
-        {
+    auto integer = [] (auto& field, int64_t lo, int64_t hi) -> Setter {
+        return [&field, lo, hi] (const std::string& v) {
             int64_t n = 0;
             if (! toInt64 (v, lo, hi, n))
                 return false;
@@ -46,27 +44,26 @@ bool Options::parse (const std::vector<std::string>& args, std::string& error)
             return true;
         };
     };
-    auto text = [] (std::string& field, bool allowEmpty) -> Setter
-    {
+    auto text = [] (std::string& field, bool allowEmpty) -> Setter {
         return [&field, allowEmpty] (const std::string& v) { field = v; return allowEmpty || ! v.empty(); };
     };
 
     const int64_t year = 366LL * 24 * 3600;
     const std::map<std::string, Setter> withValue {
-        { "--port",               integer (port, 0, 65535) },
-        { "--data",               text (dataDir, false) },
-        { "--demo",               text (demoDir, false) },
-        { "--access-ttl",         integer (accessTtl, 1, year) },
-        { "--refresh-ttl",        integer (refreshTtl, 1, 10 * year) },
-        { "--link-ttl",           integer (linkTtl, 1, year) },
+        { "--port", integer (port, 0, 65535) },
+        { "--data", text (dataDir, false) },
+        { "--demo", text (demoDir, false) },
+        { "--access-ttl", integer (accessTtl, 1, year) },
+        { "--refresh-ttl", integer (refreshTtl, 1, 10 * year) },
+        { "--link-ttl", integer (linkTtl, 1, year) },
         { "--login-max-failures", integer (loginMaxFailures, 1, 1000000) },
-        { "--login-window",       integer (loginWindow, 1, year) },
-        { "--pwhash-ops",         integer (pwhashOps, 1, 64) },
-        { "--pwhash-mem-kib",     integer (pwhashMemKib, 8, 4 * 1024 * 1024) },
-        { "--max-body",           integer (maxBody, 1024, 64 * 1024 * 1024) },
-        { "--package-delay-ms",   integer (packageDelayMs, 0, 600000) },
-        { "--demo-email",         text (demoEmail, true) },
-        { "--demo-password",      text (demoPassword, true) },
+        { "--login-window", integer (loginWindow, 1, year) },
+        { "--pwhash-ops", integer (pwhashOps, 1, 64) },
+        { "--pwhash-mem-kib", integer (pwhashMemKib, 8, 4 * 1024 * 1024) },
+        { "--max-body", integer (maxBody, 1024, 64 * 1024 * 1024) },
+        { "--package-delay-ms", integer (packageDelayMs, 0, 600000) },
+        { "--demo-email", text (demoEmail, true) },
+        { "--demo-password", text (demoPassword, true) },
     };
 
     for (size_t i = 0; i < args.size(); ++i)
@@ -124,44 +121,45 @@ std::string Options::defaultDataDir()
 std::string Options::helpText()
 {
     return std::string (
-        "Usage: vlm-local-service [options]\n"
-        "\n"
-        "Local stand-in for the Velmora account and catalogue service. Listens on\n"
-        "127.0.0.1 only and prints its base address (http://127.0.0.1:PORT) as the\n"
-        "first line on standard output. Confirmation and password-reset links are\n"
-        "written to standard error (development mail sink); nothing else is logged.\n"
-        "\n"
-        "Options:\n"
-        "  --port N                 port to listen on; 0 (default) picks a free one\n"
-        "  --data DIR               folder for the database, catalogue, news and packages\n"
-        "                           (default: $XDG_STATE_HOME/vlm-local-service or\n"
-        "                           ~/.local/state/vlm-local-service; created if missing).\n"
-        "                           On first start (no catalogue.json there) the demo data\n"
-        "                           is copied in; afterwards catalogue.json and news.json\n"
-        "                           in DIR are read on every request, so they can be edited\n"
-        "                           while the service runs.\n"
-        "  --demo DIR               demo data to copy from (default: ") + VLM_DEMO_DIR + ")\n"
-        "  --auto-confirm           new accounts are confirmed at once (no link needed)\n"
-        "  --access-ttl SECONDS     access token lifetime (default 900)\n"
-        "  --refresh-ttl SECONDS    refresh token lifetime (default 2592000, 30 days)\n"
-        "  --link-ttl SECONDS       confirmation and reset link lifetime (default 86400)\n"
-        "  --login-max-failures N   failed logins allowed per address within the window\n"
-        "                           before answering 429 rate_limited (default 5)\n"
-        "  --login-window SECONDS   length of that window (default 300)\n"
-        "  --pwhash-ops N           Argon2id operations limit (default: libsodium's\n"
-        "                           interactive limit); low values keep tests fast\n"
-        "  --pwhash-mem-kib N       Argon2id memory limit in KiB (default: interactive)\n"
-        "  --max-body BYTES         largest accepted request body (default 65536)\n"
-        "  --package-delay-ms N     wait N ms before sending a package, so an install in\n"
-        "                           progress can be seen in demonstrations (default 0)\n"
-        "  --demo-email ADDRESS     confirmed demo account created at start\n"
-        "                           (default demo@velmora.example; empty: none)\n"
-        "  --demo-password TEXT     its password (default velmora-demo)\n"
-        "  --exit-on-stdin-eof      stop when standard input is closed (for test harnesses)\n"
-        "  --help                   show this text\n"
-        "\n"
-        "Catalogue and news answer with or without a bearer token; a token sent to them\n"
-        "is not checked. Downloads need a valid access token; package files do not.\n";
+               "Usage: vlm-local-service [options]\n"
+               "\n"
+               "Local stand-in for the Velmora account and catalogue service. Listens on\n"
+               "127.0.0.1 only and prints its base address (http://127.0.0.1:PORT) as the\n"
+               "first line on standard output. Confirmation and password-reset links are\n"
+               "written to standard error (development mail sink); nothing else is logged.\n"
+               "\n"
+               "Options:\n"
+               "  --port N                 port to listen on; 0 (default) picks a free one\n"
+               "  --data DIR               folder for the database, catalogue, news and packages\n"
+               "                           (default: $XDG_STATE_HOME/vlm-local-service or\n"
+               "                           ~/.local/state/vlm-local-service; created if missing).\n"
+               "                           On first start (no catalogue.json there) the demo data\n"
+               "                           is copied in; afterwards catalogue.json and news.json\n"
+               "                           in DIR are read on every request, so they can be edited\n"
+               "                           while the service runs.\n"
+               "  --demo DIR               demo data to copy from (default: ")
+           + VLM_DEMO_DIR + ")\n"
+                            "  --auto-confirm           new accounts are confirmed at once (no link needed)\n"
+                            "  --access-ttl SECONDS     access token lifetime (default 900)\n"
+                            "  --refresh-ttl SECONDS    refresh token lifetime (default 2592000, 30 days)\n"
+                            "  --link-ttl SECONDS       confirmation and reset link lifetime (default 86400)\n"
+                            "  --login-max-failures N   failed logins allowed per address within the window\n"
+                            "                           before answering 429 rate_limited (default 5)\n"
+                            "  --login-window SECONDS   length of that window (default 300)\n"
+                            "  --pwhash-ops N           Argon2id operations limit (default: libsodium's\n"
+                            "                           interactive limit); low values keep tests fast\n"
+                            "  --pwhash-mem-kib N       Argon2id memory limit in KiB (default: interactive)\n"
+                            "  --max-body BYTES         largest accepted request body (default 65536)\n"
+                            "  --package-delay-ms N     wait N ms before sending a package, so an install in\n"
+                            "                           progress can be seen in demonstrations (default 0)\n"
+                            "  --demo-email ADDRESS     confirmed demo account created at start\n"
+                            "                           (default demo@velmora.example; empty: none)\n"
+                            "  --demo-password TEXT     its password (default velmora-demo)\n"
+                            "  --exit-on-stdin-eof      stop when standard input is closed (for test harnesses)\n"
+                            "  --help                   show this text\n"
+                            "\n"
+                            "Catalogue and news answer with or without a bearer token; a token sent to them\n"
+                            "is not checked. Downloads need a valid access token; package files do not.\n";
 }
 
 } // namespace vlm

@@ -11,24 +11,24 @@ namespace vlm
 struct Options
 {
     int port = 0;
-    std::string dataDir;            // empty: defaultDataDir()
-    std::string demoDir;            // shipped demo data copied into dataDir on first start
+    std::string dataDir; // empty: defaultDataDir()
+    std::string demoDir; // shipped demo data copied into dataDir on first start
     bool autoConfirm = false;
     bool exitOnStdinEof = false;
 
-    int64_t accessTtl = 900;        // seconds
+    int64_t accessTtl = 900; // seconds
     int64_t refreshTtl = 30 * 24 * 3600;
-    int64_t linkTtl = 24 * 3600;    // confirmation and reset links
+    int64_t linkTtl = 24 * 3600; // confirmation and reset links
 
     int loginMaxFailures = 5;
-    int64_t loginWindow = 300;      // seconds
+    int64_t loginWindow = 300; // seconds
 
-    uint64_t pwhashOps = 0;         // 0: libsodium's interactive limits
+    uint64_t pwhashOps = 0; // 0: libsodium's interactive limits
     uint64_t pwhashMemKib = 0;
 
     size_t maxBody = 64 * 1024;
 
-    int64_t packageDelayMs = 0;     // pause before a package is sent, so installs can be watched
+    int64_t packageDelayMs = 0; // pause before a package is sent, so installs can be watched
 
     std::string demoEmail = "demo@velmora.example";
     std::string demoPassword = "velmora-demo";

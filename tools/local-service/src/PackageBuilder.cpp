@@ -68,7 +68,7 @@ namespace
                 return false;
         return ! ec;
     }
-}
+} // namespace
 
 PackageBuilder::PackageBuilder (std::string dir) : dataDir (std::move (dir)) {}
 
@@ -141,10 +141,9 @@ PackageBuilder::Outcome PackageBuilder::build (const Json& product, const std::s
     return (ec || result.sha256.empty()) ? Outcome::failed : Outcome::built;
 }
 
-bool PackageBuilder::writeZip (const std::string& sourceRoot, const std::vector<std::string>& paths,
-                               const std::string& destination) const
+bool PackageBuilder::writeZip (const std::string& sourceRoot, const std::vector<std::string>& paths, const std::string& destination) const
 {
-    std::map<std::string, Entry> entries;  // sorted by name, which fixes the archive's order
+    std::map<std::string, Entry> entries; // sorted by name, which fixes the archive's order
     for (const auto& path : paths)
     {
         const auto slash = path.find ('/');

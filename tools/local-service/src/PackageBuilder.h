@@ -20,12 +20,17 @@ class PackageBuilder
 public:
     struct Package
     {
-        std::string fileName;   // name inside the cache folder, also the last part of its URL
+        std::string fileName; // name inside the cache folder, also the last part of its URL
         int64_t size = 0;
         std::string sha256;
     };
 
-    enum class Outcome { built, noPackage, failed };
+    enum class Outcome
+    {
+        built,
+        noPackage,
+        failed
+    };
 
     explicit PackageBuilder (std::string dataDir);
 
@@ -41,8 +46,7 @@ public:
     static bool safeRelativePath (const std::string& path);
 
 private:
-    bool writeZip (const std::string& sourceRoot, const std::vector<std::string>& paths,
-                   const std::string& destination) const;
+    bool writeZip (const std::string& sourceRoot, const std::vector<std::string>& paths, const std::string& destination) const;
 
     const std::string dataDir;
     std::mutex lock;

@@ -12,7 +12,7 @@ struct Reply
 {
     int status = 200;
     Json body = Json::object();
-    int retryAfterSeconds = 0;  // sent as Retry-After when positive
+    int retryAfterSeconds = 0; // sent as Retry-After when positive
 
     static Reply ok (Json body = Json::object()) { return { 200, std::move (body), 0 }; }
 

@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 namespace vlm
 {
@@ -16,13 +16,20 @@ namespace
     {
         switch (status)
         {
-            case 400: return "invalid_request";
-            case 401: return "unauthorized";
-            case 404: return "not_found";
-            case 405: return "method_not_allowed";
-            case 413: return "payload_too_large";
-            case 414: return "uri_too_long";
-            default:  return status >= 500 ? "internal" : "invalid_request";
+            case 400:
+                return "invalid_request";
+            case 401:
+                return "unauthorized";
+            case 404:
+                return "not_found";
+            case 405:
+                return "method_not_allowed";
+            case 413:
+                return "payload_too_large";
+            case 414:
+                return "uri_too_long";
+            default:
+                return status >= 500 ? "internal" : "invalid_request";
         }
     }
 
@@ -48,7 +55,7 @@ document.getElementById('f').onsubmit = async function (e) {
 </script>
 </body></html>
 )";
-}
+} // namespace
 
 Service::Service (const Options& o, Accounts& a, Catalogue& c, PackageBuilder& p, std::string base)
     : options (o), accounts (a), catalogue (c), packages (p), baseUrl (std::move (base))
@@ -80,8 +87,7 @@ void Service::attach (httplib::Server& server)
     server.set_write_timeout (10, 0);
 
     // Fills in a JSON error for answers that have no body yet (unknown paths, oversized bodies...).
-    server.set_error_handler (httplib::Server::HandlerWithResponse ([] (const httplib::Request&, httplib::Response& res)
-    {
+    server.set_error_handler (httplib::Server::HandlerWithResponse ([] (const httplib::Request&, httplib::Response& res) {
         if (! res.body.empty())
             return httplib::Server::HandlerResponse::Unhandled;
         send (res, Reply::error (res.status, codeForStatus (res.status)));
@@ -89,8 +95,7 @@ void Service::attach (httplib::Server& server)
     }));
 
     // No detail of an internal failure leaves the process.
-    server.set_exception_handler ([] (const httplib::Request&, httplib::Response& res, std::exception_ptr)
-    {
+    server.set_exception_handler ([] (const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         send (res, Reply::error (500, "internal"));
     });
 
@@ -104,33 +109,28 @@ void Service::attach (httplib::Server& server)
     server.Get ("/v1/auth/reset", [this] (const httplib::Request& req, httplib::Response& res) { resetPage (req, res); });
 
     // The catalogue and news are public: a bearer token sent with them is not looked at.
-    server.Get ("/v1/products", [this] (const httplib::Request& req, httplib::Response& res)
-    {
+    server.Get ("/v1/products", [this] (const httplib::Request& req, httplib::Response& res) {
         const auto body = catalogue.products (req.get_param_value ("lang"));
         send (res, body ? Reply::ok (*body) : Reply::error (500, "catalogue_unavailable"));
     });
 
-    server.Get ("/v1/news", [this] (const httplib::Request& req, httplib::Response& res)
-    {
+    server.Get ("/v1/news", [this] (const httplib::Request& req, httplib::Response& res) {
         const auto body = catalogue.news (req.get_param_value ("lang"));
         send (res, body ? Reply::ok (*body) : Reply::error (500, "news_unavailable"));
     });
 
-    server.Get (R"(/v1/download/([^/]+)/([^/]+))", [this] (const httplib::Request& req, httplib::Response& res)
-    {
+    server.Get (R"(/v1/download/([^/]+)/([^/]+))", [this] (const httplib::Request& req, httplib::Response& res) {
         download (req, res);
     });
 
-    server.Get (R"(/packages/([^/]+))", [this] (const httplib::Request& req, httplib::Response& res)
-    {
+    server.Get (R"(/packages/([^/]+))", [this] (const httplib::Request& req, httplib::Response& res) {
         packageFile (req, res);
     });
 }
 
 void Service::postJson (httplib::Server& server, const char* path, Handler handler)
 {
-    server.Post (path, [this, handler] (const httplib::Request& req, httplib::Response& res)
-    {
+    server.Post (path, [this, handler] (const httplib::Request& req, httplib::Response& res) {
         Json body;
         if (! Json::parse (req.body, body) || ! body.isObject())
         {
@@ -178,11 +178,7 @@ void Service::download (const httplib::Request& req, httplib::Response& res)
             break;
     }
 
-    send (res, Reply::ok (Json::object()
-                              .set ("url", baseUrl + "/packages/" + package.fileName)
-                              .set ("sha256", package.sha256)
-                              .set ("size", package.size)
-                              .set ("version", (*product)["version"].asString())));
+    send (res, Reply::ok (Json::object().set ("url", baseUrl + "/packages/" + package.fileName).set ("sha256", package.sha256).set ("size", package.size).set ("version", (*product)["version"].asString())));
 }
 
 void Service::packageFile (const httplib::Request& req, httplib::Response& res)

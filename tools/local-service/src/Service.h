@@ -16,8 +16,7 @@ namespace vlm
 class Service
 {
 public:
-    Service (const Options& options, Accounts& accounts, Catalogue& catalogue, PackageBuilder& packages,
-             std::string baseUrl);
+    Service (const Options& options, Accounts& accounts, Catalogue& catalogue, PackageBuilder& packages, std::string baseUrl);
 
     /** Registers the routes on a server that is bound but not yet listening. */
     void attach (httplib::Server& server);

@@ -16,101 +16,100 @@
 #include <ctime>
 #include <exception>
 #include <iostream>
-#include <thread>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
 {
-    /** Stops the server on SIGINT/SIGTERM. The signals are blocked in every thread and taken
+/** Stops the server on SIGINT/SIGTERM. The signals are blocked in every thread and taken
         here with sigwait, so no work happens inside a signal handler. */
-    void stopOnSignals (httplib::Server& server, sigset_t signals)
-    {
-        std::thread ([&server, signals]
-        {
-            int received = 0;
-            sigwait (&signals, &received);
-            server.stop();
-        }).detach();
-    }
-
-    /** Stops the server when the parent closes our standard input, so a crashed test run
-        leaves no service behind. */
-    void stopOnStdinEof (httplib::Server& server)
-    {
-        std::thread ([&server]
-        {
-            char buffer[256];
-            while (::read (STDIN_FILENO, buffer, sizeof (buffer)) > 0) {}
-            server.stop();
-        }).detach();
-    }
-
-    int run (const vlm::Options& options)
-    {
-        if (! vlm::Crypto::init())
-        {
-            std::cerr << "vlm-local-service: libsodium cannot be initialised\n";
-            return 1;
-        }
-
-        const auto dataDir = options.dataDir.empty() ? vlm::Options::defaultDataDir() : options.dataDir;
-        std::string error;
-        if (! vlm::DataFolder::prepare (dataDir, options.demoDir, error))
-        {
-            std::cerr << "vlm-local-service: " << error << "\n";
-            return 1;
-        }
-
-        sigset_t signals;
-        sigemptyset (&signals);
-        sigaddset (&signals, SIGINT);
-        sigaddset (&signals, SIGTERM);
-        pthread_sigmask (SIG_BLOCK, &signals, nullptr);
-        std::signal (SIGPIPE, SIG_IGN);
-
-        httplib::Server server;
-        // httplib's default also sets SO_REUSEPORT, which would let a second service share a busy port.
-        server.set_socket_options ([] (int sock)
-        {
-            int yes = 1;
-            setsockopt (sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
-        });
-        int port = options.port;
-        if (port == 0)
-            port = server.bind_to_any_port ("127.0.0.1");
-        else if (! server.bind_to_port ("127.0.0.1", port))
-            port = -1;
-        if (port <= 0)
-        {
-            std::cerr << "vlm-local-service: cannot listen on 127.0.0.1:" << options.port << "\n";
-            return 1;
-        }
-        const std::string baseUrl = "http://127.0.0.1:" + std::to_string (port);
-
-        vlm::Database db (dataDir + "/service.db");
-        vlm::MailSink mail;
-        vlm::Accounts accounts (options, db, mail, baseUrl);
-        accounts.ensureDemoAccount();
-        vlm::Catalogue catalogue (dataDir);
-        vlm::PackageBuilder packages (dataDir);
-        vlm::Service service (options, accounts, catalogue, packages, baseUrl);
-        service.attach (server);
-
-        stopOnSignals (server, signals);
-        if (options.exitOnStdinEof)
-            stopOnStdinEof (server);
-
-        std::cout << baseUrl << std::endl;  // first line: scripts and tests read the address here
-        server.listen_after_bind();
-
-        // The watcher threads still refer to the server: leave before anything is destroyed.
-        // Every database change is already committed, so nothing is lost.
-        std::fflush (stdout);
-        std::fflush (stderr);
-        std::_Exit (0);
-    }
+void stopOnSignals (httplib::Server& server, sigset_t signals)
+{
+    std::thread ([&server, signals] {
+        int received = 0;
+        sigwait (&signals, &received);
+        server.stop();
+    }).detach();
 }
+
+/** Stops the server when the parent closes our standard input, so a crashed test run
+        leaves no service behind. */
+void stopOnStdinEof (httplib::Server& server)
+{
+    std::thread ([&server] {
+        char buffer[256];
+        while (::read (STDIN_FILENO, buffer, sizeof (buffer)) > 0)
+        {
+        }
+        server.stop();
+    }).detach();
+}
+
+int run (const vlm::Options& options)
+{
+    if (! vlm::Crypto::init())
+    {
+        std::cerr << "vlm-local-service: libsodium cannot be initialised\n";
+        return 1;
+    }
+
+    const auto dataDir = options.dataDir.empty() ? vlm::Options::defaultDataDir() : options.dataDir;
+    std::string error;
+    if (! vlm::DataFolder::prepare (dataDir, options.demoDir, error))
+    {
+        std::cerr << "vlm-local-service: " << error << "\n";
+        return 1;
+    }
+
+    sigset_t signals;
+    sigemptyset (&signals);
+    sigaddset (&signals, SIGINT);
+    sigaddset (&signals, SIGTERM);
+    pthread_sigmask (SIG_BLOCK, &signals, nullptr);
+    std::signal (SIGPIPE, SIG_IGN);
+
+    httplib::Server server;
+    // httplib's default also sets SO_REUSEPORT, which would let a second service share a busy port.
+    server.set_socket_options ([] (int sock) {
+        int yes = 1;
+        setsockopt (sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
+    });
+    int port = options.port;
+    if (port == 0)
+        port = server.bind_to_any_port ("127.0.0.1");
+    else if (! server.bind_to_port ("127.0.0.1", port))
+        port = -1;
+    if (port <= 0)
+    {
+        std::cerr << "vlm-local-service: cannot listen on 127.0.0.1:" << options.port << "\n";
+        return 1;
+    }
+    const std::string baseUrl = "http://127.0.0.1:" + std::to_string (port);
+
+    vlm::Database db (dataDir + "/service.db");
+    vlm::MailSink mail;
+    vlm::Accounts accounts (options, db, mail, baseUrl);
+    accounts.ensureDemoAccount();
+    vlm::Catalogue catalogue (dataDir);
+    vlm::PackageBuilder packages (dataDir);
+    vlm::Service service (options, accounts, catalogue, packages, baseUrl);
+    service.attach (server);
+
+    stopOnSignals (server, signals);
+    if (options.exitOnStdinEof)
+        stopOnStdinEof (server);
+
+    std::cout << baseUrl << std::endl; // first line: scripts and tests read the address here
+    server.listen_after_bind();
+
+    // The watcher threads still refer to the server: leave before anything is destroyed.
+    // Every database change is already committed, so nothing is lost.
+    std::fflush (stdout);
+    std::fflush (stderr);
+    std::_Exit (0);
+}
+} // namespace
 
 int main (int argc, char** argv)
 {

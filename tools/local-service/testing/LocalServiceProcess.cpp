@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #ifndef VLM_LOCAL_SERVICE_BIN
- #error "VLM_LOCAL_SERVICE_BIN must name the vlm-local-service binary"
+#error "VLM_LOCAL_SERVICE_BIN must name the vlm-local-service binary"
 #endif
 
 extern char** environ;
@@ -33,16 +33,40 @@ namespace
                 throw std::runtime_error ("pipe2 failed");
         }
 
-        ~Pipe() { closeRead(); closeWrite(); }
+        ~Pipe()
+        {
+            closeRead();
+            closeWrite();
+        }
 
-        int read() const  { return fds[0]; }
+        int read() const { return fds[0]; }
         int write() const { return fds[1]; }
-        void closeRead()  { if (fds[0] >= 0) ::close (fds[0]); fds[0] = -1; }
-        void closeWrite() { if (fds[1] >= 0) ::close (fds[1]); fds[1] = -1; }
-        int releaseRead()  { const int fd = fds[0]; fds[0] = -1; return fd; }
-        int releaseWrite() { const int fd = fds[1]; fds[1] = -1; return fd; }
+        void closeRead()
+        {
+            if (fds[0] >= 0)
+                ::close (fds[0]);
+            fds[0] = -1;
+        }
+        void closeWrite()
+        {
+            if (fds[1] >= 0)
+                ::close (fds[1]);
+            fds[1] = -1;
+        }
+        int releaseRead()
+        {
+            const int fd = fds[0];
+            fds[0] = -1;
+            return fd;
+        }
+        int releaseWrite()
+        {
+            const int fd = fds[1];
+            fds[1] = -1;
+            return fd;
+        }
     };
-}
+} // namespace
 
 std::string LocalServiceProcess::binaryPath()
 {
@@ -56,8 +80,7 @@ LocalServiceProcess::LocalServiceProcess (std::vector<std::string> extraArgs)
         throw std::runtime_error ("cannot create a temporary data folder");
     dataFolder = folderTemplate;
 
-    std::vector<std::string> args { binaryPath(), "--port", "0", "--data", dataFolder,
-                                    "--pwhash-ops", "1", "--pwhash-mem-kib", "8", "--exit-on-stdin-eof" };
+    std::vector<std::string> args { binaryPath(), "--port", "0", "--data", dataFolder, "--pwhash-ops", "1", "--pwhash-mem-kib", "8", "--exit-on-stdin-eof" };
     args.insert (args.end(), extraArgs.begin(), extraArgs.end());
 
     std::vector<char*> argv;
@@ -190,8 +213,7 @@ std::string LocalServiceProcess::waitForStderr (const std::string& needle, std::
 {
     std::unique_lock<std::mutex> guard (lock);
     std::string found;
-    changed.wait_for (guard, timeout, [&]
-    {
+    changed.wait_for (guard, timeout, [&] {
         for (size_t i = 0; i < errLines.size(); ++i)
         {
             if (! errLineTaken[i] && errLines[i].find (needle) != std::string::npos)
@@ -210,14 +232,13 @@ void LocalServiceProcess::stop()
 {
     if (stdinFd >= 0)
     {
-        ::close (stdinFd);  // the service ends itself on end of input
+        ::close (stdinFd); // the service ends itself on end of input
         stdinFd = -1;
     }
 
     if (pid > 0 && ! exited)
     {
-        auto waitFor = [this] (std::chrono::milliseconds limit)
-        {
+        auto waitFor = [this] (std::chrono::milliseconds limit) {
             const auto deadline = std::chrono::steady_clock::now() + limit;
             while (std::chrono::steady_clock::now() < deadline)
             {

@@ -14,16 +14,16 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    Json registration (const std::string& email, const std::string& password)
-    {
-        return Json::object().set ("email", email).set ("password", password).set ("lang", "fr").set ("newsletter", false);
-    }
-
-    Json credentials (const std::string& email, const std::string& password)
-    {
-        return Json::object().set ("email", email).set ("password", password);
-    }
+Json registration (const std::string& email, const std::string& password)
+{
+    return Json::object().set ("email", email).set ("password", password).set ("lang", "fr").set ("newsletter", false);
 }
+
+Json credentials (const std::string& email, const std::string& password)
+{
+    return Json::object().set ("email", email).set ("password", password);
+}
+} // namespace
 
 TEST (AuthTest, NewAccountSignsInOnlyAfterItsConfirmationLink)
 {
@@ -117,21 +117,21 @@ TEST (AuthTest, InvalidRegistrationsAreRefusedWithoutMail)
     ServiceClient http (service);
 
     const std::vector<std::pair<const char*, std::string>> cases {
-        { "empty address",          R"({"email":"","password":"0123456789"})" },
-        { "no at sign",             R"({"email":"user.example.com","password":"0123456789"})" },
-        { "no domain dot",          R"({"email":"user@localhost","password":"0123456789"})" },
-        { "two at signs",           R"({"email":"a@b@example.com","password":"0123456789"})" },
-        { "space inside",           R"({"email":"us er@example.com","password":"0123456789"})" },
-        { "empty local part",       R"({"email":"@example.com","password":"0123456789"})" },
-        { "empty domain label",     R"({"email":"user@.example.com","password":"0123456789"})" },
-        { "hyphen-edged label",     R"({"email":"user@-example.com","password":"0123456789"})" },
-        { "9-character password",   R"({"email":"user@example.com","password":"123456789"})" },
-        { "9 two-byte characters",  R"({"email":"user@example.com","password":"ééééééééé"})" },
-        { "missing password",       R"({"email":"user@example.com"})" },
-        { "missing address",        R"({"password":"0123456789"})" },
-        { "address is a number",    R"({"email":42,"password":"0123456789"})" },
-        { "password is null",       R"({"email":"user@example.com","password":null})" },
-        { "lang is a number",       R"({"email":"user@example.com","password":"0123456789","lang":1})" },
+        { "empty address", R"({"email":"","password":"0123456789"})" },
+        { "no at sign", R"({"email":"user.example.com","password":"0123456789"})" },
+        { "no domain dot", R"({"email":"user@localhost","password":"0123456789"})" },
+        { "two at signs", R"({"email":"a@b@example.com","password":"0123456789"})" },
+        { "space inside", R"({"email":"us er@example.com","password":"0123456789"})" },
+        { "empty local part", R"({"email":"@example.com","password":"0123456789"})" },
+        { "empty domain label", R"({"email":"user@.example.com","password":"0123456789"})" },
+        { "hyphen-edged label", R"({"email":"user@-example.com","password":"0123456789"})" },
+        { "9-character password", R"({"email":"user@example.com","password":"123456789"})" },
+        { "9 two-byte characters", R"({"email":"user@example.com","password":"ééééééééé"})" },
+        { "missing password", R"({"email":"user@example.com"})" },
+        { "missing address", R"({"password":"0123456789"})" },
+        { "address is a number", R"({"email":42,"password":"0123456789"})" },
+        { "password is null", R"({"email":"user@example.com","password":null})" },
+        { "lang is a number", R"({"email":"user@example.com","password":"0123456789","lang":1})" },
         { "newsletter is a string", R"({"email":"user@example.com","password":"0123456789","newsletter":"yes"})" },
     };
 
@@ -152,13 +152,19 @@ TEST (AuthTest, LoginAnswersByCase)
     LocalServiceProcess service;
     ServiceClient http (service);
 
-    struct Case { const char* name; std::string email, password; int status; const char* code; };
+    struct Case
+    {
+        const char* name;
+        std::string email, password;
+        int status;
+        const char* code;
+    };
     const std::vector<Case> cases {
-        { "demo account",        demoEmail, demoPassword, 200, "" },
+        { "demo account", demoEmail, demoPassword, 200, "" },
         { "address case/spaces", " DEMO@velmora.example ", demoPassword, 200, "" },
-        { "wrong password",      demoEmail, "velmora-demo!", 401, "bad_credentials" },
-        { "password case",       demoEmail, "VELMORA-DEMO", 401, "bad_credentials" },
-        { "unknown address",     "nobody@example.com", demoPassword, 401, "bad_credentials" },
+        { "wrong password", demoEmail, "velmora-demo!", 401, "bad_credentials" },
+        { "password case", demoEmail, "VELMORA-DEMO", 401, "bad_credentials" },
+        { "unknown address", "nobody@example.com", demoPassword, 401, "bad_credentials" },
         { "implausible address", "nobody", demoPassword, 401, "bad_credentials" },
     };
 
@@ -289,8 +295,7 @@ TEST (AuthTest, ForgotPasswordAnswersAlikeAndMailsOnlyExistingAccounts)
     EXPECT_EQ (linkIn (mail).rfind (service.baseUrl() + "/v1/auth/reset?token=", 0), 0u) << mail;
     EXPECT_TRUE (service.waitForStderr ("to=nobody@example.com", 300ms).empty());
 
-    for (const auto* body : { R"({"email":"not-an-address","lang":"en"})", R"({"lang":"en"})",
-                              R"({"email":["demo@velmora.example"]})", R"({"email":"demo@velmora.example","lang":false})" })
+    for (const auto* body : { R"({"email":"not-an-address","lang":"en"})", R"({"lang":"en"})", R"({"email":["demo@velmora.example"]})", R"({"email":"demo@velmora.example","lang":false})" })
     {
         const auto bad = http.post ("/v1/auth/forgot-password", body);
         EXPECT_EQ (bad.status, 400) << body;
@@ -321,7 +326,9 @@ TEST (AuthTest, ResetLinkSetsANewPasswordOnceAndEndsOldSessions)
     EXPECT_EQ (shortPassword.errorCode(), "invalid_request");
 
     EXPECT_EQ (http.post ("/v1/auth/reset-password",
-                          Json::object().set ("token", token).set ("password", "a brand new one")).status, 200);
+                          Json::object().set ("token", token).set ("password", "a brand new one"))
+                   .status,
+               200);
 
     EXPECT_TRUE (http.login (demoEmail, demoPassword).access.empty());
     EXPECT_FALSE (http.login (demoEmail, "a brand new one").access.empty());

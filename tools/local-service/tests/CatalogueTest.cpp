@@ -12,23 +12,23 @@ using namespace vlm::test;
 
 namespace
 {
-    const Json& productById (const Json& products, const std::string& id)
-    {
-        for (const auto& p : products["products"].items())
-            if (p["id"].asString() == id)
-                return p;
-        static const Json none;
-        return none;
-    }
-
-    bool hasItem (const Json& product, const std::string& platform, const std::string& to)
-    {
-        for (const auto& item : product["install"].items())
-            if (item["platform"].asString() == platform && item["to"].asString() == to)
-                return true;
-        return false;
-    }
+const Json& productById (const Json& products, const std::string& id)
+{
+    for (const auto& p : products["products"].items())
+        if (p["id"].asString() == id)
+            return p;
+    static const Json none;
+    return none;
 }
+
+bool hasItem (const Json& product, const std::string& platform, const std::string& to)
+{
+    for (const auto& item : product["install"].items())
+        if (item["platform"].asString() == platform && item["to"].asString() == to)
+            return true;
+    return false;
+}
+} // namespace
 
 TEST (CatalogueTest, TextsComeInTheRequestedLanguageOrEnglish)
 {
@@ -42,7 +42,7 @@ TEST (CatalogueTest, TextsComeInTheRequestedLanguageOrEnglish)
         { "?lang=de", "Warme Bandsättigung mit einem einzigen Regler" },
         { "?lang=it", "Warm tape saturation with a single knob" },
         { "?lang=FR", "Warm tape saturation with a single knob" },
-        { "",         "Warm tape saturation with a single knob" },
+        { "", "Warm tape saturation with a single knob" },
     };
 
     for (const auto& [query, tagline] : cases)
@@ -222,13 +222,19 @@ TEST (CatalogueTest, MissingOrBrokenDataFilesAreServiceErrors)
     ServiceClient http (service);
     const auto access = ServiceClient::bearer (http.login (demoEmail, demoPassword).access);
 
-    struct Case { const char* file; std::string content; const char* path; const char* code; };
+    struct Case
+    {
+        const char* file;
+        std::string content;
+        const char* path;
+        const char* code;
+    };
     const std::vector<Case> cases {
-        { "catalogue.json", "not json",             "/v1/products",             "catalogue_unavailable" },
-        { "catalogue.json", R"({"products":{}})",   "/v1/products",             "catalogue_unavailable" },
-        { "catalogue.json", "",                     "/v1/download/quilon/mac",  "catalogue_unavailable" },
-        { "news.json",      R"({"items":[]})",      "/v1/news",                 "news_unavailable" },
-        { "news.json",      "[",                    "/v1/news",                 "news_unavailable" },
+        { "catalogue.json", "not json", "/v1/products", "catalogue_unavailable" },
+        { "catalogue.json", R"({"products":{}})", "/v1/products", "catalogue_unavailable" },
+        { "catalogue.json", "", "/v1/download/quilon/mac", "catalogue_unavailable" },
+        { "news.json", R"({"items":[]})", "/v1/news", "news_unavailable" },
+        { "news.json", "[", "/v1/news", "news_unavailable" },
     };
 
     for (const auto& c : cases)

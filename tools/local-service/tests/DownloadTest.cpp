@@ -13,54 +13,54 @@ using namespace vlm::test;
 
 namespace
 {
-    class DownloadTest : public ::testing::Test
+class DownloadTest : public ::testing::Test
+{
+protected:
+    LocalServiceProcess service;
+    ServiceClient http { service };
+    std::string access = http.login (demoEmail, demoPassword).access;
+
+    Answer info (const std::string& id, const std::string& platform)
     {
-    protected:
-        LocalServiceProcess service;
-        ServiceClient http { service };
-        std::string access = http.login (demoEmail, demoPassword).access;
-
-        Answer info (const std::string& id, const std::string& platform)
-        {
-            return http.get ("/v1/download/" + id + "/" + platform, ServiceClient::bearer (access));
-        }
-
-        bool isLowerHex64 (const std::string& s)
-        {
-            return s.size() == 64 && s.find_first_not_of ("0123456789abcdef") == std::string::npos;
-        }
-    };
-
-    /** True when the archive holds exactly the listed paths: each entry is a listed path,
-        a folder that leads to one, or lies inside a listed folder; and every listed path is there. */
-    ::testing::AssertionResult holdsExactly (const std::vector<std::string>& entries, const std::set<std::string>& paths)
-    {
-        for (const auto& path : paths)
-            if (std::find (entries.begin(), entries.end(), path) == entries.end()
-                && std::find (entries.begin(), entries.end(), path + "/") == entries.end())
-                return ::testing::AssertionFailure() << "missing " << path;
-
-        for (const auto& entry : entries)
-        {
-            bool accounted = false;
-            for (const auto& path : paths)
-                accounted = accounted || entry == path || entry.rfind (path + "/", 0) == 0
-                         || (entry.back() == '/' && path.rfind (entry, 0) == 0);
-            if (! accounted)
-                return ::testing::AssertionFailure() << "unexpected entry " << entry;
-        }
-        return ::testing::AssertionSuccess();
+        return http.get ("/v1/download/" + id + "/" + platform, ServiceClient::bearer (access));
     }
+
+    bool isLowerHex64 (const std::string& s)
+    {
+        return s.size() == 64 && s.find_first_not_of ("0123456789abcdef") == std::string::npos;
+    }
+};
+
+/** True when the archive holds exactly the listed paths: each entry is a listed path,
+        a folder that leads to one, or lies inside a listed folder; and every listed path is there. */
+::testing::AssertionResult holdsExactly (const std::vector<std::string>& entries, const std::set<std::string>& paths)
+{
+    for (const auto& path : paths)
+        if (std::find (entries.begin(), entries.end(), path) == entries.end()
+            && std::find (entries.begin(), entries.end(), path + "/") == entries.end())
+            return ::testing::AssertionFailure() << "missing " << path;
+
+    for (const auto& entry : entries)
+    {
+        bool accounted = false;
+        for (const auto& path : paths)
+            accounted = accounted || entry == path || entry.rfind (path + "/", 0) == 0
+                        || (entry.back() == '/' && path.rfind (entry, 0) == 0);
+        if (! accounted)
+            return ::testing::AssertionFailure() << "unexpected entry " << entry;
+    }
+    return ::testing::AssertionSuccess();
 }
+} // namespace
 
 TEST_F (DownloadTest, NeedsAValidAccessToken)
 {
     ASSERT_FALSE (access.empty());
     const std::vector<std::pair<const char*, std::string>> refused {
-        { "no header",        "" },
-        { "unknown token",    "Bearer not-a-token" },
-        { "empty bearer",     "Bearer " },
-        { "other scheme",     "Basic " + access },
+        { "no header", "" },
+        { "unknown token", "Bearer not-a-token" },
+        { "empty bearer", "Bearer " },
+        { "other scheme", "Basic " + access },
         { "token without scheme", access },
     };
     for (const auto& [name, header] : refused)
@@ -75,10 +75,10 @@ TEST_F (DownloadTest, NeedsAValidAccessToken)
 TEST_F (DownloadTest, UnknownProductsAndMissingPackagesAre404)
 {
     const std::vector<std::tuple<const char*, const char*, const char*>> cases {
-        { "no-such-product", "linux",   "not_found" },
-        { "orsa",            "linux",   "no_package" },   // offered for mac only
-        { "quilon",          "windows", "no_package" },
-        { "quilon",          "MAC",     "no_package" },
+        { "no-such-product", "linux", "not_found" },
+        { "orsa", "linux", "no_package" }, // offered for mac only
+        { "quilon", "windows", "no_package" },
+        { "quilon", "MAC", "no_package" },
     };
     for (const auto& [id, platform, code] : cases)
     {
@@ -118,7 +118,7 @@ TEST_F (DownloadTest, EveryDemoPackageMatchesItsAnnouncedSizeChecksumAndInstallL
             EXPECT_TRUE (isLowerHex64 (sha)) << sha;
             ASSERT_TRUE (answer.json["size"].isInteger());
 
-            const auto package = http.getUrl (url);  // no token on purpose
+            const auto package = http.getUrl (url); // no token on purpose
             ASSERT_EQ (package.status, 200) << url;
             EXPECT_EQ (static_cast<int64_t> (package.body.size()), answer.json["size"].asInt()) << url;
             EXPECT_EQ (sha256Hex (package.body), sha) << url;
@@ -149,7 +149,7 @@ TEST_F (DownloadTest, VersionRaisedInTheDataFolderIsDownloadable)
 {
     const auto path = service.dataDir() + "/catalogue.json";
     auto catalogue = readFile (path);
-    const auto at = catalogue.find ("\"1.0.3\"");  // brenta
+    const auto at = catalogue.find ("\"1.0.3\""); // brenta
     ASSERT_NE (at, std::string::npos);
     catalogue.replace (at, 7, "\"1.1.0\"");
     writeFile (path, catalogue);
@@ -172,7 +172,8 @@ TEST_F (DownloadTest, BrokenInstallListIsAServiceErrorNotACrash)
     for (const auto& bad : badPaths)
     {
         writeFile (path, R"({"products":[{"id":"broken","version":"1","platforms":["linux"],
-                     "install":[{"platform":"linux","path":")" + bad + R"(","to":"vst3"}]}]})");
+                     "install":[{"platform":"linux","path":")"
+                             + bad + R"(","to":"vst3"}]}]})");
         const auto answer = info ("broken", "linux");
         EXPECT_EQ (answer.status, 500) << bad;
         EXPECT_EQ (answer.errorCode(), "package_unavailable") << bad;
@@ -184,8 +185,7 @@ TEST_F (DownloadTest, OnlyBuiltPackagesAreServed)
     const auto built = info ("fenwy", "mac");
     ASSERT_EQ (built.status, 200);
 
-    for (const auto* path : { "/packages/nothing.zip", "/packages/..%2Fservice.db", "/packages/%2E%2E%2Fcatalogue.json",
-                              "/packages/service.db", "/packages/", "/packages/fenwy-mac-1.1.0.zip/x" })
+    for (const auto* path : { "/packages/nothing.zip", "/packages/..%2Fservice.db", "/packages/%2E%2E%2Fcatalogue.json", "/packages/service.db", "/packages/", "/packages/fenwy-mac-1.1.0.zip/x" })
     {
         const auto answer = http.get (path);
         EXPECT_EQ (answer.status, 404) << path;

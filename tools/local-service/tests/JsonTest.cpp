@@ -10,12 +10,12 @@ TEST (JsonTest, ReadsAndWritesBackTheSameDocument)
 {
     const std::vector<std::pair<std::string, std::string>> cases {
         { R"({"a":1,"b":[true,false,null],"c":"x"})", R"({"a":1,"b":[true,false,null],"c":"x"})" },
-        { " { \"spaced\" : [ 1 , 2 ] } ",          R"({"spaced":[1,2]})" },
-        { R"({"dup":1,"other":2,"dup":3})",          R"({"dup":3,"other":2})" },
-        { R"("\u00e9\ud83c\udfb9")",                 "\"é🎹\"" },
-        { R"("tab\there \"q\" \\ \/")",              R"("tab\there \"q\" \\ /")" },
-        { R"([-0.5,1e3,9007199254740993])",          R"([-0.5,1000,9007199254740993])" },
-        { R"("\u0001")",                             R"("\u0001")" },
+        { " { \"spaced\" : [ 1 , 2 ] } ", R"({"spaced":[1,2]})" },
+        { R"({"dup":1,"other":2,"dup":3})", R"({"dup":3,"other":2})" },
+        { R"("\u00e9\ud83c\udfb9")", "\"é🎹\"" },
+        { R"("tab\there \"q\" \\ \/")", R"("tab\there \"q\" \\ /")" },
+        { R"([-0.5,1e3,9007199254740993])", R"([-0.5,1000,9007199254740993])" },
+        { R"("\u0001")", R"("\u0001")" },
     };
     for (const auto& [input, expected] : cases)
     {
@@ -27,9 +27,7 @@ TEST (JsonTest, ReadsAndWritesBackTheSameDocument)
 
 TEST (JsonTest, RefusesWhatIsNotJson)
 {
-    for (const auto& input : std::vector<std::string> { "", " ", "{", "}", "[1,]", "{\"a\":1,}", "{\"a\" 1}", "tru", "nul", "01", "1.", ".5",
-                                     "-", "1e", "\"open", "\"\\x\"", "\"\\ud800\"", "\"\\udc00\"", "[1] [2]", "1e999",
-                                     std::string ("\"a\0b\"", 5) })
+    for (const auto& input : std::vector<std::string> { "", " ", "{", "}", "[1,]", "{\"a\":1,}", "{\"a\" 1}", "tru", "nul", "01", "1.", ".5", "-", "1e", "\"open", "\"\\x\"", "\"\\ud800\"", "\"\\udc00\"", "[1] [2]", "1e999", std::string ("\"a\0b\"", 5) })
     {
         Json value = Json (1);
         EXPECT_FALSE (Json::parse (input, value)) << input;

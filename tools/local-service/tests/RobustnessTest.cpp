@@ -18,49 +18,48 @@ using namespace vlm::test;
 
 namespace
 {
-    void expectStillServing (LocalServiceProcess& service)
-    {
-        EXPECT_TRUE (service.running());
-        EXPECT_EQ (ServiceClient (service).get ("/v1/products?lang=en").status, 200);
-        EXPECT_FALSE (ServiceClient (service).login (demoEmail, demoPassword).access.empty());
-    }
+void expectStillServing (LocalServiceProcess& service)
+{
+    EXPECT_TRUE (service.running());
+    EXPECT_EQ (ServiceClient (service).get ("/v1/products?lang=en").status, 200);
+    EXPECT_FALSE (ServiceClient (service).login (demoEmail, demoPassword).access.empty());
 }
+} // namespace
 
 TEST (RobustnessTest, MalformedBodiesAreInvalidRequests)
 {
     LocalServiceProcess service;
     ServiceClient http (service);
 
-    const std::string deepArrays = std::string (20000, '[') + std::string (20000, ']');  // under the body limit
+    const std::string deepArrays = std::string (20000, '[') + std::string (20000, ']'); // under the body limit
     const std::string deepInField = R"({"email":)" + std::string (5000, '[') + std::string (5000, ']')
-                                  + R"(,"password":"0123456789"})";
+                                    + R"(,"password":"0123456789"})";
     const std::string deepObjects = [] { std::string s; for (int i = 0; i < 3000; ++i) s += "{\"a\":"; return s + "1" + std::string (3000, '}'); }();
 
     const std::vector<std::pair<const char*, std::string>> bodies {
-        { "empty body",         "" },
-        { "not JSON",           "email=demo@velmora.example&password=velmora-demo" },
-        { "truncated",          R"({"email":"demo@velmora.example","password":)" },
-        { "array",              R"(["demo@velmora.example","velmora-demo"])" },
-        { "string",             R"("hello")" },
-        { "number",             "42" },
-        { "trailing garbage",   R"({"email":"demo@velmora.example","password":"velmora-demo"} x)" },
-        { "two documents",      R"({} {})" },
-        { "single quotes",      R"({'email':'demo@velmora.example'})" },
-        { "bad escape",         R"({"email":"\q"})" },
-        { "short \\u escape",   R"({"email":"\u12"})" },
+        { "empty body", "" },
+        { "not JSON", "email=demo@velmora.example&password=velmora-demo" },
+        { "truncated", R"({"email":"demo@velmora.example","password":)" },
+        { "array", R"(["demo@velmora.example","velmora-demo"])" },
+        { "string", R"("hello")" },
+        { "number", "42" },
+        { "trailing garbage", R"({"email":"demo@velmora.example","password":"velmora-demo"} x)" },
+        { "two documents", R"({} {})" },
+        { "single quotes", R"({'email':'demo@velmora.example'})" },
+        { "bad escape", R"({"email":"\q"})" },
+        { "short \\u escape", R"({"email":"\u12"})" },
         { "lone low surrogate", R"({"email":"\udc00"})" },
-        { "raw control char",   std::string ("{\"email\":\"a\x01\"}") },
-        { "leading zero",       R"({"email":01})" },
-        { "nan",                R"({"email":NaN})" },
-        { "deep arrays",        deepArrays },
-        { "deep in a field",    deepInField },
-        { "deep objects",       deepObjects },
-        { "wrong types",        R"({"email":true,"password":12345678901,"refresh_token":{},"token":[]})" },
-        { "empty object",       "{}" },
+        { "raw control char", std::string ("{\"email\":\"a\x01\"}") },
+        { "leading zero", R"({"email":01})" },
+        { "nan", R"({"email":NaN})" },
+        { "deep arrays", deepArrays },
+        { "deep in a field", deepInField },
+        { "deep objects", deepObjects },
+        { "wrong types", R"({"email":true,"password":12345678901,"refresh_token":{},"token":[]})" },
+        { "empty object", "{}" },
     };
 
-    for (const auto* path : { "/v1/auth/register", "/v1/auth/login", "/v1/auth/refresh",
-                              "/v1/auth/forgot-password", "/v1/auth/reset-password" })
+    for (const auto* path : { "/v1/auth/register", "/v1/auth/login", "/v1/auth/refresh", "/v1/auth/forgot-password", "/v1/auth/reset-password" })
     {
         for (const auto& [name, body] : bodies)
         {
@@ -78,8 +77,7 @@ TEST (RobustnessTest, HugeBodiesAreRefusedBeforeTheyAreRead)
     ServiceClient http (service);
 
     // Within the limit, a long but valid body is handled normally.
-    const auto padded = Json::object().set ("email", "nobody@example.com").set ("lang", "en")
-                                      .set ("padding", std::string (3000, 'x'));
+    const auto padded = Json::object().set ("email", "nobody@example.com").set ("lang", "en").set ("padding", std::string (3000, 'x'));
     EXPECT_EQ (http.post ("/v1/auth/forgot-password", padded).status, 200);
 
     for (const size_t size : { size_t (5000), size_t (2 * 1024 * 1024) })
@@ -129,9 +127,7 @@ TEST (RobustnessTest, RawGarbageOnTheSocketDoesNotStopTheService)
 {
     LocalServiceProcess service;
 
-    for (const auto& garbage : std::vector<std::string> { std::string ("\x16\x03\x01\x02\x00", 5), std::string ("GET\r\n\r\n"),
-                                       std::string ("POST /v1/auth/login HTTP/1.1\r\nContent-Length: -5\r\n\r\n"),
-                                       std::string ("POST /v1/auth/login HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n") })
+    for (const auto& garbage : std::vector<std::string> { std::string ("\x16\x03\x01\x02\x00", 5), std::string ("GET\r\n\r\n"), std::string ("POST /v1/auth/login HTTP/1.1\r\nContent-Length: -5\r\n\r\n"), std::string ("POST /v1/auth/login HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n") })
     {
         auto sock = ::socket (AF_INET, SOCK_STREAM, 0);
         ASSERT_GE (sock, 0);
@@ -145,7 +141,9 @@ TEST (RobustnessTest, RawGarbageOnTheSocketDoesNotStopTheService)
         char buffer[512];
         timeval timeout { 2, 0 };
         ::setsockopt (sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof (timeout));
-        while (::recv (sock, buffer, sizeof (buffer), 0) > 0) {}
+        while (::recv (sock, buffer, sizeof (buffer), 0) > 0)
+        {
+        }
         ::close (sock);
     }
     expectStillServing (service);
@@ -155,13 +153,13 @@ TEST (RobustnessTest, BadCommandLinesAreRefused)
 {
     const auto freshData = "/tmp/vlm-local-service-fresh-" + std::to_string (::getpid());
     for (const auto& args : std::vector<std::vector<std::string>> { { "--port", "70000" },
-                                                 { "--access-ttl", "0" },
-                                                 { "--login-window", "ten" },
-                                                 { "--demo-password", "short" },
-                                                 { "--no-such-option" },
-                                                 { "--data" },
-                                                 { "--data", "/proc/no-such-folder" },
-                                                 { "--data", freshData, "--demo", "/no/such/demo" } })
+                                                                    { "--access-ttl", "0" },
+                                                                    { "--login-window", "ten" },
+                                                                    { "--demo-password", "short" },
+                                                                    { "--no-such-option" },
+                                                                    { "--data" },
+                                                                    { "--data", "/proc/no-such-folder" },
+                                                                    { "--data", freshData, "--demo", "/no/such/demo" } })
     {
         EXPECT_THROW (LocalServiceProcess service (args), std::runtime_error) << args[0];
     }

@@ -48,7 +48,7 @@ namespace
         client.set_write_timeout (10, 0);
         return client;
     }
-}
+} // namespace
 
 std::string Answer::header (const std::string& name) const
 {

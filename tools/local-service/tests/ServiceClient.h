@@ -37,7 +37,10 @@ public:
     /** GET on an absolute address that must lie below the service's base address. */
     Answer getUrl (const std::string& url) const;
 
-    struct Tokens { std::string access, refresh; };
+    struct Tokens
+    {
+        std::string access, refresh;
+    };
 
     /** Logs in; the tokens are empty when the login failed. */
     Tokens login (const std::string& email, const std::string& password) const;
