@@ -110,7 +110,7 @@ bool Accounts::validPassword (const std::string& password)
 
 std::string Accounts::normaliseLang (const Json& lang)
 {
-    const auto& code = lang.asString();
+    const auto& code = stringOf (lang);
     return (code == "fr" || code == "es" || code == "de") ? code : "en";
 }
 
@@ -143,24 +143,24 @@ void Accounts::mailReset (const Database::Account& account, const std::string& l
 
 Reply Accounts::registerAccount (const Json& body)
 {
-    const auto& email = body["email"];
-    const auto& password = body["password"];
-    const auto& lang = body["lang"];
-    const auto& newsletter = body["newsletter"];
+    const auto& email = member (body, "email");
+    const auto& password = member (body, "password");
+    const auto& lang = member (body, "lang");
+    const auto& newsletter = member (body, "newsletter");
 
-    if (! email.isString() || ! password.isString()
-        || ! (lang.isNull() || lang.isString()) || ! (newsletter.isNull() || newsletter.isBool()))
+    if (! email.is_string() || ! password.is_string()
+        || ! (lang.is_null() || lang.is_string()) || ! (newsletter.is_null() || newsletter.is_boolean()))
         return Reply::error (400, "invalid_request");
 
-    const auto address = normaliseEmail (email.asString());
-    if (address.empty() || ! validPassword (password.asString()))
+    const auto address = normaliseEmail (stringOf (email));
+    if (address.empty() || ! validPassword (stringOf (password)))
         return Reply::error (400, "invalid_request");
 
     const auto language = normaliseLang (lang);
 
     // Hash before looking the address up, so a taken address costs the same time as a new one.
-    const auto hash = crypto.hashPassword (password.asString());
-    const auto created = db.createAccount (address, hash, options.autoConfirm, language, newsletter.asBool());
+    const auto hash = crypto.hashPassword (stringOf (password));
+    const auto created = db.createAccount (address, hash, options.autoConfirm, language, newsletter.is_boolean() && newsletter.get<bool>());
 
     if (created)
     {
@@ -175,20 +175,20 @@ Reply Accounts::registerAccount (const Json& body)
             mailConfirmation (*existing);
     }
 
-    return Reply::ok (Json::object().set ("status", "ok"));
+    return Reply::ok (Json { { "status", "ok" } });
 }
 
 Reply Accounts::login (const Json& body)
 {
-    const auto& email = body["email"];
-    const auto& password = body["password"];
-    if (! email.isString() || ! password.isString())
+    const auto& email = member (body, "email");
+    const auto& password = member (body, "password");
+    if (! email.is_string() || ! password.is_string())
         return Reply::error (400, "invalid_request");
 
     // Unusable addresses are still counted and answered like wrong passwords.
-    auto address = normaliseEmail (email.asString());
+    auto address = normaliseEmail (stringOf (email));
     if (address.empty())
-        address = email.asString().substr (0, 254);
+        address = stringOf (email).substr (0, 254);
 
     const auto now = nowMs();
     if (limiter.blocked (address, now))
@@ -199,8 +199,8 @@ Reply Accounts::login (const Json& body)
     }
 
     const auto account = db.findAccount (address);
-    const bool passwordOk = password.asString().size() <= maxPasswordBytes
-                            && Crypto::verifyPassword (account ? account->passwordHash : dummyHash, password.asString());
+    const bool passwordOk = stringOf (password).size() <= maxPasswordBytes
+                            && Crypto::verifyPassword (account ? account->passwordHash : dummyHash, stringOf (password));
 
     if (! account || ! passwordOk)
     {
@@ -226,21 +226,22 @@ Reply Accounts::issueTokens (int64_t accountId)
     db.addToken (Crypto::tokenDigest (access), accessKind, accountId, now + options.accessTtl * 1000);
     db.addToken (Crypto::tokenDigest (refreshToken), refreshKind, accountId, now + options.refreshTtl * 1000);
 
-    return Reply::ok (Json::object()
-                          .set ("access_token", access)
-                          .set ("refresh_token", refreshToken)
-                          .set ("token_type", "Bearer")
-                          .set ("expires_in", static_cast<int64_t> (options.accessTtl)));
+    return Reply::ok (Json {
+        { "access_token", access },
+        { "refresh_token", refreshToken },
+        { "token_type", "Bearer" },
+        { "expires_in", static_cast<int64_t> (options.accessTtl) },
+    });
 }
 
 Reply Accounts::refresh (const Json& body)
 {
-    const auto& token = body["refresh_token"];
-    if (! token.isString())
+    const auto& token = member (body, "refresh_token");
+    if (! token.is_string())
         return Reply::error (400, "invalid_request");
 
     // Taking the token deletes it: a second use of the same token finds nothing.
-    const auto accountId = db.takeToken (Crypto::tokenDigest (token.asString()), refreshKind, nowMs());
+    const auto accountId = db.takeToken (Crypto::tokenDigest (stringOf (token)), refreshKind, nowMs());
     if (! accountId)
         return Reply::error (401, "unauthorized");
 
@@ -253,33 +254,33 @@ Reply Accounts::refresh (const Json& body)
 
 Reply Accounts::forgotPassword (const Json& body)
 {
-    const auto& email = body["email"];
-    const auto& lang = body["lang"];
-    if (! email.isString() || ! (lang.isNull() || lang.isString()))
+    const auto& email = member (body, "email");
+    const auto& lang = member (body, "lang");
+    if (! email.is_string() || ! (lang.is_null() || lang.is_string()))
         return Reply::error (400, "invalid_request");
 
-    const auto address = normaliseEmail (email.asString());
+    const auto address = normaliseEmail (stringOf (email));
     if (address.empty())
         return Reply::error (400, "invalid_request");
 
     if (auto account = db.findAccount (address))
-        mailReset (*account, lang.isString() ? normaliseLang (lang) : account->lang);
+        mailReset (*account, lang.is_string() ? normaliseLang (lang) : account->lang);
 
-    return Reply::ok (Json::object().set ("status", "ok"));
+    return Reply::ok (Json { { "status", "ok" } });
 }
 
 Reply Accounts::resetPassword (const Json& body)
 {
-    const auto& token = body["token"];
-    const auto& password = body["password"];
-    if (! token.isString() || ! password.isString() || ! validPassword (password.asString()))
+    const auto& token = member (body, "token");
+    const auto& password = member (body, "password");
+    if (! token.is_string() || ! password.is_string() || ! validPassword (stringOf (password)))
         return Reply::error (400, "invalid_request");
 
-    const auto accountId = db.takeToken (Crypto::tokenDigest (token.asString()), resetKind, nowMs());
+    const auto accountId = db.takeToken (Crypto::tokenDigest (stringOf (token)), resetKind, nowMs());
     if (! accountId)
         return Reply::error (400, "invalid_token");
 
-    db.setPassword (*accountId, crypto.hashPassword (password.asString()));
+    db.setPassword (*accountId, crypto.hashPassword (stringOf (password)));
     db.setVerified (*accountId); // the link reached the mailbox, which is what confirmation proves
 
     // A new password ends every session opened with the old one.
@@ -287,7 +288,7 @@ Reply Accounts::resetPassword (const Json& body)
     db.deleteTokens (*accountId, accessKind);
     limiter.reset (db.accountById (*accountId).value_or (Database::Account {}).email);
 
-    return Reply::ok (Json::object().set ("status", "ok"));
+    return Reply::ok (Json { { "status", "ok" } });
 }
 
 bool Accounts::confirm (const std::string& token)

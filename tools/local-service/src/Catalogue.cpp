@@ -12,23 +12,23 @@ namespace
     /** A text field as shown in one language: the language's entry, else English, else the first one. */
     Json localised (const Json& value, const std::string& lang)
     {
-        if (! value.isObject())
+        if (! value.is_object())
             return value;
         for (const auto* key : { lang.c_str(), "en" })
-            if (value[key].isString())
-                return value[key];
-        for (const auto& m : value.members())
-            if (m.second.isString())
-                return m.second;
-        return Json ("");
+            if (member (value, key).is_string())
+                return member (value, key);
+        for (const auto& text : value)
+            if (text.is_string())
+                return text;
+        return "";
     }
 
     Json localiseFields (const Json& entry, std::initializer_list<const char*> fields, const std::string& lang)
     {
         Json out = entry;
         for (const auto* field : fields)
-            if (entry.has (field))
-                out.set (field, localised (entry[field], lang));
+            if (entry.contains (field))
+                out[field] = localised (entry[field], lang);
         return out;
     }
 } // namespace
@@ -40,7 +40,7 @@ std::string Catalogue::supportedLang (const std::string& lang)
     return (lang == "fr" || lang == "es" || lang == "de") ? lang : "en";
 }
 
-std::optional<Json> Catalogue::readList (const std::string& file, const std::string& member) const
+std::optional<Json> Catalogue::readList (const std::string& file, const std::string& key) const
 {
     std::ifstream in (dataDir + "/" + file, std::ios::binary);
     if (! in)
@@ -48,10 +48,10 @@ std::optional<Json> Catalogue::readList (const std::string& file, const std::str
     std::stringstream text;
     text << in.rdbuf();
 
-    Json root;
-    if (! Json::parse (text.str(), root) || ! root[member].isArray())
+    const auto root = parseJson (text.str());
+    if (! root || ! vlm::member (*root, key).is_array())
         return std::nullopt;
-    return root[member];
+    return vlm::member (*root, key);
 }
 
 std::optional<Json> Catalogue::products (const std::string& lang) const
@@ -62,11 +62,11 @@ std::optional<Json> Catalogue::products (const std::string& lang) const
 
     const auto language = supportedLang (lang);
     Json products = Json::array();
-    for (const auto& p : list->items())
-        if (p.isObject())
-            products.push (localiseFields (p, { "name", "tagline", "description" }, language));
+    for (const auto& p : *list)
+        if (p.is_object())
+            products.push_back (localiseFields (p, { "name", "tagline", "description" }, language));
 
-    return Json::object().set ("products", products);
+    return Json { { "products", std::move (products) } };
 }
 
 std::optional<Json> Catalogue::news (const std::string& lang) const
@@ -76,16 +76,16 @@ std::optional<Json> Catalogue::news (const std::string& lang) const
         return std::nullopt;
 
     const auto language = supportedLang (lang);
-    std::vector<Json> items;
-    for (const auto& n : list->items())
-        if (n.isObject())
+    Json items = Json::array();
+    for (const auto& n : *list)
+        if (n.is_object())
             items.push_back (localiseFields (n, { "title", "body" }, language));
 
     std::stable_sort (items.begin(), items.end(), [] (const Json& a, const Json& b) {
-        return a["created_at"].asInt() > b["created_at"].asInt();
+        return integerOf (member (a, "created_at")) > integerOf (member (b, "created_at"));
     });
 
-    return Json::object().set ("news", Json (Json::Array (items.begin(), items.end())));
+    return Json { { "news", std::move (items) } };
 }
 
 std::optional<Json> Catalogue::findProduct (const std::string& id) const
@@ -93,8 +93,8 @@ std::optional<Json> Catalogue::findProduct (const std::string& id) const
     const auto list = readList ("catalogue.json", "products");
     if (! list)
         return std::nullopt;
-    for (const auto& p : list->items())
-        if (p["id"].isString() && p["id"].asString() == id)
+    for (const auto& p : *list)
+        if (member (p, "id").is_string() && stringOf (member (p, "id")) == id)
             return p;
     return std::nullopt;
 }

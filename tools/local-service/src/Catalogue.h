@@ -31,7 +31,7 @@ public:
     static std::string supportedLang (const std::string& lang);
 
 private:
-    std::optional<Json> readList (const std::string& file, const std::string& member) const;
+    std::optional<Json> readList (const std::string& file, const std::string& key) const;
 
     const std::string dataDir;
 };

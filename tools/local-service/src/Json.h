@@ -1,92 +1,37 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
-#include <map>
-#include <memory>
+#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace vlm
 {
 
-/** A small JSON value: enough for request bodies, the catalogue and the news.
-    Objects keep the order of their members so that answers read like the data files. */
-class Json
-{
-public:
-    enum class Type
-    {
-        null,
-        boolean,
-        integer,
-        number,
-        string,
-        array,
-        object
-    };
+/** JSON of requests, answers and data files. Objects keep the order of their members,
+    so answers read like the data files. */
+using Json = nlohmann::ordered_json;
 
-    using Array = std::vector<Json>;
-    using Object = std::vector<std::pair<std::string, Json>>;
+/** Parses a whole document. Empty on any syntax error, trailing text, invalid UTF-8, or
+    nesting deeper than maxDepth (hostile input stays small in memory). Never throws. */
+std::optional<Json> parseJson (const std::string& text, int maxDepth = 64);
 
-    Json() = default;
-    Json (std::nullptr_t) {}
-    Json (bool b) : type (Type::boolean), boolValue (b) {}
-    Json (int v) : type (Type::integer), intValue (v) {}
-    Json (int64_t v) : type (Type::integer), intValue (v) {}
-    Json (double v) : type (Type::number), numberValue (v) {}
-    Json (const char* s) : type (Type::string), stringValue (s) {}
-    Json (std::string s) : type (Type::string), stringValue (std::move (s)) {}
-    Json (Array a) : type (Type::array), arrayValue (std::make_shared<Array> (std::move (a))) {}
-    Json (Object o) : type (Type::object), objectValue (std::make_shared<Object> (std::move (o))) {}
+/** Compact one-line text, as answers carry it. Never throws: bytes that are not UTF-8
+    (which parsed input cannot hold) are replaced. */
+std::string dumpJson (const Json& value);
 
-    static Json array() { return Json (Array {}); }
-    static Json object() { return Json (Object {}); }
+/** The member `key` of an object; a shared null when it has none or is not an object.
+    Lets handlers look at untrusted bodies without checking every level first. */
+const Json& member (const Json& value, const std::string& key);
 
-    Type getType() const noexcept { return type; }
-    bool isNull() const noexcept { return type == Type::null; }
-    bool isBool() const noexcept { return type == Type::boolean; }
-    bool isInteger() const noexcept { return type == Type::integer; }
-    bool isNumber() const noexcept { return type == Type::integer || type == Type::number; }
-    bool isString() const noexcept { return type == Type::string; }
-    bool isArray() const noexcept { return type == Type::array; }
-    bool isObject() const noexcept { return type == Type::object; }
+/** The elements of an array; an empty array for anything else. */
+const Json& elementsOf (const Json& value);
 
-    bool asBool() const noexcept { return type == Type::boolean && boolValue; }
-    int64_t asInt() const noexcept;
-    double asDouble() const noexcept;
-    const std::string& asString() const noexcept;
+/** A string's text; empty for anything else. */
+const std::string& stringOf (const Json& value);
 
-    /** Elements of an array (empty for anything else). */
-    const Array& items() const noexcept;
-    /** Members of an object (empty for anything else). */
-    const Object& members() const noexcept;
-
-    /** The member with this key, or a shared null value when there is none. */
-    const Json& operator[] (const std::string& key) const noexcept;
-    bool has (const std::string& key) const noexcept;
-
-    /** Sets a member (replacing one of the same key) or appends to an array. */
-    Json& set (const std::string& key, Json value);
-    Json& push (Json value);
-
-    /** Compact one-line text. */
-    std::string dump() const;
-
-    /** Parses a whole document. Returns false (and leaves `out` null) on any syntax error,
-        trailing garbage, or nesting deeper than maxDepth, which keeps recursion bounded. */
-    static bool parse (const std::string& text, Json& out, int maxDepth = 64);
-
-private:
-    void write (std::string& out) const;
-
-    Type type = Type::null;
-    bool boolValue = false;
-    int64_t intValue = 0;
-    double numberValue = 0.0;
-    std::string stringValue;
-    std::shared_ptr<Array> arrayValue;
-    std::shared_ptr<Object> objectValue;
-};
+/** An integer's value; 0 for anything else, and for unsigned values beyond int64_t. */
+int64_t integerOf (const Json& value);
 
 } // namespace vlm

@@ -85,11 +85,11 @@ bool PackageBuilder::safeRelativePath (const std::string& path)
 std::vector<std::string> PackageBuilder::installPaths (const Json& product, const std::string& platform)
 {
     std::vector<std::string> paths;
-    for (const auto& item : product["install"].items())
+    for (const auto& item : elementsOf (member (product, "install")))
     {
-        const auto& itemPlatform = item["platform"].asString();
+        const auto& itemPlatform = stringOf (member (item, "platform"));
         if (itemPlatform.empty() || itemPlatform == platform)
-            paths.push_back (item["path"].asString());
+            paths.push_back (stringOf (member (item, "path")));
     }
     return paths;
 }
@@ -97,14 +97,14 @@ std::vector<std::string> PackageBuilder::installPaths (const Json& product, cons
 PackageBuilder::Outcome PackageBuilder::build (const Json& product, const std::string& platform, Package& result)
 {
     bool offered = false;
-    for (const auto& p : product["platforms"].items())
-        offered = offered || p.asString() == platform;
+    for (const auto& p : elementsOf (member (product, "platforms")))
+        offered = offered || stringOf (p) == platform;
 
     const auto paths = installPaths (product, platform);
     if (! offered || paths.empty())
         return Outcome::noPackage;
 
-    const auto& id = product["id"].asString();
+    const auto& id = stringOf (member (product, "id"));
     if (! safeName (id))
         return Outcome::failed;
     for (const auto& p : paths)
@@ -112,7 +112,7 @@ PackageBuilder::Outcome PackageBuilder::build (const Json& product, const std::s
             return Outcome::failed;
 
     const auto cacheDir = dataDir + "/cache";
-    result.fileName = id + "-" + platform + "-" + sanitised (product["version"].asString()) + ".zip";
+    result.fileName = id + "-" + platform + "-" + sanitised (stringOf (member (product, "version"))) + ".zip";
     const auto target = cacheDir + "/" + result.fileName;
 
     std::lock_guard<std::mutex> guard (lock);

@@ -19,7 +19,7 @@ struct Reply
     /** {"error":{"code":...}} with the status that goes with the code. */
     static Reply error (int status, const std::string& code)
     {
-        return { status, Json::object().set ("error", Json::object().set ("code", code)), 0 };
+        return { status, Json { { "error", { { "code", code } } } }, 0 };
     }
 };
 

@@ -68,7 +68,7 @@ void Service::send (httplib::Response& res, const Reply& reply)
     if (reply.retryAfterSeconds > 0)
         res.set_header ("Retry-After", std::to_string (reply.retryAfterSeconds));
     res.set_header ("Cache-Control", "no-store");
-    res.set_content (reply.body.dump(), jsonType);
+    res.set_content (dumpJson (reply.body), jsonType);
 }
 
 std::string Service::bearerToken (const httplib::Request& req)
@@ -131,13 +131,13 @@ void Service::attach (httplib::Server& server)
 void Service::postJson (httplib::Server& server, const char* path, Handler handler)
 {
     server.Post (path, [this, handler] (const httplib::Request& req, httplib::Response& res) {
-        Json body;
-        if (! Json::parse (req.body, body) || ! body.isObject())
+        const auto body = parseJson (req.body);
+        if (! body || ! body->is_object())
         {
             send (res, Reply::error (400, "invalid_request"));
             return;
         }
-        send (res, (accounts.*handler) (body));
+        send (res, (accounts.*handler) (*body));
     });
 }
 
@@ -178,7 +178,12 @@ void Service::download (const httplib::Request& req, httplib::Response& res)
             break;
     }
 
-    send (res, Reply::ok (Json::object().set ("url", baseUrl + "/packages/" + package.fileName).set ("sha256", package.sha256).set ("size", package.size).set ("version", (*product)["version"].asString())));
+    send (res, Reply::ok (Json {
+                   { "url", baseUrl + "/packages/" + package.fileName },
+                   { "sha256", package.sha256 },
+                   { "size", package.size },
+                   { "version", stringOf (member (*product, "version")) },
+               }));
 }
 
 void Service::packageFile (const httplib::Request& req, httplib::Response& res)

@@ -16,12 +16,12 @@ namespace
 {
 Json registration (const std::string& email, const std::string& password)
 {
-    return Json::object().set ("email", email).set ("password", password).set ("lang", "fr").set ("newsletter", false);
+    return Json { { "email", email }, { "password", password }, { "lang", "fr" }, { "newsletter", false } };
 }
 
 Json credentials (const std::string& email, const std::string& password)
 {
-    return Json::object().set ("email", email).set ("password", password);
+    return Json { { "email", email }, { "password", password } };
 }
 } // namespace
 
@@ -175,8 +175,8 @@ TEST (AuthTest, LoginAnswersByCase)
         EXPECT_EQ (answer.errorCode(), c.code) << c.name;
         if (c.status == 200)
         {
-            EXPECT_TRUE (answer.json["access_token"].isString()) << c.name;
-            EXPECT_TRUE (answer.json["refresh_token"].isString()) << c.name;
+            EXPECT_TRUE (member (answer.json, "access_token").is_string()) << c.name;
+            EXPECT_TRUE (member (answer.json, "refresh_token").is_string()) << c.name;
         }
     }
 }
@@ -221,30 +221,30 @@ TEST (AuthTest, RefreshRotatesAndTheOldRefreshTokenStopsWorking)
     const auto first = http.login (demoEmail, demoPassword);
     ASSERT_FALSE (first.refresh.empty());
 
-    const auto rotated = http.post ("/v1/auth/refresh", Json::object().set ("refresh_token", first.refresh));
+    const auto rotated = http.post ("/v1/auth/refresh", Json { { "refresh_token", first.refresh } });
     ASSERT_EQ (rotated.status, 200);
-    const auto access2 = rotated.json["access_token"].asString();
-    const auto refresh2 = rotated.json["refresh_token"].asString();
+    const auto access2 = stringOf (member (rotated.json, "access_token"));
+    const auto refresh2 = stringOf (member (rotated.json, "refresh_token"));
     EXPECT_FALSE (access2.empty());
     EXPECT_NE (access2, first.access);
     EXPECT_NE (refresh2, first.refresh);
     EXPECT_EQ (http.get ("/v1/download/quilon/linux", ServiceClient::bearer (access2)).status, 200);
 
-    const auto reused = http.post ("/v1/auth/refresh", Json::object().set ("refresh_token", first.refresh));
+    const auto reused = http.post ("/v1/auth/refresh", Json { { "refresh_token", first.refresh } });
     EXPECT_EQ (reused.status, 401);
     EXPECT_EQ (reused.errorCode(), "unauthorized");
 
-    EXPECT_EQ (http.post ("/v1/auth/refresh", Json::object().set ("refresh_token", refresh2)).status, 200);
+    EXPECT_EQ (http.post ("/v1/auth/refresh", Json { { "refresh_token", refresh2 } }).status, 200);
 
     for (const auto* token : { "", "made-up-token" })
     {
-        const auto unknown = http.post ("/v1/auth/refresh", Json::object().set ("refresh_token", token));
+        const auto unknown = http.post ("/v1/auth/refresh", Json { { "refresh_token", token } });
         EXPECT_EQ (unknown.status, 401) << token;
         EXPECT_EQ (unknown.errorCode(), "unauthorized") << token;
     }
 
     // An access token is not a refresh token.
-    EXPECT_EQ (http.post ("/v1/auth/refresh", Json::object().set ("refresh_token", access2)).status, 401);
+    EXPECT_EQ (http.post ("/v1/auth/refresh", Json { { "refresh_token", access2 } }).status, 401);
 }
 
 TEST (AuthTest, AccessTokenExpiresAndRefreshBringsANewOne)
@@ -261,9 +261,9 @@ TEST (AuthTest, AccessTokenExpiresAndRefreshBringsANewOne)
     EXPECT_EQ (expired.status, 401);
     EXPECT_EQ (expired.errorCode(), "unauthorized");
 
-    const auto renewed = http.post ("/v1/auth/refresh", Json::object().set ("refresh_token", tokens.refresh));
+    const auto renewed = http.post ("/v1/auth/refresh", Json { { "refresh_token", tokens.refresh } });
     ASSERT_EQ (renewed.status, 200);
-    const auto access = renewed.json["access_token"].asString();
+    const auto access = stringOf (member (renewed.json, "access_token"));
     EXPECT_EQ (http.get ("/v1/download/quilon/linux", ServiceClient::bearer (access)).status, 200);
 }
 
@@ -275,7 +275,7 @@ TEST (AuthTest, RefreshTokenExpires)
     ASSERT_FALSE (tokens.refresh.empty());
 
     std::this_thread::sleep_for (1300ms);
-    const auto answer = http.post ("/v1/auth/refresh", Json::object().set ("refresh_token", tokens.refresh));
+    const auto answer = http.post ("/v1/auth/refresh", Json { { "refresh_token", tokens.refresh } });
     EXPECT_EQ (answer.status, 401);
     EXPECT_EQ (answer.errorCode(), "unauthorized");
 }
@@ -310,7 +310,7 @@ TEST (AuthTest, ResetLinkSetsANewPasswordOnceAndEndsOldSessions)
     const auto before = http.login (demoEmail, demoPassword);
     ASSERT_FALSE (before.refresh.empty());
 
-    ASSERT_EQ (http.post ("/v1/auth/forgot-password", Json::object().set ("email", demoEmail)).status, 200);
+    ASSERT_EQ (http.post ("/v1/auth/forgot-password", Json { { "email", demoEmail } }).status, 200);
     const auto link = linkIn (service.waitForStderr (std::string ("to=") + demoEmail));
     ASSERT_FALSE (link.empty());
     const auto token = link.substr (link.find ("token=") + 6);
@@ -321,22 +321,22 @@ TEST (AuthTest, ResetLinkSetsANewPasswordOnceAndEndsOldSessions)
 
     // A too-short password is refused and does not use up the link.
     const auto shortPassword = http.post ("/v1/auth/reset-password",
-                                          Json::object().set ("token", token).set ("password", "short"));
+                                          Json { { "token", token }, { "password", "short" } });
     EXPECT_EQ (shortPassword.status, 400);
     EXPECT_EQ (shortPassword.errorCode(), "invalid_request");
 
     EXPECT_EQ (http.post ("/v1/auth/reset-password",
-                          Json::object().set ("token", token).set ("password", "a brand new one"))
+                          Json { { "token", token }, { "password", "a brand new one" } })
                    .status,
                200);
 
     EXPECT_TRUE (http.login (demoEmail, demoPassword).access.empty());
     EXPECT_FALSE (http.login (demoEmail, "a brand new one").access.empty());
-    EXPECT_EQ (http.post ("/v1/auth/refresh", Json::object().set ("refresh_token", before.refresh)).status, 401);
+    EXPECT_EQ (http.post ("/v1/auth/refresh", Json { { "refresh_token", before.refresh } }).status, 401);
     EXPECT_EQ (http.get ("/v1/download/quilon/linux", ServiceClient::bearer (before.access)).status, 401);
 
     const auto reused = http.post ("/v1/auth/reset-password",
-                                   Json::object().set ("token", token).set ("password", "yet another one"));
+                                   Json { { "token", token }, { "password", "yet another one" } });
     EXPECT_EQ (reused.status, 400);
     EXPECT_EQ (reused.errorCode(), "invalid_token");
 }
@@ -353,11 +353,11 @@ TEST (AuthTest, TokensAndPasswordsAreNeitherPrintedNorStoredInTheClear)
         ASSERT_EQ (http.post ("/v1/auth/register", registration ("me@example.com", "my own secret pw")).status, 200);
         const auto tokens = http.login ("me@example.com", "my own secret pw");
         const auto demo = http.login (demoEmail, demoPassword);
-        const auto rotated = http.post ("/v1/auth/refresh", Json::object().set ("refresh_token", demo.refresh));
+        const auto rotated = http.post ("/v1/auth/refresh", Json { { "refresh_token", demo.refresh } });
         for (const auto* t : { &tokens.access, &tokens.refresh, &demo.access, &demo.refresh })
             secrets.push_back (*t);
-        secrets.push_back (rotated.json["access_token"].asString());
-        secrets.push_back (rotated.json["refresh_token"].asString());
+        secrets.push_back (stringOf (member (rotated.json, "access_token")));
+        secrets.push_back (stringOf (member (rotated.json, "refresh_token")));
 
         for (const auto& line : service.stderrLines())
             for (const auto& s : secrets)

@@ -14,8 +14,8 @@ namespace
 {
 const Json& productById (const Json& products, const std::string& id)
 {
-    for (const auto& p : products["products"].items())
-        if (p["id"].asString() == id)
+    for (const auto& p : elementsOf (member (products, "products")))
+        if (stringOf (member (p, "id")) == id)
             return p;
     static const Json none;
     return none;
@@ -23,8 +23,8 @@ const Json& productById (const Json& products, const std::string& id)
 
 bool hasItem (const Json& product, const std::string& platform, const std::string& to)
 {
-    for (const auto& item : product["install"].items())
-        if (item["platform"].asString() == platform && item["to"].asString() == to)
+    for (const auto& item : elementsOf (member (product, "install")))
+        if (stringOf (member (item, "platform")) == platform && stringOf (member (item, "to")) == to)
             return true;
     return false;
 }
@@ -50,9 +50,9 @@ TEST (CatalogueTest, TextsComeInTheRequestedLanguageOrEnglish)
         const auto answer = http.get ("/v1/products" + query);
         ASSERT_EQ (answer.status, 200) << query;
         const auto& quilon = productById (answer.json, "quilon");
-        EXPECT_EQ (quilon["tagline"].asString(), tagline) << query;
-        EXPECT_TRUE (quilon["description"].isString()) << query;
-        EXPECT_EQ (quilon["name"].asString(), "Quilon") << query;
+        EXPECT_EQ (stringOf (member (quilon, "tagline")), tagline) << query;
+        EXPECT_TRUE (member (quilon, "description").is_string()) << query;
+        EXPECT_EQ (stringOf (member (quilon, "name")), "Quilon") << query;
     }
 }
 
@@ -67,40 +67,40 @@ TEST (CatalogueTest, DemoCatalogueHasEverythingTheApplicationShows)
     bool paid = false, macOnly = false, longDescription = false, application = false;
     std::set<std::string> ids;
 
-    for (const auto& p : answer.json["products"].items())
+    for (const auto& p : elementsOf (member (answer.json, "products")))
     {
-        const auto id = p["id"].asString();
+        const auto id = stringOf (member (p, "id"));
         ids.insert (id);
         for (const auto* text : { "id", "name", "tagline", "description", "version", "image", "category" })
-            EXPECT_TRUE (p[text].isString()) << id << " " << text;
-        EXPECT_TRUE (p["price"]["cents"].isInteger()) << id;
-        EXPECT_EQ (p["price"]["currency"].asString(), "EUR") << id;
-        EXPECT_TRUE (p["for_sale"].isBool()) << id;
-        EXPECT_TRUE (std::set<std::string> ({ "plugin", "reaktor", "app" }).count (p["category"].asString())) << id;
+            EXPECT_TRUE (member (p, text).is_string()) << id << " " << text;
+        EXPECT_TRUE (member (member (p, "price"), "cents").is_number_integer()) << id;
+        EXPECT_EQ (stringOf (member (member (p, "price"), "currency")), "EUR") << id;
+        EXPECT_TRUE (member (p, "for_sale").is_boolean()) << id;
+        EXPECT_TRUE (std::set<std::string> ({ "plugin", "reaktor", "app" }).count (stringOf (member (p, "category")))) << id;
 
         std::set<std::string> platforms;
-        for (const auto& platform : p["platforms"].items())
-            platforms.insert (platform.asString());
+        for (const auto& platform : elementsOf (member (p, "platforms")))
+            platforms.insert (stringOf (platform));
         EXPECT_FALSE (platforms.empty()) << id;
 
-        for (const auto& item : p["install"].items())
+        for (const auto& item : elementsOf (member (p, "install")))
         {
-            EXPECT_TRUE (platforms.count (item["platform"].asString())) << id;
-            EXPECT_TRUE (keys.count (item["to"].asString())) << id << " " << item["to"].asString();
-            EXPECT_FALSE (item["path"].asString().empty()) << id;
-            EXPECT_FALSE (item["platform"].asString() == "linux" && item["to"].asString() == "au") << id;
+            EXPECT_TRUE (platforms.count (stringOf (member (item, "platform")))) << id;
+            EXPECT_TRUE (keys.count (stringOf (member (item, "to")))) << id << " " << stringOf (member (item, "to"));
+            EXPECT_FALSE (stringOf (member (item, "path")).empty()) << id;
+            EXPECT_FALSE (stringOf (member (item, "platform")) == "linux" && stringOf (member (item, "to")) == "au") << id;
         }
 
-        paid = paid || p["price"]["cents"].asInt() > 0;
+        paid = paid || integerOf (member (member (p, "price"), "cents")) > 0;
         macOnly = macOnly || platforms == std::set<std::string> { "mac" };
-        longDescription = longDescription || p["description"].asString().size() > 400;
+        longDescription = longDescription || stringOf (member (p, "description")).size() > 400;
         application = application || hasItem (p, "linux", "app") || hasItem (p, "mac", "app");
     }
 
     for (const auto* id : { "quilon", "quilon-extra", "mirel-blk", "fenwy", "brenta" })
         EXPECT_TRUE (ids.count (id)) << id;
     for (const auto* id : { "mirel-blk", "fenwy", "brenta" })
-        EXPECT_EQ (productById (answer.json, id)["category"].asString(), "reaktor") << id;
+        EXPECT_EQ (stringOf (member (productById (answer.json, id), "category")), "reaktor") << id;
     for (const auto* id : { "quilon", "quilon-extra" })
     {
         const auto& p = productById (answer.json, id);
@@ -134,20 +134,20 @@ TEST (CatalogueTest, NewsAreNewestFirstWithHttpsOrEmptyLinks)
     const auto answer = http.get ("/v1/news");
     ASSERT_EQ (answer.status, 200);
 
-    const auto& news = answer.json["news"].items();
+    const auto& news = elementsOf (member (answer.json, "news"));
     ASSERT_GE (news.size(), 3u);
     bool withLink = false, withoutLink = false;
     for (size_t i = 0; i < news.size(); ++i)
     {
         const auto& n = news[i];
-        EXPECT_TRUE (n["id"].isString() && n["title"].isString() && n["body"].isString());
-        EXPECT_TRUE (n["created_at"].isInteger());
+        EXPECT_TRUE (member (n, "id").is_string() && member (n, "title").is_string() && member (n, "body").is_string());
+        EXPECT_TRUE (member (n, "created_at").is_number_integer());
         if (i > 0)
         {
-            EXPECT_GT (news[i - 1]["created_at"].asInt(), n["created_at"].asInt());
+            EXPECT_GT (integerOf (member (news[i - 1], "created_at")), integerOf (member (n, "created_at")));
         }
-        const auto url = n["url"].asString();
-        EXPECT_TRUE (n["url"].isString());
+        const auto url = stringOf (member (n, "url"));
+        EXPECT_TRUE (member (n, "url").is_string());
         EXPECT_TRUE (url.empty() || url.rfind ("https://", 0) == 0) << url;
         withLink = withLink || ! url.empty();
         withoutLink = withoutLink || url.empty();
@@ -156,8 +156,8 @@ TEST (CatalogueTest, NewsAreNewestFirstWithHttpsOrEmptyLinks)
     EXPECT_TRUE (withoutLink);
 
     const auto french = http.get ("/v1/news?lang=fr");
-    ASSERT_FALSE (french.json["news"].items().empty());
-    EXPECT_EQ (french.json["news"].items()[0]["title"].asString(), "Quilon Extra 2.0 est disponible");
+    ASSERT_FALSE (elementsOf (member (french.json, "news")).empty());
+    EXPECT_EQ (stringOf (member (elementsOf (member (french.json, "news"))[0], "title")), "Quilon Extra 2.0 est disponible");
 }
 
 TEST (CatalogueTest, NewsInAnyFileOrderAreServedNewestFirst)
@@ -170,12 +170,12 @@ TEST (CatalogueTest, NewsInAnyFileOrderAreServedNewestFirst)
                            {"id":"mid","title":"Mid","body":"","url":"","created_at":200}]})");
 
     const auto answer = http.get ("/v1/news");
-    const auto& news = answer.json["news"].items();
+    const auto& news = elementsOf (member (answer.json, "news"));
     ASSERT_EQ (news.size(), 3u);
-    EXPECT_EQ (news[0]["id"].asString(), "new");
-    EXPECT_EQ (news[0]["title"].asString(), "Neu") << "a text with neither the language nor English falls back to what exists";
-    EXPECT_EQ (news[1]["id"].asString(), "mid");
-    EXPECT_EQ (news[2]["id"].asString(), "old");
+    EXPECT_EQ (stringOf (member (news[0], "id")), "new");
+    EXPECT_EQ (stringOf (member (news[0], "title")), "Neu") << "a text with neither the language nor English falls back to what exists";
+    EXPECT_EQ (stringOf (member (news[1], "id")), "mid");
+    EXPECT_EQ (stringOf (member (news[2], "id")), "old");
 }
 
 TEST (CatalogueTest, EditedCatalogueIsServedAtTheNextRequest)
@@ -190,7 +190,7 @@ TEST (CatalogueTest, EditedCatalogueIsServedAtTheNextRequest)
     ASSERT_NE (at, std::string::npos);
     edited.replace (at, 7, "\"1.3.0\"");
     writeFile (path, edited);
-    EXPECT_EQ (productById (http.get ("/v1/products?lang=en").json, "quilon")["version"].asString(), "1.3.0");
+    EXPECT_EQ (stringOf (member (productById (http.get ("/v1/products?lang=en").json, "quilon"), "version")), "1.3.0");
 
     // A broken file is an error of the service, not a crash, and a repaired one is served again.
     writeFile (path, "{\"products\": [");
@@ -199,7 +199,7 @@ TEST (CatalogueTest, EditedCatalogueIsServedAtTheNextRequest)
     EXPECT_EQ (broken.errorCode(), "catalogue_unavailable");
 
     writeFile (path, original);
-    EXPECT_EQ (productById (http.get ("/v1/products?lang=en").json, "quilon")["version"].asString(), "1.2.0");
+    EXPECT_EQ (stringOf (member (productById (http.get ("/v1/products?lang=en").json, "quilon"), "version")), "1.2.0");
 }
 
 TEST (CatalogueTest, ExistingDataFolderIsKeptAcrossRestarts)
@@ -208,12 +208,12 @@ TEST (CatalogueTest, ExistingDataFolderIsKeptAcrossRestarts)
     LocalServiceProcess first;
     ServiceClient http (first);
     writeFile (first.dataDir() + "/catalogue.json", R"({"products":[{"id":"only","name":"Only"}]})");
-    EXPECT_EQ (http.get ("/v1/products").json["products"].items().size(), 1u);
+    EXPECT_EQ (elementsOf (member (http.get ("/v1/products").json, "products")).size(), 1u);
 
     LocalServiceProcess second ({ "--data", first.dataDir(), "--demo-email", "" });
     const auto answer = ServiceClient (second).get ("/v1/products");
-    ASSERT_EQ (answer.json["products"].items().size(), 1u);
-    EXPECT_EQ (answer.json["products"].items()[0]["id"].asString(), "only");
+    ASSERT_EQ (elementsOf (member (answer.json, "products")).size(), 1u);
+    EXPECT_EQ (stringOf (member (elementsOf (member (answer.json, "products"))[0], "id")), "only");
 }
 
 TEST (CatalogueTest, MissingOrBrokenDataFilesAreServiceErrors)

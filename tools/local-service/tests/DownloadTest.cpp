@@ -94,15 +94,15 @@ TEST_F (DownloadTest, EveryDemoPackageMatchesItsAnnouncedSizeChecksumAndInstallL
     ASSERT_EQ (catalogue.status, 200);
     int checked = 0;
 
-    for (const auto& product : catalogue.json["products"].items())
+    for (const auto& product : elementsOf (member (catalogue.json, "products")))
     {
-        const auto id = product["id"].asString();
+        const auto id = stringOf (member (product, "id"));
         for (const std::string platform : { "mac", "linux" })
         {
             std::set<std::string> paths;
-            for (const auto& item : product["install"].items())
-                if (item["platform"].asString() == platform)
-                    paths.insert (item["path"].asString());
+            for (const auto& item : elementsOf (member (product, "install")))
+                if (stringOf (member (item, "platform")) == platform)
+                    paths.insert (stringOf (member (item, "path")));
 
             const auto answer = info (id, platform);
             if (paths.empty())
@@ -112,15 +112,15 @@ TEST_F (DownloadTest, EveryDemoPackageMatchesItsAnnouncedSizeChecksumAndInstallL
             }
             ASSERT_EQ (answer.status, 200) << id << "/" << platform << " " << answer.body;
 
-            const auto url = answer.json["url"].asString();
-            const auto sha = answer.json["sha256"].asString();
+            const auto url = stringOf (member (answer.json, "url"));
+            const auto sha = stringOf (member (answer.json, "sha256"));
             EXPECT_EQ (url.rfind (service.baseUrl() + "/", 0), 0u) << url;
             EXPECT_TRUE (isLowerHex64 (sha)) << sha;
-            ASSERT_TRUE (answer.json["size"].isInteger());
+            ASSERT_TRUE (member (answer.json, "size").is_number_integer());
 
             const auto package = http.getUrl (url); // no token on purpose
             ASSERT_EQ (package.status, 200) << url;
-            EXPECT_EQ (static_cast<int64_t> (package.body.size()), answer.json["size"].asInt()) << url;
+            EXPECT_EQ (static_cast<int64_t> (package.body.size()), integerOf (member (answer.json, "size"))) << url;
             EXPECT_EQ (sha256Hex (package.body), sha) << url;
 
             const auto entries = zipEntries (package.body);
@@ -141,8 +141,8 @@ TEST_F (DownloadTest, PackagesAreRebuiltIdentically)
     std::filesystem::remove_all (service.dataDir() + "/cache");
     const auto rebuilt = info ("quilon-extra", "mac");
     ASSERT_EQ (rebuilt.status, 200);
-    EXPECT_EQ (rebuilt.json["sha256"].asString(), first.json["sha256"].asString());
-    EXPECT_EQ (rebuilt.json["size"].asInt(), first.json["size"].asInt());
+    EXPECT_EQ (stringOf (member (rebuilt.json, "sha256")), stringOf (member (first.json, "sha256")));
+    EXPECT_EQ (integerOf (member (rebuilt.json, "size")), integerOf (member (first.json, "size")));
 }
 
 TEST_F (DownloadTest, VersionRaisedInTheDataFolderIsDownloadable)
@@ -156,12 +156,12 @@ TEST_F (DownloadTest, VersionRaisedInTheDataFolderIsDownloadable)
 
     const auto answer = info ("brenta", "linux");
     ASSERT_EQ (answer.status, 200);
-    const auto url = answer.json["url"].asString();
+    const auto url = stringOf (member (answer.json, "url"));
     EXPECT_NE (url.find ("1.1.0"), std::string::npos) << url;
 
     const auto package = http.getUrl (url);
     ASSERT_EQ (package.status, 200);
-    EXPECT_EQ (sha256Hex (package.body), answer.json["sha256"].asString());
+    EXPECT_EQ (sha256Hex (package.body), stringOf (member (answer.json, "sha256")));
     EXPECT_TRUE (holdsExactly (zipEntries (package.body), { "Brenta/Brenta.ens" }));
 }
 
@@ -202,7 +202,7 @@ TEST (DownloadDelay, PackagesCanBeHeldBackForDemonstrations)
     ASSERT_EQ (answer.status, 200);
 
     const auto started = std::chrono::steady_clock::now();
-    const auto package = http.getUrl (answer.json["url"].asString());
+    const auto package = http.getUrl (stringOf (member (answer.json, "url")));
     EXPECT_EQ (package.status, 200);
     EXPECT_GE (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (600));
 }

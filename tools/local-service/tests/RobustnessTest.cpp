@@ -50,6 +50,8 @@ TEST (RobustnessTest, MalformedBodiesAreInvalidRequests)
         { "short \\u escape", R"({"email":"\u12"})" },
         { "lone low surrogate", R"({"email":"\udc00"})" },
         { "raw control char", std::string ("{\"email\":\"a\x01\"}") },
+        { "not UTF-8", std::string ("{\"email\":\"demo@velmora.example\",\"password\":\"velmora-demo\xff\"}") },
+        { "comment", "// sign in\n{\"email\":\"demo@velmora.example\",\"password\":\"velmora-demo\"}" },
         { "leading zero", R"({"email":01})" },
         { "nan", R"({"email":NaN})" },
         { "deep arrays", deepArrays },
@@ -77,7 +79,7 @@ TEST (RobustnessTest, HugeBodiesAreRefusedBeforeTheyAreRead)
     ServiceClient http (service);
 
     // Within the limit, a long but valid body is handled normally.
-    const auto padded = Json::object().set ("email", "nobody@example.com").set ("lang", "en").set ("padding", std::string (3000, 'x'));
+    const auto padded = Json { { "email", "nobody@example.com" }, { "lang", "en" }, { "padding", std::string (3000, 'x') } };
     EXPECT_EQ (http.post ("/v1/auth/forgot-password", padded).status, 200);
 
     for (const size_t size : { size_t (5000), size_t (2 * 1024 * 1024) })

@@ -28,7 +28,7 @@ namespace
         answer.body = result->body;
         for (const auto& h : result->headers)
             answer.headers.emplace (h.first, h.second);
-        Json::parse (answer.body, answer.json);
+        answer.json = parseJson (answer.body).value_or (Json());
         return answer;
     }
 
@@ -77,10 +77,10 @@ Answer ServiceClient::getUrl (const std::string& url) const
 
 ServiceClient::Tokens ServiceClient::login (const std::string& email, const std::string& password) const
 {
-    const auto answer = post ("/v1/auth/login", Json::object().set ("email", email).set ("password", password));
+    const auto answer = post ("/v1/auth/login", Json { { "email", email }, { "password", password } });
     if (answer.status != 200)
         return {};
-    return { answer.json["access_token"].asString(), answer.json["refresh_token"].asString() };
+    return { stringOf (member (answer.json, "access_token")), stringOf (member (answer.json, "refresh_token")) };
 }
 
 std::string linkIn (const std::string& mailLine)

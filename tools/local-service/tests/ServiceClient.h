@@ -19,7 +19,7 @@ struct Answer
     std::multimap<std::string, std::string> headers;
 
     /** "error"."code" of the body, empty when there is none. */
-    std::string errorCode() const { return json["error"]["code"].asString(); }
+    std::string errorCode() const { return stringOf (member (member (json, "error"), "code")); }
     std::string header (const std::string& name) const;
 };
 
