@@ -75,7 +75,13 @@ driver_start_app()
         sleep 0.1
     done
     [ -n "$DRIVER_WINDOW" ] || { echo "the application window did not appear" >&2; return 1; }
-    sleep 0.5
+    # Mapped is not yet painted: wait until the window shows more than one colour.
+    driver_wait_for 20 driver_painted || { echo "the application window stayed blank" >&2; return 1; }
+}
+
+driver_painted()
+{
+    [ "$(import -window "$DRIVER_WINDOW" png:- 2>/dev/null | convert png:- -format %k info: 2>/dev/null)" -gt 1 ] 2>/dev/null
 }
 
 # driver_click X Y: a left click at a point of the window.
@@ -109,6 +115,19 @@ driver_shot()
 driver_pixel()
 {
     convert "$DRIVER_SHOTS/$1.png" -crop "1x1+$2+$3" -depth 8 txt:- | tail -n 1 | grep -o '#[0-9A-Fa-f]\{6\}' | tr -d '#' | tr 'A-F' 'a-f'
+}
+
+# driver_shows NAME X Y RRGGBB [X Y RRGGBB]...: takes screenshot NAME and tells whether each
+# point has its colour.
+driver_shows()
+{
+    local name="$1"
+    shift
+    driver_shot "$name"
+    while [ $# -ge 3 ]; do
+        [ "$(driver_pixel "$name" "$1" "$2")" = "$3" ] || return 1
+        shift 3
+    done
 }
 
 # driver_wait_for SECONDS COMMAND...: runs COMMAND until it succeeds or the time runs out.

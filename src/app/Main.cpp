@@ -1,6 +1,6 @@
 #include "app/Main.h"
 
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "ui/MainComponent.h"
 #include "ui/Theme.h"
 #include "ui/WindowDrag.h"

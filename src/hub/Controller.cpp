@@ -1,7 +1,7 @@
 #include "hub/Controller.h"
 
-#include "hub/Settings.h"
-#include "installer/SupportFolder.h"
+#include "core/Settings.h"
+#include "core/SupportFolder.h"
 
 namespace
 {

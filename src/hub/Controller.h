@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "hub/Job.h"
 #include "hub/Product.h"
 #include "installer/Installer.h"
@@ -46,7 +46,10 @@ public:
     /** Queues a background task on the pool, counting it in activeTasks. */
     void run (std::function<void()> task);
 
+    /** Replaces the notice line shown under the form or the grid. Any thread. */
     void setNotice (const juce::String& text);
+
+    /** A copy of the notice line. Any thread. */
     juce::String notice() const;
 
     /** Changes a product's job under the lock, creating it first when needed. */
@@ -55,16 +58,33 @@ public:
     /** A copy of the product's job, or a default one; creates nothing. */
     Job job (const juce::String& productId) const;
 
+    /** True once the destructor has begun: running tasks should end soon, queued ones never start. */
+    bool isClosing() const noexcept { return closing; }
+
     /** The platform key compared with the catalogue and named in download requests. */
     static juce::String platform();
 
     //==============================================================================
     // Session
+
+    /** Resumes the session stored in the credential store, in the background: signed in and
+        the catalogue reloaded when it worked, signed out (and the stored token removed when
+        the service refused it) otherwise. Message thread; returns at once. */
     void restoreSession();
+
+    /** Signs in on a pool task; the outcome shows as signedIn or as a notice. Message thread. */
     void signIn (const juce::String& email, const juce::String& password);
+
+    /** Registers an account on a pool task; accountCreated and the notice tell the outcome. */
     void createAccount (const juce::String& email, const juce::String& password, bool newsletter);
+
+    /** Asks the service to mail a reset link on a pool task; the notice tells the outcome. */
     void forgotPassword (const juce::String& email);
+
+    /** Forgets the session and its stored entries at once. Message thread. */
     void signOut();
+
+    /** The signed-in account's e-mail address, empty when signed out. Any thread. */
     juce::String accountEmail() const;
 
     /** The user message for a service error code, in the interface language. */
@@ -72,27 +92,62 @@ public:
 
     //==============================================================================
     // Catalogue and news
+
+    /** The product array of a catalogue answer (an array, or an object's "products"); void
+        when the answer holds none. */
     static juce::var parseProducts (const juce::var& reply);
+
+    /** Makes these products the catalogue (the ones with an id and a name, in order). Any thread. */
     void adopt (const juce::var& productArray);
+
+    /** Adopts the catalogue cached on disk, if there is a readable one. */
     void loadCache();
+
+    /** Fetches the catalogue and news on a pool task; on failure keeps what is shown and
+        raises offline. */
     void reloadCatalog();
+
+    /** True when the newest news item is newer than the one last seen. */
     bool hasUnseenNews() const;
+
+    /** Records the newest news item as seen. */
     void markNewsSeen();
+
+    /** True when version a is newer than version b, compared part by part as numbers. */
     static bool isNewer (const juce::String& a, const juce::String& b);
 
+    /** A copy of the catalogue. Any thread. */
     juce::Array<Product> getProducts() const;
+
+    /** A copy of the news, newest first. Any thread. */
     juce::Array<NewsItem> getNews() const;
 
     //==============================================================================
     // Installs
+
+    /** Installs or updates a product on a pool task, its job showing the progress; does
+        nothing while the product's job runs. The outcome ends in the job's message. */
     void install (const Product& product);
+
+    /** Asks a running install of the product to stop; it ends with "Annulé.". */
     void cancel (const Product& product);
+
+    /** Uninstalls a product on a pool task; the outcome ends in the job's message. */
     void uninstall (const Product& product);
+
+    /** What a card may offer for the product, from the registry and the catalogue. */
     InstallState installState (const Product& product) const;
+
+    /** The recorded version of the product, empty when it is not installed. */
     juce::String installedVersion (const Product& product) const;
+
+    /** Shows the product's first installed file in the file manager. */
     void revealInstalled (const Product& product) const;
 
+    /** The install engine, for tests and the interface's folder list. */
     const Installer& getInstaller() const noexcept { return installer; }
+
+    /** The service's base address in use. */
     const juce::String& serviceAddress() const noexcept { return api.baseAddress(); }
 
 private:

@@ -1,8 +1,8 @@
 #include "hub/Controller.h"
 
-#include "app/Translations.h"
-#include "installer/SupportFolder.h"
-#include "service/Json.h"
+#include "core/Json.h"
+#include "core/SupportFolder.h"
+#include "core/Translations.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "hub/Controller.h"
 
-#include "app/Translations.h"
-#include "service/Json.h"
+#include "core/Json.h"
+#include "core/Translations.h"
 #include "service/Keychain.h"
 
 namespace

@@ -1,7 +1,7 @@
 #include "installer/Installer.h"
 
-#include "installer/SupportFolder.h"
-#include "service/Json.h"
+#include "core/Json.h"
+#include "core/SupportFolder.h"
 
 Installer::Paths Installer::Paths::defaults()
 {

@@ -44,25 +44,46 @@ public:
     /** Tells whether the user may write into an existing folder. */
     using WriteAccess = std::function<bool (const juce::File& folder)>;
 
+    /** An installer for these folders. Without an admin runner, privileged steps go through
+        runAsAdmin; without a write-access test, the file system's own answer counts. */
     explicit Installer (Paths paths,
                         AdminRunner adminRunner = nullptr,
                         WriteAccess writeAccess = nullptr);
 
     //==============================================================================
+    /** True for a relative, "/"-separated path without empty, "." or ".." parts. */
     static bool safeRelativePath (const juce::String& path);
+
+    /** The folder of a destination key ("vst3", "au", "app", "reaktor"); an empty File for an
+        unknown key or a folder this system does not have. */
     juce::File destinationFor (const juce::String& key) const;
+
+    /** Every destination folder this system has, in the keys' order. */
     juce::Array<juce::File> installFolders() const;
+
+    /** True when the file lies strictly inside one of the destination folders. */
     bool insideManagedFolders (const juce::File& file) const;
 
+    /** The registry as a JSON object; an empty object when the file is missing or damaged.
+        Reads the disk: call it from a pool thread. */
     juce::var readRegistry() const;
+
+    /** Replaces the registry file with this object; false when it could not be written. */
     bool writeRegistry (const juce::var& registry) const;
+
+    /** The first recorded path of a product, or an empty File when it is not recorded. */
     juce::File installedFile (const juce::String& productId) const;
+
+    /** The recorded version of a product, or an empty text when it is not recorded. */
     juce::String installedVersion (const juce::String& productId) const;
 
+    /** The folders this installer works with. */
     const Paths& getPaths() const noexcept { return paths; }
 
     //==============================================================================
-    /** Downloads, verifies and installs one product version. */
+    /** Downloads, verifies and installs one product version. Runs on a pool thread and blocks
+        until done; reports progress through the callback and stops at the next check once
+        the cancel flag is raised. Empty on success, else the user's message. */
     juce::String install (const juce::String& id,
                           const juce::String& version,
                           const juce::URL& url,
@@ -72,7 +93,7 @@ public:
                           const Progress& progress,
                           const std::atomic<bool>& cancel) const;
 
-    /** Verifies and installs a package that is already on disk. */
+    /** Verifies and installs a package that is already on disk (see install). */
     juce::String installFromFile (const juce::String& id,
                                   const juce::String& version,
                                   const juce::File& package,
@@ -80,7 +101,8 @@ public:
                                   const juce::Array<Item>& items,
                                   const Progress& progress) const;
 
-    /** Removes what the registry records for a product, then its entry. */
+    /** Removes what the registry records for a product, then its entry. Pool thread; may ask
+        for administrator rights. Empty on success, else the user's message. */
     juce::String uninstall (const juce::String& id) const;
 
     /** Waits, up to the given time, for cancelled transfers that are still being let go. */

@@ -1,6 +1,6 @@
 #include "installer/Installer.h"
 
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "installer/FileSystem.h"
 #include "installer/Unpacker.h"
 

@@ -1,6 +1,6 @@
 #include "installer/Installer.h"
 
-#include "app/Translations.h"
+#include "core/Translations.h"
 
 juce::String Installer::uninstall (const juce::String& id) const
 {

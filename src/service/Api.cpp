@@ -1,6 +1,6 @@
 #include "service/Api.h"
 
-#include "service/Json.h"
+#include "core/Json.h"
 
 namespace
 {

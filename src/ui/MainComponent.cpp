@@ -1,6 +1,6 @@
 #include "ui/MainComponent.h"
 
-#include "hub/Settings.h"
+#include "core/Settings.h"
 #include "ui/Theme.h"
 
 #include <BinaryData.h>

@@ -35,83 +35,67 @@ check()
     fi
 }
 
-pixel_is() { [ "$(driver_pixel "$1" "$2" "$3")" = "$4" ]; }
 registry_has() { grep -q "\"$1\"" "$support/installed.json" 2>/dev/null && grep -A1 "\"$1\"" "$support/installed.json" | grep -q "\"version\": \"$2\""; }
 registry_lacks() { ! grep -q "\"$1\"" "$support/installed.json" 2>/dev/null; }
 mailed() { grep -q "mail to=$1" "$DRIVER_SERVICE_ERR"; }
 
-field=1d2028 card=15171d background=0b0c0f primary=eceff5
+field=1d2028 card=15171d background=0b0c0f primary=eceff5 install=edf0f5
 
 driver_start_display
 driver_start_service "$service" "$work/service" --package-delay-ms 300
 driver_start_app "$app"
 
+# Each check of the screen takes screenshots until it holds or its time runs out.
+shows() { driver_wait_for 15 driver_shows "$@"; }
+
 # Signed out: the sign-in form.
-driver_shot 01-sign-in
-check "the sign-in form shows its e-mail field" pixel_is 01-sign-in 500 366 $field
-check "the sign-in button sits under the password" pixel_is 01-sign-in 500 462 $primary
+check "the sign-in form shows its e-mail field" shows 01-sign-in 500 366 $field
+check "the sign-in button sits under the password" shows 01-sign-in 500 462 $primary
 
 # Sign in with the demo account: the catalogue appears, a card per product of the section.
 driver_sign_in demo@velmora.example velmora-demo
 check "the catalogue was loaded and cached" driver_wait_for 15 test -s "$support/catalog.cache.json"
-sleep 1
-driver_shot 02-plugins
 for i in 0 1 2 3; do
-    check "plug-ins: card $i is shown" pixel_is 02-plugins $(driver_card_body $i) $card
+    check "plug-ins: card $i is shown" shows 02-plugins $(driver_card_body $i) $card
 done
 
 driver_click $DRIVER_REAKTOR
-sleep 0.8
-driver_shot 03-ensembles
-for i in 0 1 2; do
-    check "ensembles: card $i is shown" pixel_is 03-ensembles $(driver_card_body $i) $card
-done
-check "ensembles: there are three" pixel_is 03-ensembles $(driver_card_body 3) $background
+check "ensembles: three cards are shown" shows 03-ensembles $(driver_card_body 0) $card $(driver_card_body 1) $card \
+    $(driver_card_body 2) $card $(driver_card_body 3) $background
 
 # Install a demo ensemble: it is placed, recorded, and shown as installed.
 driver_click $(driver_card_button 1 0 1)
 check "Fenwy was placed in the Reaktor folder" driver_wait_for 20 test -f "$ensembles/Fenwy.ens"
 check "Fenwy was recorded at 1.1.0" driver_wait_for 5 registry_has fenwy 1.1.0
-sleep 0.8
-driver_shot 04-installed
-check "an installed card offers two actions" pixel_is 04-installed $(driver_card_button_edge 1 1 2) $field
+check "an installed card offers two actions" shows 04-installed $(driver_card_button_edge 1 1 2) $field
 
 # The maker raises the version; at the next catalogue load the card offers the update.
 sed -i 's/"version": "1.1.0"/"version": "1.2.0"/' "$work/service/catalogue.json"
 driver_click $DRIVER_SIGN_OUT
-sleep 0.8
-driver_shot 05-signed-out
-check "signing out shows the form again" pixel_is 05-signed-out 500 366 $field
+check "signing out shows the form again" shows 05-signed-out 500 366 $field
 driver_sign_in demo@velmora.example velmora-demo
-sleep 3
-driver_shot 06-update-offered
-check "the card offers three actions, the update first" pixel_is 06-update-offered $(driver_card_button_edge 1 1 3) $field
+check "the card offers three actions, the update first" shows 06-update-offered $(driver_card_button_edge 1 1 3) $field
 driver_click $(driver_card_button 1 0 3)
 check "the update was recorded at 1.2.0" driver_wait_for 20 registry_has fenwy 1.2.0
 
 # Uninstall: the file and the registry entry go.
-sleep 0.8
+check "the updated card offers two actions again" shows 06-updated $(driver_card_button_edge 1 1 2) $field
 driver_click $(driver_card_button 1 1 2)
 check "Fenwy was removed" driver_wait_for 10 test ! -e "$ensembles/Fenwy.ens"
 check "Fenwy left the registry" driver_wait_for 5 registry_lacks fenwy
-sleep 0.8
-driver_shot 07-uninstalled
+check "the card offers its install again" shows 07-uninstalled $(driver_card_button_edge 1 0 1) $install
 
 # Create an account: the service mails the new address and the form returns to sign-in mode.
 driver_click $DRIVER_SIGN_OUT
-sleep 0.5
+check "signing out shows the form" shows 08-signed-out 500 366 $field
 driver_click $DRIVER_SWITCH_SIGN_IN_MODE
-sleep 0.5
-driver_shot 08-create-account
-check "the create-account form shows its confirmation field" pixel_is 08-create-account 500 449 $field
+check "the create-account form shows its confirmation field" shows 08-create-account 500 449 $field
 driver_fill $DRIVER_EMAIL_FIELD new.user@velmora.example
 driver_fill $DRIVER_PASSWORD_FIELD "a long enough password"
 driver_fill $DRIVER_CONFIRM_FIELD "a long enough password"
 driver_click $DRIVER_SUBMIT_CREATE_MODE
 check "the new address was mailed its confirmation link" driver_wait_for 10 mailed new.user@velmora.example
-sleep 0.8
-driver_shot 09-account-created
-check "the form is back in sign-in mode" pixel_is 09-account-created 500 449 $primary
+check "the form is back in sign-in mode" shows 09-account-created 500 449 $primary
 
 # The header moves the borderless window; its close box ends the application.
 window_at() { xdotool getwindowgeometry "$DRIVER_WINDOW" | grep -q "Position: $1,$2 "; }

@@ -1,4 +1,4 @@
-#include "installer/SupportFolder.h"
+#include "core/SupportFolder.h"
 #include "support/ControllerFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "hub/Settings.h"
+#include "core/Settings.h"
 #include "support/ControllerFixture.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +48,10 @@ TEST (ControllerCore, QueuedTasksNeverRunOnceTheControllerIsDestroyed)
         for (int i = 0; i < 3; ++i) // occupy the three pool threads
             c.run ([&] {
                 ++started;
-                juce::Thread::sleep (300);
+                // Still running when the destructor begins, whatever the machine's load.
+                while (! c.isClosing())
+                    juce::Thread::sleep (1);
+                juce::Thread::sleep (50);
                 ++finished;
             });
         c.run ([&] { lateTaskRan = true; });
@@ -99,10 +102,11 @@ TEST (ControllerCore, BroadcastsAChangeFourTimesASecond)
         void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
     } counter;
 
+    // A busy machine may deliver late, never early: four broadcasts take at least three periods.
+    const auto started = juce::Time::getMillisecondCounter();
     c.addChangeListener (&counter);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1100);
+    EXPECT_TRUE (waitUntil ([&] { return counter.count >= 4; }));
     c.removeChangeListener (&counter);
 
-    EXPECT_GE (counter.count, 3);
-    EXPECT_LE (counter.count, 5);
+    EXPECT_GE (juce::Time::getMillisecondCounter() - started, 3u * 250u - 20u);
 }

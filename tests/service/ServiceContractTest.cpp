@@ -1,18 +1,10 @@
+#include "core/Json.h"
 #include "installer/Sha256.h"
 #include "service/Api.h"
-#include "service/Json.h"
 #include "support/TempFolder.h"
 
 #include <LocalServiceProcess.h>
 #include <gtest/gtest.h>
-
-namespace
-{
-const juce::var credentials (const char* email, const char* password)
-{
-    return vlm::jsonObject ({ { "email", email }, { "password", password } });
-}
-} // namespace
 
 /** The application's own client, on its real transport, against the local service. */
 class ServiceContract : public ::testing::Test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hub/Controller.h"
+#include "support/MessagePump.h"
 #include "support/TempFolder.h"
 
 #include <juce_events/juce_events.h>
@@ -38,7 +39,7 @@ bool waitUntil (Condition condition, int timeoutMs = 10000)
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        pumpMessages (10);
     }
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "installer/SupportFolder.h"
+#include "core/SupportFolder.h"
 #include "service/Keychain.h"
 #include "support/ControllerFixture.h"
 #include "support/SecretService.h"

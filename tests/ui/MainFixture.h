@@ -1,6 +1,6 @@
 #pragma once
 
-#include "installer/SupportFolder.h"
+#include "core/SupportFolder.h"
 #include "support/LoopbackServer.h"
 #include "ui/MainComponent.h"
 #include "ui/UiFixture.h"
@@ -74,7 +74,7 @@ public:
         loopback.server.Get ("/v1/news", answer (200, newsBody));
         loopback.server.Post ("/v1/auth/register", answer (201, "{}"));
         loopback.server.Post ("/v1/auth/forgot-password", answer (200, "{}"));
-        loopback.server.Post ("/v1/auth/login", answer (401, "{\"error\":\"invalid_credentials\"}"));
+        loopback.server.Post ("/v1/auth/login", answer (401, "{\"error\":{\"code\":\"bad_credentials\"}}"));
         loopback.start();
     }
 

@@ -40,7 +40,7 @@ struct MainFormTest : public StubHolder,
     void pressReturn (const char* id)
     {
         EXPECT_TRUE (field (id).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        pumpMessages (50);
     }
 
     bool settle()

@@ -1,5 +1,5 @@
 #include "ui/ProductCard.h"
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "ui/UiFixture.h"
 
 namespace

@@ -1,6 +1,6 @@
+#include "screenshots/Screenshots.h"
 #include "ui/DetailPanel.h"
 #include "ui/ProductCard.h"
-#include "ui/Screenshots.h"
 #include "ui/UiFixture.h"
 
 #include <BinaryData.h>

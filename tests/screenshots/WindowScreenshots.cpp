@@ -1,5 +1,5 @@
+#include "screenshots/Screenshots.h"
 #include "ui/MainFixture.h"
-#include "ui/Screenshots.h"
 
 // The whole window in each screen, in French and in English, written next to the other
 // reference pictures.

@@ -1,4 +1,4 @@
-#include "service/Json.h"
+#include "core/Json.h"
 
 namespace vlm
 {
