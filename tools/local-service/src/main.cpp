@@ -22,6 +22,15 @@
 
 namespace
 {
+/** httplib listens with a backlog of 5: a burst of connections (a hub starting several
+    downloads, a test) overflows it and connections get dropped. Listening again on the
+    bound socket only widens the queue. */
+class Server : public httplib::Server
+{
+public:
+    bool widenBacklog() { return ::listen (svr_sock_, SOMAXCONN) == 0; }
+};
+
 /** Stops the server on SIGINT/SIGTERM. The signals are blocked in every thread and taken
         here with sigwait, so no work happens inside a signal handler. */
 void stopOnSignals (httplib::Server& server, sigset_t signals)
@@ -69,7 +78,7 @@ int run (const vlm::Options& options)
     pthread_sigmask (SIG_BLOCK, &signals, nullptr);
     std::signal (SIGPIPE, SIG_IGN);
 
-    httplib::Server server;
+    Server server;
     // httplib's default also sets SO_REUSEPORT, which would let a second service share a busy port.
     server.set_socket_options ([] (int sock) {
         int yes = 1;
@@ -80,7 +89,7 @@ int run (const vlm::Options& options)
         port = server.bind_to_any_port ("127.0.0.1");
     else if (! server.bind_to_port ("127.0.0.1", port))
         port = -1;
-    if (port <= 0)
+    if (port <= 0 || ! server.widenBacklog())
     {
         std::cerr << "vlm-local-service: cannot listen on 127.0.0.1:" << options.port << "\n";
         return 1;

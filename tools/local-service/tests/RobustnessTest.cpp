@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -122,6 +123,28 @@ TEST (RobustnessTest, UnknownPathsAndMethodsGetJsonErrors)
     EXPECT_GE (deleted->status, 400);
     EXPECT_LT (deleted->status, 500);
 
+    expectStillServing (service);
+}
+
+TEST (RobustnessTest, BurstOfConnectionsIsAnsweredInFull)
+{
+    // Sign-ins with a real hash cost keep the workers busy while the connections pile up.
+    LocalServiceProcess service ({ "--pwhash-ops", "2", "--pwhash-mem-kib", "16384" });
+    ServiceClient http (service);
+
+    constexpr size_t clients = 64;
+    std::vector<Answer> answers (clients);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < clients; ++i)
+        threads.emplace_back ([&http, &answers, i] {
+            const auto email = "user" + std::to_string (i) + "@example.com"; // one address each: no rate limit
+            answers[i] = http.post ("/v1/auth/login", Json { { "email", email }, { "password", "wrong password" } });
+        });
+    for (auto& t : threads)
+        t.join();
+
+    for (size_t i = 0; i < clients; ++i)
+        EXPECT_EQ (answers[i].status, 401) << i << " " << answers[i].failure;
     expectStillServing (service);
 }
 

@@ -23,7 +23,10 @@ namespace
     {
         Answer answer;
         if (! result)
+        {
+            answer.failure = httplib::to_string (result.error());
             return answer;
+        }
         answer.status = result->status;
         answer.body = result->body;
         for (const auto& h : result->headers)

@@ -14,6 +14,7 @@ namespace vlm::test
 struct Answer
 {
     int status = 0;
+    std::string failure; // why no answer came back, when status is 0
     std::string body;
     Json json;
     std::multimap<std::string, std::string> headers;
