@@ -190,8 +190,9 @@ Reply Accounts::login (const Json& body)
     if (address.empty())
         address = stringOf (email).substr (0, 254);
 
+    // Charged before the slow check: parallel attempts cannot all get in before a failure counts.
     const auto now = nowMs();
-    if (limiter.blocked (address, now))
+    if (! limiter.tryCharge (address, now))
     {
         auto reply = Reply::error (429, "rate_limited");
         reply.retryAfterSeconds = static_cast<int> (limiter.retryAfterSeconds (address, now));
@@ -203,10 +204,7 @@ Reply Accounts::login (const Json& body)
                             && Crypto::verifyPassword (account ? account->passwordHash : dummyHash, stringOf (password));
 
     if (! account || ! passwordOk)
-    {
-        limiter.recordFailure (address, now);
-        return Reply::error (401, "bad_credentials");
-    }
+        return Reply::error (401, "bad_credentials"); // the charge stays as the failure
 
     limiter.reset (address);
 

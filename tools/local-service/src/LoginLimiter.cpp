@@ -16,56 +16,42 @@ void LoginLimiter::prune (std::deque<int64_t>& times, int64_t nowMs) const
         times.pop_front();
 }
 
-bool LoginLimiter::blocked (const std::string& email, int64_t nowMs)
+bool LoginLimiter::tryCharge (const std::string& email, int64_t nowMs)
 {
     std::lock_guard<std::mutex> guard (lock);
-    auto found = failures.find (email);
-    if (found == failures.end())
-        return false;
-    prune (found->second, nowMs);
-    if (found->second.empty())
+
+    // Bound memory: drop stale entries before the map grows large.
+    if (attempts.size() > 10000)
     {
-        failures.erase (found);
-        return false;
+        for (auto it = attempts.begin(); it != attempts.end();)
+        {
+            prune (it->second, nowMs);
+            it = it->second.empty() ? attempts.erase (it) : std::next (it);
+        }
     }
-    return static_cast<int> (found->second.size()) >= maxFailures;
+
+    auto& times = attempts[email];
+    prune (times, nowMs);
+    if (static_cast<int> (times.size()) >= maxFailures)
+        return false;
+    times.push_back (nowMs);
+    return true;
 }
 
 int64_t LoginLimiter::retryAfterSeconds (const std::string& email, int64_t nowMs)
 {
     std::lock_guard<std::mutex> guard (lock);
-    auto found = failures.find (email);
-    if (found == failures.end() || found->second.empty())
+    auto found = attempts.find (email);
+    if (found == attempts.end() || found->second.empty())
         return 1;
     const int64_t waitMs = found->second.front() + windowMs - nowMs;
     return std::max<int64_t> (1, (waitMs + 999) / 1000);
 }
 
-void LoginLimiter::recordFailure (const std::string& email, int64_t nowMs)
-{
-    std::lock_guard<std::mutex> guard (lock);
-
-    // Bound memory: drop stale entries before the map grows large.
-    if (failures.size() > 10000)
-    {
-        for (auto it = failures.begin(); it != failures.end();)
-        {
-            prune (it->second, nowMs);
-            it = it->second.empty() ? failures.erase (it) : std::next (it);
-        }
-    }
-
-    auto& times = failures[email];
-    prune (times, nowMs);
-    times.push_back (nowMs);
-    while (static_cast<int> (times.size()) > maxFailures)
-        times.pop_front();
-}
-
 void LoginLimiter::reset (const std::string& email)
 {
     std::lock_guard<std::mutex> guard (lock);
-    failures.erase (email);
+    attempts.erase (email);
 }
 
 } // namespace vlm

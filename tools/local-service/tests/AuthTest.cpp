@@ -203,6 +203,69 @@ TEST (AuthTest, RepeatedFailuresForOneAddressAreRateLimitedWithinTheWindow)
     EXPECT_EQ (http.post ("/v1/auth/login", credentials (demoEmail, demoPassword)).status, 200);
 }
 
+TEST (AuthTest, ParallelWrongPasswordsAreCheckedNoMoreOftenThanTheLimitAllows)
+{
+    // A costlier hash than the other tests use, so that the attempts really overlap.
+    constexpr int limit = 5, attempts = 60;
+    LocalServiceProcess service ({ "--login-max-failures", std::to_string (limit), "--login-window", "600", "--pwhash-ops", "2", "--pwhash-mem-kib", "16384" });
+    ServiceClient http (service);
+
+    std::vector<Answer> answers (attempts);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < attempts; ++i)
+        clients.emplace_back ([&http, &answers, i] { answers[static_cast<size_t> (i)] = http.post ("/v1/auth/login", credentials (demoEmail, "wrong password " + std::to_string (i))); });
+    for (auto& c : clients)
+        c.join();
+
+    // Only a checked password can answer bad_credentials; every other attempt is refused unchecked.
+    int checked = 0, limited = 0;
+    for (const auto& a : answers)
+    {
+        if (a.status == 401 && a.errorCode() == "bad_credentials")
+            ++checked;
+        else if (a.status == 429 && a.errorCode() == "rate_limited" && ! a.header ("Retry-After").empty())
+            ++limited;
+        else
+            ADD_FAILURE() << "unexpected answer " << a.status << " " << a.body << a.failure;
+    }
+    EXPECT_EQ (checked, limit);
+    EXPECT_EQ (limited, attempts - limit);
+
+    // The right password waits for the window like any other attempt; other addresses are unaffected.
+    const auto right = http.post ("/v1/auth/login", credentials (demoEmail, demoPassword));
+    EXPECT_EQ (right.status, 429);
+    EXPECT_EQ (right.errorCode(), "rate_limited");
+    const auto retryAfter = std::atoi (right.header ("Retry-After").c_str());
+    EXPECT_GT (retryAfter, 0);
+    EXPECT_LE (retryAfter, 600);
+    EXPECT_EQ (http.post ("/v1/auth/login", credentials ("other@example.com", "wrong password")).status, 401);
+}
+
+TEST (AuthTest, RightPasswordAfterTheWindowSignsInAndStartsAFreshAllowance)
+{
+    LocalServiceProcess service ({ "--login-max-failures", "2", "--login-window", "2" });
+    ServiceClient http (service);
+
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ (http.post ("/v1/auth/login", credentials (demoEmail, "wrong password")).status, 401) << i;
+    EXPECT_EQ (http.post ("/v1/auth/login", credentials (demoEmail, demoPassword)).status, 429);
+
+    // Refused attempts are not charged, so asking again does not push the window out.
+    Answer answer;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    do
+    {
+        std::this_thread::sleep_for (100ms);
+        answer = http.post ("/v1/auth/login", credentials (demoEmail, demoPassword));
+    } while (answer.status == 429 && std::chrono::steady_clock::now() < deadline);
+    ASSERT_EQ (answer.status, 200) << answer.body;
+
+    // The success cleared the count: the full allowance is there again.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ (http.post ("/v1/auth/login", credentials (demoEmail, "wrong password")).status, 401) << i;
+    EXPECT_EQ (http.post ("/v1/auth/login", credentials (demoEmail, "wrong password")).status, 429);
+}
+
 TEST (AuthTest, SuccessfulLoginClearsEarlierFailures)
 {
     LocalServiceProcess service ({ "--login-max-failures", "2", "--login-window", "60" });
