@@ -29,6 +29,11 @@ Controller::Controller (Installer installerToUse)
       pool (poolThreads)
 {
     loadCache();
+
+    // Whatever an earlier run left half done is completed or undone before anything else
+    // touches the install folders; it is no task of the interface's, so it is not counted.
+    pool.addJob ([this] { installer.recoverInterrupted(); });
+
     startTimer (refreshIntervalMs);
 }
 

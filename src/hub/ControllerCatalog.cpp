@@ -1,12 +1,17 @@
 #include "hub/Controller.h"
 
 #include "core/Json.h"
+#include "core/SafeFile.h"
 #include "core/SupportFolder.h"
 #include "core/Translations.h"
 
 namespace
 {
 juce::String uiLang() { return vlm::languageCode(); }
+
+/** Files of ours past these sizes are damaged, never read into memory. */
+constexpr juce::int64 maxCacheBytes = 16 << 20;
+constexpr juce::int64 maxNewsSeenBytes = 1024;
 
 /** Leading white space, an optional minus sign, then the leading digits; 0 when there are none. */
 juce::int64 leadingInteger (const juce::String& text)
@@ -89,7 +94,7 @@ void Controller::adopt (const juce::var& productArray)
 
 void Controller::loadCache()
 {
-    adopt (parseProducts (vlm::parseJson (cacheFile.loadFileAsString())));
+    adopt (parseProducts (vlm::parseJson (vlm::readSmallTextFile (cacheFile, maxCacheBytes))));
 }
 
 void Controller::reloadCatalog()
@@ -105,8 +110,8 @@ void Controller::catalogTask()
     if (! reply.ok())
         return;
 
-    cacheFile.getParentDirectory().createDirectory();
-    cacheFile.replaceWithText (Api::toJsonLine (reply.json));
+    // A cache that cannot be written only costs the next offline start its products.
+    vlm::writeFileAtomically (cacheFile, Api::toJsonLine (reply.json));
     adopt (parseProducts (reply.json));
 
     const auto newsReply = api.get ("/v1/news");
@@ -145,7 +150,7 @@ bool Controller::hasUnseenNews() const
     if (current.isEmpty())
         return false;
 
-    return leadingInteger (newsSeenFile().loadFileAsString()) < current.getReference (0).createdAt;
+    return leadingInteger (vlm::readSmallTextFile (newsSeenFile(), maxNewsSeenBytes)) < current.getReference (0).createdAt;
 }
 
 void Controller::markNewsSeen()
@@ -154,9 +159,7 @@ void Controller::markNewsSeen()
     if (current.isEmpty())
         return;
 
-    const auto file = newsSeenFile();
-    file.getParentDirectory().createDirectory();
-    file.replaceWithText (juce::String (current.getReference (0).createdAt));
+    vlm::writeFileAtomically (newsSeenFile(), juce::String (current.getReference (0).createdAt));
 }
 
 bool Controller::isNewer (const juce::String& a, const juce::String& b)

@@ -89,6 +89,18 @@ void Controller::cancel (const Product& product)
 
 void Controller::uninstall (const Product& product)
 {
+    {
+        const juce::ScopedLock sl (lock);
+
+        // Like an install, one at a time per product: a second press while the first waits
+        // for the administrator's password must not queue a second removal.
+        auto& j = jobs[product.id];
+        if (j.running)
+            return;
+
+        j = { "Désinstallation"_u, 0.0, true, {} };
+    }
+
     run ([this, id = product.id] { endJob (id, installer.uninstall (id)); });
 }
 

@@ -1,7 +1,16 @@
 #include "installer/Installer.h"
 
+#include "installer/RegistryLock.h"
+
 #include "core/Json.h"
+#include "core/SafeFile.h"
 #include "core/SupportFolder.h"
+
+namespace
+{
+/** Far beyond any real registry: a larger file is damaged, never read into memory. */
+constexpr juce::int64 maxRegistryBytes = 16 << 20;
+} // namespace
 
 Installer::Paths Installer::Paths::defaults()
 {
@@ -91,15 +100,14 @@ bool Installer::insideManagedFolders (const juce::File& file) const
 
 juce::var Installer::readRegistry() const
 {
-    auto parsed = vlm::parseJson (paths.registry.loadFileAsString());
+    auto parsed = vlm::parseJson (vlm::readSmallTextFile (paths.registry, maxRegistryBytes));
     // var::isObject() holds for arrays too: only a real object is a registry.
     return parsed.getDynamicObject() != nullptr ? parsed : juce::var (new juce::DynamicObject());
 }
 
 bool Installer::writeRegistry (const juce::var& registryValue) const
 {
-    paths.registry.getParentDirectory().createDirectory();
-    return paths.registry.replaceWithText (juce::JSON::toString (registryValue, false, 15), false, false, "\r\n");
+    return vlm::writeFileAtomically (paths.registry, juce::JSON::toString (registryValue, false, 15));
 }
 
 juce::var Installer::entryOf (const juce::var& registryValue, const juce::String& productId)
@@ -127,4 +135,25 @@ juce::File Installer::installedFile (const juce::String& productId) const
 juce::String Installer::installedVersion (const juce::String& productId) const
 {
     return entryOf (readRegistry(), productId)["version"].toString();
+}
+
+juce::File Installer::operationsFolder() const
+{
+    return paths.registry.getSiblingFile ("operations");
+}
+
+juce::String Installer::fileTagFor (const juce::String& productId)
+{
+    const auto* utf8 = productId.toRawUTF8();
+    return juce::String::toHexString (utf8, static_cast<int> (std::strlen (utf8)), 0);
+}
+
+juce::File Installer::journalFileFor (const juce::String& productId) const
+{
+    return operationsFolder().getChildFile (fileTagFor (productId) + ".journal");
+}
+
+juce::File Installer::operationLockFor (const juce::String& productId) const
+{
+    return operationsFolder().getChildFile (fileTagFor (productId) + ".lock");
 }

@@ -3,6 +3,9 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
+
+struct Journal;
 
 //==============================================================================
 /**
@@ -105,27 +108,56 @@ public:
         for administrator rights. Empty on success, else the user's message. */
     juce::String uninstall (const juce::String& id) const;
 
+    /** Where a download of this product version is written while it arrives. */
+    juce::File partialDownloadFor (const juce::String& id, const juce::String& version) const;
+
+    /** Completes or rolls back every install or uninstall that was interrupted (killed, power
+        lost) and that no thread or process is working on now, then removes unpacking folders
+        and partial downloads nobody is using. Pool thread; may ask for administrator rights
+        when an interrupted operation touched a system folder. True when nothing is left to do. */
+    bool recoverInterrupted() const;
+
     /** Waits, up to the given time, for cancelled transfers that are still being let go. */
     static void finishDiscardedDownloads (int timeoutMs);
 
 private:
-    struct Placed
+    /** One step of undoing or finishing an operation: remove a path, or rename one to another. */
+    struct FileAction
     {
-        juce::File target, backup;
+        bool rename = false;
+        juce::File from, to;
     };
 
+    juce::String installPackage (const juce::String& id,
+                                 const juce::String& version,
+                                 const juce::File& package,
+                                 const juce::String& checksum,
+                                 const juce::Array<Item>& items,
+                                 const Progress& progress,
+                                 const std::atomic<bool>& cancel) const;
     juce::String verifyPackage (const juce::File& package, const juce::String& checksum, const juce::Array<Item>& items, const Progress& progress) const;
-    juce::String placeDirectly (const juce::File& unpacked, const juce::Array<Item>& items, juce::Array<Placed>& placed) const;
-    juce::String placeWithPrivileges (const juce::File& unpacked, const juce::Array<Item>& items, juce::Array<Placed>& placed) const;
-    void removeSupersededCopies (const juce::var& previousEntry, const juce::Array<Placed>& placed) const;
+    juce::String placeDirectly (const Journal& journal) const;
+    juce::String placeWithPrivileges (const Journal& journal) const;
+    juce::String uninstallLocked (const juce::String& id) const;
+    bool commitInstall (const Journal& journal) const;
+    bool rollBackInstall (const Journal& journal) const;
+    bool finishInstall (const Journal& journal) const;
+    bool settle (const Journal& journal) const;
+    bool recoverInterruptedExcept (const juce::String& heldProductId) const;
+    void removeUnusedDownloads() const;
+    void removeSupersededCopies (const juce::var& previousEntry, const juce::Array<juce::File>& placed) const;
+    bool apply (const juce::Array<FileAction>& actions, const juce::String& prompt) const;
     bool needsAdministrator (const juce::File& destination) const;
-    static void rollback (const juce::Array<Placed>& placed);
     static juce::var entryOf (const juce::var& registry, const juce::String& productId);
     static juce::File fileFromRecord (const juce::var& recordedPath);
 
-    /** Held around every read-change-write of the registry, so overlapping installs and
-        uninstalls of different products never lose one another's entry. */
-    static juce::CriticalSection& registryLock();
+    /** Where operations keep their journals and per-product locks: beside the registry. */
+    juce::File operationsFolder() const;
+    juce::File journalFileFor (const juce::String& productId) const;
+    juce::File operationLockFor (const juce::String& productId) const;
+
+    /** A product's name on disk: the hexadecimal of its id, whatever characters the id holds. */
+    static juce::String fileTagFor (const juce::String& productId);
 
     Paths paths;
     AdminRunner adminRunner;

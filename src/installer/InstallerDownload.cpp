@@ -1,7 +1,8 @@
 #include "installer/Installer.h"
 
+#include "core/FileLock.h"
+#include "core/FileSystem.h"
 #include "core/Translations.h"
-#include "installer/FileSystem.h"
 #include "installer/Sha256.h"
 
 namespace
@@ -69,9 +70,15 @@ juce::String Installer::install (const juce::String& id,
                                  const Progress& progress,
                                  const std::atomic<bool>& cancel) const
 {
+    // One operation per product at a time, in this process and in any other instance.
+    const vlm::FileLock operation (operationLockFor (id), cancel);
+    if (! operation.isLocked())
+        return cancel ? "Annulé."_u : "Impossible de démarrer le téléchargement."_u;
+
+    recoverInterruptedExcept (id);
     vlm::ensureFolder (paths.downloads);
 
-    const auto partial = paths.downloads.getChildFile (id + "-" + version + ".part");
+    const auto partial = partialDownloadFor (id, version);
     partial.deleteFile();
 
     progress (0.0, "Téléchargement"_u);
@@ -132,9 +139,15 @@ juce::String Installer::install (const juce::String& id,
         return "Le fichier téléchargé est incomplet."_u;
     }
 
-    const auto result = installFromFile (id, version, partial, checksum, items, progress);
+    const auto result = installPackage (id, version, partial, checksum, items, progress, cancel);
     partial.deleteFile();
     return result;
+}
+
+juce::File Installer::partialDownloadFor (const juce::String& id, const juce::String& version) const
+{
+    // Both come from the catalogue: as hexadecimal they can name nothing but this file.
+    return paths.downloads.getChildFile (fileTagFor (id) + "." + fileTagFor (version) + ".part");
 }
 
 void Installer::finishDiscardedDownloads (int timeoutMs)

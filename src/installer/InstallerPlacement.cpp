@@ -1,7 +1,9 @@
 #include "installer/Installer.h"
 
+#include "core/FileSystem.h"
 #include "core/Translations.h"
-#include "installer/FileSystem.h"
+#include "installer/Journal.h"
+#include "installer/RegistryLock.h"
 #include "installer/Unpacker.h"
 
 #include <grp.h>
@@ -15,11 +17,20 @@ constexpr int unpackTimeoutMs = 120000;
 constexpr juce::int64 unpackFloorBytes = juce::int64 (256) << 20;
 constexpr juce::int64 unpackRatio = 20;
 
-/** Deletes the unpacking folder, whatever way the install leaves. */
-struct Cleanup
+const char* const registryFailure = "Impossible d'enregistrer l'installation.";
+
+/** Removes the unpacking folder whatever way the install leaves, unless a journal kept for
+        recovery still names it. */
+struct UnpackingFolder
 {
-    juce::File folder;
-    ~Cleanup() { folder.deleteRecursively(); }
+    juce::File path;
+    mutable bool keep = false;
+
+    ~UnpackingFolder()
+    {
+        if (! keep)
+            vlm::removeItem (path);
+    }
 };
 
 juce::String q (const juce::File& f) { return shellQuote (f.getFullPathName()); }
@@ -46,13 +57,19 @@ juce::String missingItemMessage (const juce::String& path)
 {
     return "L'archive ne contient pas « "_u + path + " »."_u;
 }
-} // namespace
 
-juce::CriticalSection& Installer::registryLock()
+juce::var entryFor (const juce::String& version, const Journal& journal)
 {
-    static juce::CriticalSection lock;
-    return lock;
+    juce::Array<juce::var> placedPaths;
+    for (const auto& m : journal.moves)
+        placedPaths.add (m.target.getFullPathName());
+
+    auto entry = std::make_unique<juce::DynamicObject>();
+    entry->setProperty ("version", version);
+    entry->setProperty ("paths", placedPaths);
+    return entry.release();
 }
+} // namespace
 
 bool Installer::needsAdministrator (const juce::File& destination) const
 {
@@ -70,165 +87,246 @@ juce::String Installer::installFromFile (const juce::String& id,
                                          const juce::Array<Item>& items,
                                          const Progress& progress) const
 {
+    const vlm::FileLock operation (operationLockFor (id));
+    if (! operation.isLocked())
+        return registryFailure;
+
+    recoverInterruptedExcept (id);
+    const std::atomic<bool> neverCancelled { false };
+    return installPackage (id, version, package, checksum, items, progress, neverCancelled);
+}
+
+juce::String Installer::installPackage (const juce::String& id,
+                                        const juce::String& version,
+                                        const juce::File& package,
+                                        const juce::String& checksum,
+                                        const juce::Array<Item>& items,
+                                        const Progress& progress,
+                                        const std::atomic<bool>& cancel) const
+{
     if (auto refused = verifyPackage (package, checksum, items, progress); refused.isNotEmpty())
         return refused;
 
     progress (0.88, "Extraction");
 
-    const auto unpacked = paths.downloads.getChildFile (id + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    const UnpackingFolder folder { paths.downloads.getChildFile (fileTagFor (id) + ".unpack-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())) };
+    const auto& unpacked = folder.path;
     vlm::ensureFolder (unpacked);
-    const Cleanup cleanup { unpacked };
 
     const auto limit = juce::jmax (unpackFloorBytes, package.getSize() * unpackRatio);
-    if (! vlm::unpackArchive (package, unpacked, limit, unpackTimeoutMs))
-        return "L'archive est illisible.";
+    if (! vlm::unpackArchive (package, unpacked, limit, unpackTimeoutMs, &cancel))
+        return cancel ? "Annulé."_u : juce::String ("L'archive est illisible.");
+
+    // The last moment to stop: from here on the placement runs to its end or is undone.
+    if (cancel)
+        return "Annulé."_u;
 
     progress (0.94, "Installation");
+
+    Journal journal;
+    journal.operation = "install";
+    journal.productId = id;
+    journal.unpacked = unpacked;
+    journal.previousEntry = entryOf (readRegistry(), id);
 
     bool privileged = false;
     for (const auto& item : items)
     {
-        if (! liesInside (unpacked.getChildFile (item.path), unpacked))
+        const auto source = unpacked.getChildFile (item.path);
+        if (! liesInside (source, unpacked))
             return missingItemMessage (item.path);
+
+        const auto target = destinationFor (item.to).getChildFile (source.getFileName());
+        journal.moves.add ({ target, backupFor (target), source, vlm::pathExists (target) });
 
         if (! privileged)
             privileged = needsAdministrator (destinationFor (item.to));
     }
 
-    juce::Array<Placed> placed;
-    const auto outcome = privileged ? placeWithPrivileges (unpacked, items, placed)
-                                    : placeDirectly (unpacked, items, placed);
-    if (outcome.isNotEmpty())
-        return outcome;
+    // Two items naming one source: only the first can take it. (A privileged script finds
+    // out itself, and undoes what it did.)
+    if (! privileged)
+        for (int i = 1; i < journal.moves.size(); ++i)
+            for (int j = 0; j < i; ++j)
+                if (journal.moves[i].source == journal.moves[j].source)
+                    return missingItemMessage (items[i].path);
+    journal.entry = entryFor (version, journal);
 
-    juce::var previousEntry;
+    // Backups left by an older hub that had no journal are only clutter.
+    if (! privileged)
+        for (const auto& m : journal.moves)
+            vlm::removeItem (m.aside);
+
+    if (! journal.write (journalFileFor (id)))
+        return registryFailure;
+
+    const auto placementFailure = privileged ? placeWithPrivileges (journal) : placeDirectly (journal);
+    if (placementFailure.isNotEmpty())
     {
-        const juce::ScopedLock sl (registryLock());
-
-        auto registry = readRegistry();
-        previousEntry = entryOf (registry, id);
-
-        juce::Array<juce::var> placedPaths;
-        for (const auto& p : placed)
-            placedPaths.add (p.target.getFullPathName());
-
-        auto entry = std::make_unique<juce::DynamicObject>();
-        entry->setProperty ("version", version);
-        entry->setProperty ("paths", placedPaths);
-        registry.getDynamicObject()->setProperty (id, entry.release());
-
-        if (! writeRegistry (registry))
-        {
-            rollback (placed);
-            return "Impossible d'enregistrer l'installation.";
-        }
+        if (rollBackInstall (journal))
+            journalFileFor (id).deleteFile();
+        else
+            folder.keep = true;
+        return placementFailure;
     }
 
-    removeSupersededCopies (previousEntry, placed);
+    if (! commitInstall (journal))
+    {
+        // With our own rights the earlier copies are still there to go back to. A privileged
+        // placement has let go of them: the journal lets recovery record what is in place.
+        if (! privileged && rollBackInstall (journal))
+            journalFileFor (id).deleteFile();
+        else
+            folder.keep = true;
+        return registryFailure;
+    }
+
+    if (finishInstall (journal))
+        journalFileFor (id).deleteFile();
 
     progress (1.0, "Terminé"_u);
     return {};
 }
 
-juce::String Installer::placeDirectly (const juce::File& unpacked, const juce::Array<Item>& items, juce::Array<Placed>& placed) const
+juce::String Installer::placeDirectly (const Journal& journal) const
 {
-    for (const auto& item : items)
+    for (const auto& m : journal.moves)
     {
-        const auto source = unpacked.getChildFile (item.path);
-        const auto folder = destinationFor (item.to);
-        const auto target = folder.getChildFile (source.getFileName());
-
-        // Two items naming one source: the first has already taken it.
-        if (! liesInside (source, unpacked))
-        {
-            rollback (placed);
-            return missingItemMessage (item.path);
-        }
-
+        const auto folder = m.target.getParentDirectory();
         vlm::ensureFolder (folder);
 
-        juce::File backup;
-        if (target.exists())
-        {
-            backup = backupFor (target);
-            backup.deleteRecursively();
+        if (m.hadEarlierCopy && ! vlm::moveItem (m.target, m.aside))
+            return "Impossible de remplacer « "_u + m.target.getFileName() + " » (droits insuffisants ?)."_u;
 
-            if (! vlm::moveItem (target, backup))
-            {
-                rollback (placed);
-                return "Impossible de remplacer « "_u + target.getFileName() + " » (droits insuffisants ?)."_u;
-            }
-        }
-
-        if (! vlm::moveItem (source, target))
-        {
-            if (backup != juce::File())
-                vlm::moveItem (backup, target);
-            rollback (placed);
-            return "Impossible d'installer « "_u + target.getFileName() + " » dans "_u + folder.getFullPathName() + ".";
-        }
-
-        placed.add ({ target, backup });
+        if (! vlm::moveItem (m.source, m.target))
+            return "Impossible d'installer « "_u + m.target.getFileName() + " » dans "_u + folder.getFullPathName() + ".";
     }
 
     return {};
 }
 
-juce::String Installer::placeWithPrivileges (const juce::File& unpacked, const juce::Array<Item>& items, juce::Array<Placed>& placed) const
+juce::String Installer::placeWithPrivileges (const Journal& journal) const
 {
     juce::String script ("set -e\n");
     juce::String undo;
     juce::String removeBackups;
 
-    for (const auto& item : items)
+    for (const auto& m : journal.moves)
     {
-        const auto source = unpacked.getChildFile (item.path);
-        const auto folder = destinationFor (item.to);
-        const auto target = folder.getChildFile (source.getFileName());
-        const auto backup = backupFor (target);
+        const auto& target = m.target;
+        const auto& backup = m.aside;
 
-        script << "mkdir -p " << q (folder) << "\n"
+        // mv -T: an existing folder at the destination is replaced, never entered.
+        script << "mkdir -p " << q (target.getParentDirectory()) << "\n"
                << "rm -rf " << q (backup) << "\n"
-               << "if [ -e " << q (target) << " ]; then mv " << q (target) << " " << q (backup) << "; fi\n"
-               << "mv " << q (source) << " " << q (target) << " || { " << undo << " rm -rf " << q (target)
-               << "; if [ -e " << q (backup) << " ]; then mv " << q (backup) << " " << q (target) << "; fi; exit 1; }\n"
+               << "if [ -e " << q (target) << " ] || [ -L " << q (target) << " ]; then mv -T " << q (target) << " " << q (backup) << "; fi\n"
+               << "mv -T " << q (m.source) << " " << q (target) << " || { " << undo << " rm -rf " << q (target)
+               << "; if [ -e " << q (backup) << " ]; then mv -T " << q (backup) << " " << q (target) << "; fi; exit 1; }\n"
                << "chown -R " << adminOwnership() << " " << q (target) << "\n"
                << "chmod -R go-w " << q (target) << "\n";
 
-        undo << "rm -rf " << q (target) << "; if [ -e " << q (backup) << " ]; then mv " << q (backup) << " " << q (target) << "; fi;";
+        undo << "rm -rf " << q (target) << "; if [ -e " << q (backup) << " ]; then mv -T " << q (backup) << " " << q (target) << "; fi;";
         removeBackups << "rm -rf " << q (backup) << "\n";
-        placed.add ({ target, {} });
     }
 
     script << removeBackups;
 
     if (! adminRunner (script, "VLM Vavezi doit installer dans les dossiers du système."_u))
-    {
-        placed.clear();
         return "Installation annulée ou refusée (mot de passe administrateur requis)."_u;
-    }
 
     return {};
 }
 
-void Installer::rollback (const juce::Array<Placed>& placed)
+bool Installer::commitInstall (const Journal& journal) const
 {
-    for (int i = placed.size(); --i >= 0;)
-    {
-        const auto& p = placed.getReference (i);
-        p.target.deleteRecursively();
+    const RegistryLock locked (paths.registry);
+    if (! locked.isLocked())
+        return false;
 
-        if (p.backup != juce::File())
-            vlm::moveItem (p.backup, p.target);
-    }
+    auto registry = readRegistry();
+    registry.getDynamicObject()->setProperty (journal.productId, journal.entry);
+    return writeRegistry (registry);
 }
 
-void Installer::removeSupersededCopies (const juce::var& previousEntry, const juce::Array<Placed>& placed) const
+bool Installer::rollBackInstall (const Journal& journal) const
 {
-    for (const auto& p : placed)
-        if (p.backup != juce::File())
-            p.backup.deleteRecursively();
+    juce::Array<FileAction> actions;
 
+    for (int i = journal.moves.size(); --i >= 0;)
+    {
+        const auto& m = journal.moves.getReference (i);
+        const auto temporary = vlm::crossDeviceTemporaryFor (m.target);
+
+        if (vlm::pathExists (temporary))
+            actions.add ({ false, temporary, {} });
+
+        if (m.hadEarlierCopy)
+        {
+            // No backup means the earlier copy never left its place.
+            if (vlm::pathExists (m.aside))
+            {
+                actions.add ({ false, m.target, {} });
+                actions.add ({ true, m.aside, m.target });
+            }
+        }
+        else if (vlm::pathExists (m.target))
+        {
+            actions.add ({ false, m.target, {} });
+        }
+    }
+
+    if (! apply (actions, "VLM Vavezi doit installer dans les dossiers du système."_u))
+        return false;
+
+    vlm::removeItem (journal.unpacked);
+    return true;
+}
+
+bool Installer::finishInstall (const Journal& journal) const
+{
+    juce::Array<FileAction> actions;
+    juce::Array<juce::File> placed;
+
+    for (const auto& m : journal.moves)
+    {
+        placed.add (m.target);
+        if (vlm::pathExists (m.aside))
+            actions.add ({ false, m.aside, {} });
+    }
+
+    const bool done = apply (actions, "VLM Vavezi doit installer dans les dossiers du système."_u);
+    vlm::removeItem (journal.unpacked);
+    removeSupersededCopies (journal.previousEntry, placed);
+    return done;
+}
+
+bool Installer::apply (const juce::Array<FileAction>& actions, const juce::String& prompt) const
+{
+    for (int i = 0; i < actions.size(); ++i)
+    {
+        const auto& a = actions.getReference (i);
+        const bool done = a.rename ? vlm::moveItem (a.from, a.to) : vlm::removeItem (a.from);
+        if (done)
+            continue;
+
+        // What our own rights cannot do, one privileged script does, in the same order.
+        juce::String script ("set -e\n");
+        for (int j = i; j < actions.size(); ++j)
+        {
+            const auto& rest = actions.getReference (j);
+            if (rest.rename)
+                script << "mv -T " << q (rest.from) << " " << q (rest.to) << "\n";
+            else
+                script << "rm -rf " << q (rest.from) << "\n";
+        }
+        return adminRunner (script, prompt);
+    }
+
+    return true;
+}
+
+void Installer::removeSupersededCopies (const juce::var& previousEntry, const juce::Array<juce::File>& placed) const
+{
     auto* previousPaths = previousEntry["paths"].getArray();
     if (previousPaths == nullptr)
         return;
@@ -238,11 +336,7 @@ void Installer::removeSupersededCopies (const juce::var& previousEntry, const ju
     for (const auto& recorded : *previousPaths)
     {
         const auto old = fileFromRecord (recorded);
-        if (old == juce::File())
-            continue;
-
-        const bool placedAgain = std::any_of (placed.begin(), placed.end(), [&] (const Placed& p) { return p.target == old; });
-        if (placedAgain)
+        if (old == juce::File() || placed.contains (old))
             continue;
 
         for (const auto& legacy : paths.legacyFolders)

@@ -1,8 +1,31 @@
 #include "installer/Installer.h"
 
+#include "core/FileSystem.h"
 #include "core/Translations.h"
+#include "installer/Journal.h"
+#include "installer/RegistryLock.h"
+
+namespace
+{
+juce::File asideFor (const juce::File& target)
+{
+    return target.getSiblingFile (target.getFileName() + ".vlmdel");
+}
+
+juce::String registryFailure() { return "Impossible de mettre à jour le registre."_u; }
+} // namespace
 
 juce::String Installer::uninstall (const juce::String& id) const
+{
+    const vlm::FileLock operation (operationLockFor (id));
+    if (! operation.isLocked())
+        return registryFailure();
+
+    recoverInterruptedExcept (id);
+    return uninstallLocked (id);
+}
+
+juce::String Installer::uninstallLocked (const juce::String& id) const
 {
     const auto registry = readRegistry();
     const auto entry = entryOf (registry, id);
@@ -18,39 +41,72 @@ juce::String Installer::uninstall (const juce::String& id) const
                 for (const auto& p : *otherPaths)
                     keep.add (fileFromRecord (p).getFullPathName());
 
-    juce::Array<juce::File> recorded;
+    Journal journal;
+    journal.operation = "uninstall";
+    journal.productId = id;
+
     if (auto* list = entry["paths"].getArray())
+    {
         for (const auto& p : *list)
-            recorded.add (fileFromRecord (p));
+        {
+            const auto f = fileFromRecord (p);
+            if (f != juce::File() && insideManagedFolders (f) && ! keep.contains (f.getFullPathName()) && vlm::pathExists (f))
+                journal.moves.add ({ f, asideFor (f), {}, true });
+        }
+    }
 
-    auto removable = [&] (const juce::File& f) {
-        return f != juce::File() && insideManagedFolders (f) && ! keep.contains (f.getFullPathName()) && f.exists();
-    };
+    for (const auto& m : journal.moves)
+        vlm::removeItem (m.aside);
 
+    if (! journal.write (journalFileFor (id)))
+        return registryFailure();
+
+    // Each item leaves its place in one rename; only then is anything deleted.
     juce::String failedName;
-    for (const auto& f : recorded)
-        if (removable (f) && ! f.deleteRecursively())
-            failedName = f.getFileName();
+    juce::String script ("set -e\n");
+    for (const auto& m : journal.moves)
+    {
+        if (vlm::moveItem (m.target, m.aside))
+            continue;
+
+        failedName = m.target.getFileName();
+        script << "mv -T " << shellQuote (m.target.getFullPathName()) << " " << shellQuote (m.aside.getFullPathName()) << "\n";
+    }
 
     if (failedName.isNotEmpty())
     {
-        juce::String script ("set -e\n");
-        for (const auto& f : recorded)
-            if (removable (f))
-                script << "rm -rf " << shellQuote (f.getFullPathName()) << "\n";
+        for (const auto& m : journal.moves)
+            script << "rm -rf " << shellQuote (m.aside.getFullPathName()) << "\n";
 
-        if (adminRunner (script, "VLM Vavezi doit supprimer des fichiers dans les dossiers du système."_u))
-            failedName.clear();
-
-        if (failedName.isNotEmpty())
-            return "Impossible de supprimer « "_u + failedName + " » (le plugin est peut-être ouvert dans un logiciel)."_u;
+        if (! adminRunner (script, "VLM Vavezi doit supprimer des fichiers dans les dossiers du système."_u))
+        {
+            // Put back what was set aside; a script stopped half-way may have gone too far to
+            // go back, and the uninstall is then completed instead.
+            if (settle (journal))
+                journalFileFor (id).deleteFile();
+            if (entryOf (readRegistry(), id).getDynamicObject() != nullptr)
+                return "Impossible de supprimer « "_u + failedName + " » (le plugin est peut-être ouvert dans un logiciel)."_u;
+            return {};
+        }
     }
 
-    const juce::ScopedLock sl (registryLock());
+    {
+        const RegistryLock locked (paths.registry);
 
-    // Re-read: another install may have recorded its product since the first read.
-    auto current = readRegistry();
-    current.getDynamicObject()->removeProperty (id);
+        // Re-read: another install may have recorded its product since the first read.
+        auto current = readRegistry();
+        current.getDynamicObject()->removeProperty (id);
 
-    return writeRegistry (current) ? juce::String() : "Impossible de mettre à jour le registre."_u;
+        if (! locked.isLocked() || ! writeRegistry (current))
+        {
+            // What was only set aside goes back; the journal covers what cannot.
+            if (settle (journal))
+                journalFileFor (id).deleteFile();
+            return registryFailure();
+        }
+    }
+
+    if (settle (journal))
+        journalFileFor (id).deleteFile();
+    return {};
 }

@@ -1,9 +1,10 @@
 #include "installer/Unpacker.h"
 
-#include "installer/FileSystem.h"
+#include "core/FileSystem.h"
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <sys/stat.h>
 
 namespace vlm
 {
@@ -74,9 +75,61 @@ namespace
         juce::StringArray resolved;
         return normalise (path, resolved) && resolved.size() >= 1 && resolved[0] == where[0];
     }
+
+    /** Every link below the folder must resolve, as the system resolves it, to a path inside
+        the given bundle: an earlier link can change where a later one's ".." leads. */
+    bool linksStayInsideBundle (const juce::File& folder, const juce::File& realBundle)
+    {
+        juce::StringArray names;
+        if (! listFolder (folder, names))
+            return false;
+
+        for (const auto& name : names)
+        {
+            const auto entry = folder.getChildFile (name);
+            struct stat info
+            {
+            };
+            if (::lstat (entry.getFullPathName().toRawUTF8(), &info) != 0)
+                return false;
+
+            if (S_ISLNK (info.st_mode))
+            {
+                const auto real = realPathOf (entry);
+                if (real == juce::File() || ! (real == realBundle || real.isAChildOf (realBundle)))
+                    return false;
+            }
+            else if (S_ISDIR (info.st_mode) && ! linksStayInsideBundle (entry, realBundle))
+            {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool linksStayInside (const juce::File& root)
+    {
+        juce::StringArray names;
+        if (! listFolder (root, names))
+            return false;
+
+        for (const auto& name : names)
+        {
+            const auto top = root.getChildFile (name);
+            struct stat info
+            {
+            };
+            if (::lstat (top.getFullPathName().toRawUTF8(), &info) != 0 || S_ISLNK (info.st_mode))
+                return false;
+
+            if (S_ISDIR (info.st_mode) && ! linksStayInsideBundle (top, realPathOf (top)))
+                return false;
+        }
+        return true;
+    }
 } // namespace
 
-bool unpackArchive (const juce::File& archiveFile, const juce::File& folder, juce::int64 maxBytes, int timeoutMs)
+bool unpackArchive (const juce::File& archiveFile, const juce::File& folder, juce::int64 maxBytes, int timeoutMs, const std::atomic<bool>* cancel)
 {
     const auto root = realPathOf (folder);
     if (root == juce::File())
@@ -99,7 +152,7 @@ bool unpackArchive (const juce::File& archiveFile, const juce::File& folder, juc
     {
         const auto status = archive_read_next_header (in.a, &entry);
         if (status == ARCHIVE_EOF)
-            return true;
+            return linksStayInside (root);
         if (status < ARCHIVE_WARN)
             return false;
 
@@ -141,7 +194,7 @@ bool unpackArchive (const juce::File& archiveFile, const juce::File& folder, juc
 
             // What the archive declares is not trusted: only the bytes really written count.
             written += static_cast<juce::int64> (size);
-            if (written > maxBytes || juce::Time::getMillisecondCounterHiRes() > deadline)
+            if (written > maxBytes || juce::Time::getMillisecondCounterHiRes() > deadline || (cancel != nullptr && *cancel))
                 return false;
 
             if (archive_write_data_block (out.a, block, size, offset) < ARCHIVE_WARN)

@@ -52,7 +52,7 @@ protected:
 
     void TearDown() override { stop = true; }
 
-    juce::File partial() const { return paths.downloads.getChildFile ("quilon-1.0.part"); }
+    juce::File partial() const { return installer.partialDownloadFor ("quilon", "1.0"); }
 
     juce::URL at (const char* path) const { return juce::URL (juce::String (server.base()) + path); }
 
@@ -163,15 +163,23 @@ TEST_F (DownloadTest, DownloadGrowingPastTheAnnouncedSizeIsStoppedAtOnce)
     EXPECT_FALSE (partial().exists());
 }
 
-TEST_F (DownloadTest, CancelAfterTheDownloadHasNoEffect)
+TEST_F (DownloadTest, CancelStopsUnpackingButNotThePlacement)
 {
-    // The flag is only read while downloading: once the file is in, the install runs to its end.
+    // Raised while unpacking: the install stops before anything is placed.
     std::atomic<bool> cancel { false };
-    auto progress = [&] (double fraction, const juce::String&) {
-        if (fraction >= 0.82)
-            cancel = true;
+    auto cancelAt = [&] (double when) {
+        return [&cancel, when] (double fraction, const juce::String&) {
+            if (fraction >= when)
+                cancel = true;
+        };
     };
-    const auto outcome = installer.install ("quilon", "1.0", at ("/package.zip"), 0, packageSum, items, progress, cancel);
-    EXPECT_EQ (outcome, "");
+    EXPECT_EQ (installer.install ("quilon", "1.0", at ("/package.zip"), 0, packageSum, items, cancelAt (0.88), cancel), juce::String::fromUTF8 ("Annulé."));
+    EXPECT_FALSE (vst3 ("Quilon.vst3").exists());
+    EXPECT_EQ (installer.installedVersion ("quilon"), "");
+
+    // Raised once the placement has begun: it runs to its end.
+    cancel = false;
+    EXPECT_EQ (installer.install ("quilon", "1.0", at ("/package.zip"), 0, packageSum, items, cancelAt (0.94), cancel), "");
     EXPECT_TRUE (vst3 ("Quilon.vst3").exists());
+    EXPECT_EQ (installer.installedVersion ("quilon"), "1.0");
 }

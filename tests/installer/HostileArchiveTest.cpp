@@ -19,6 +19,18 @@ TEST_F (InstallerTest, HostileArchivesWriteNothingOutsideTheUnpackingFolder)
         { "link out, then a file through it", ZipBuilder().link ("Quilon.vst3", tmp.root.getFullPathName()).file ("Quilon.vst3/escaped", "evil") },
         { "relative link climbing out of its bundle", ZipBuilder().file ("Quilon.vst3/x", "ok").link ("Quilon.vst3/up", "../../..").file ("Quilon.vst3/up/escaped", "evil") },
         { "top-level link", ZipBuilder().link ("Quilon.vst3", "elsewhere").file ("elsewhere/x", "ok") },
+        // Each link alone stays inside, but the second climbs out through the first.
+        { "link through an earlier link", ZipBuilder().file ("Quilon.vst3/x", "ok").link ("Quilon.vst3/a/s", "..").link ("Quilon.vst3/a/v", "s/../../x") },
+        { "link chain to a folder outside", ZipBuilder().file ("Quilon.vst3/x", "ok").link ("Quilon.vst3/a/b/s", "../..").link ("Quilon.vst3/a/b/v", "s/../..") },
+    };
+
+    // The hub's own bookkeeping (operation locks beside the registry) is not the package's doing.
+    const auto outsideSupport = [this] {
+        juce::StringArray files;
+        for (const auto& f : filesBelow (tmp.root))
+            if (! f.startsWith ("support"))
+                files.add (f);
+        return files;
     };
 
     paths.downloads.createDirectory();
@@ -26,11 +38,11 @@ TEST_F (InstallerTest, HostileArchivesWriteNothingOutsideTheUnpackingFolder)
     for (const auto& c : cases)
     {
         const auto package = zip (c.archive);
-        const auto before = filesBelow (tmp.root);
+        const auto before = outsideSupport();
 
         EXPECT_EQ (installZip ("quilon", "1", package, itemsOf ({ { "Quilon.vst3", "vst3" } })), unreadable) << c.name;
 
-        EXPECT_EQ (filesBelow (tmp.root).joinIntoString (" "), before.joinIntoString (" ")) << c.name;
+        EXPECT_EQ (outsideSupport().joinIntoString (" "), before.joinIntoString (" ")) << c.name;
         EXPECT_FALSE (tmp.root.getChildFile ("escaped").exists()) << c.name;
         EXPECT_FALSE (paths.registry.exists()) << c.name;
     }

@@ -1,0 +1,208 @@
+#include "core/FileSystem.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vlm
+{
+namespace
+{
+    const char* raw (const juce::File& f) { return f.getFullPathName().toRawUTF8(); }
+
+    bool copyTimes (const juce::File& to, const struct stat& from)
+    {
+        const struct timespec times[2] = { from.st_atim, from.st_mtim };
+        return ::utimensat (AT_FDCWD, raw (to), times, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
+    bool copyFileContents (const juce::File& from, const juce::File& to, const struct stat& info)
+    {
+        const int in = ::open (raw (from), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (in < 0)
+            return false;
+
+        const int out = ::open (raw (to), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (out < 0)
+        {
+            ::close (in);
+            return false;
+        }
+
+        bool ok = true;
+        char block[1 << 16];
+        for (;;)
+        {
+            auto got = ::read (in, block, sizeof (block));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+            {
+                ok = got == 0;
+                break;
+            }
+
+            for (const char* p = block; got > 0;)
+            {
+                const auto written = ::write (out, p, static_cast<size_t> (got));
+                if (written < 0 && errno == EINTR)
+                    continue;
+                if (written <= 0)
+                {
+                    ok = false;
+                    break;
+                }
+                p += written;
+                got -= written;
+            }
+            if (! ok)
+                break;
+        }
+
+        ok = ok && ::fchmod (out, info.st_mode & 07777) == 0 && ::fsync (out) == 0;
+        ok = (::close (out) == 0) && ok;
+        ::close (in);
+        return ok;
+    }
+
+    bool copyTree (const juce::File& from, const juce::File& to)
+    {
+        struct stat info
+        {
+        };
+        if (::lstat (raw (from), &info) != 0)
+            return false;
+
+        if (S_ISLNK (info.st_mode))
+        {
+            juce::HeapBlock<char> target (static_cast<size_t> (info.st_size) + 1);
+            const auto length = ::readlink (raw (from), target.get(), static_cast<size_t> (info.st_size) + 1);
+            if (length < 0 || length > info.st_size)
+                return false;
+            target[length] = 0;
+            return ::symlink (target.get(), raw (to)) == 0 && copyTimes (to, info);
+        }
+
+        if (S_ISREG (info.st_mode))
+            return copyFileContents (from, to, info) && copyTimes (to, info);
+
+        if (! S_ISDIR (info.st_mode) || ::mkdir (raw (to), 0700) != 0)
+            return false;
+
+        juce::StringArray names;
+        if (! listFolder (from, names))
+            return false;
+
+        for (const auto& name : names)
+            if (! copyTree (from.getChildFile (name), to.getChildFile (name)))
+                return false;
+
+        // The folder's own mode and time last: its contents were written with it open.
+        return ::chmod (raw (to), info.st_mode & 07777) == 0 && copyTimes (to, info);
+    }
+} // namespace
+
+juce::File realPathOf (const juce::File& file)
+{
+    char buffer[PATH_MAX];
+    if (::realpath (raw (file), buffer) == nullptr)
+        return {};
+    return juce::File (juce::String::fromUTF8 (buffer));
+}
+
+bool listFolder (const juce::File& folder, juce::StringArray& names)
+{
+    auto* dir = ::opendir (raw (folder));
+    if (dir == nullptr)
+        return false;
+
+    while (auto* entry = ::readdir (dir))
+        if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+            names.add (juce::String::fromUTF8 (entry->d_name));
+    ::closedir (dir);
+    return true;
+}
+
+bool pathExists (const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    return ::lstat (raw (file), &info) == 0;
+}
+
+bool ensureFolder (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return true;
+
+    const auto parent = folder.getParentDirectory();
+    if (parent != folder && ! ensureFolder (parent))
+        return false;
+
+    return ::mkdir (raw (folder), 0777) == 0 || folder.isDirectory();
+}
+
+bool removeItem (const juce::File& item)
+{
+    struct stat info
+    {
+    };
+    if (::lstat (raw (item), &info) != 0)
+        return errno == ENOENT;
+
+    if (! S_ISDIR (info.st_mode))
+        return ::unlink (raw (item)) == 0 || errno == ENOENT;
+
+    item.deleteRecursively (false);
+    return ! pathExists (item);
+}
+
+bool copyItem (const juce::File& from, const juce::File& to)
+{
+    if (pathExists (to))
+        return false;
+
+    if (copyTree (from, to))
+        return true;
+
+    removeItem (to);
+    return false;
+}
+
+juce::File crossDeviceTemporaryFor (const juce::File& destination)
+{
+    return destination.getSiblingFile (destination.getFileName() + ".vlmnew");
+}
+
+bool moveItem (const juce::File& from, const juce::File& to)
+{
+    if (::rename (raw (from), raw (to)) == 0)
+        return true;
+
+    if (errno != EXDEV || pathExists (to))
+        return false;
+
+    const auto temporary = crossDeviceTemporaryFor (to);
+    removeItem (temporary);
+
+    if (! copyItem (from, temporary))
+        return false;
+
+    if (::rename (raw (temporary), raw (to)) != 0)
+    {
+        removeItem (temporary);
+        return false;
+    }
+
+    // The item is whole at its destination; what is left behind is only a copy.
+    removeItem (from);
+    return true;
+}
+} // namespace vlm

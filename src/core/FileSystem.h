@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace vlm
+{
+/** The path with every symbolic link resolved, or an empty File when it does not exist. */
+juce::File realPathOf (const juce::File& file);
+
+/** True when something is at the path, a dangling symbolic link included. */
+bool pathExists (const juce::File& file);
+
+/** Every name in a folder but "." and "..", hidden names and dangling links included, no
+        link followed. False when the folder cannot be read. */
+bool listFolder (const juce::File& folder, juce::StringArray& names);
+
+/** Creates a folder with its ancestors. Unlike File::createDirectory, an ancestor made at
+        the same moment by another thread counts as made, not as a failure. */
+bool ensureFolder (const juce::File& folder);
+
+/** Removes a file, a symbolic link (not what it points to) or a folder with its contents.
+        True when nothing is left at the path. */
+bool removeItem (const juce::File& item);
+
+/** Copies a file, a symbolic link or a folder tree to a path where nothing is, keeping the
+        permissions, the symbolic links as links and the modification times. On failure the
+        partial copy is removed and false returned. */
+bool copyItem (const juce::File& from, const juce::File& to);
+
+/** Moves an item in one rename. Across file systems it is copied beside its destination
+        first (to + ".vlmnew"), renamed into place, and only then removed from where it was,
+        so the destination never holds half an item. */
+bool moveItem (const juce::File& from, const juce::File& to);
+
+/** The temporary name moveItem copies to when it crosses file systems. */
+juce::File crossDeviceTemporaryFor (const juce::File& destination);
+} // namespace vlm

@@ -1,0 +1,132 @@
+#include "core/SafeFile.h"
+
+#include "core/FileSystem.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vlm
+{
+namespace
+{
+    /** Closes a descriptor once, whatever way the function leaves. */
+    struct Descriptor
+    {
+        int fd = -1;
+        ~Descriptor()
+        {
+            if (fd >= 0)
+                ::close (fd);
+        }
+        int release() noexcept { return std::exchange (fd, -1); }
+    };
+
+    bool writeAll (int fd, const char* data, size_t size)
+    {
+        while (size > 0)
+        {
+            const auto written = ::write (fd, data, size);
+            if (written < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            data += written;
+            size -= static_cast<size_t> (written);
+        }
+        return true;
+    }
+
+    bool syncFolder (const juce::File& folder)
+    {
+        Descriptor dir { ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) };
+        if (dir.fd < 0)
+            return false;
+        // Some file systems cannot sync a folder; the rename is then as durable as they allow.
+        return ::fsync (dir.fd) == 0 || errno == EINVAL;
+    }
+} // namespace
+
+bool writeFileAtomically (const juce::File& file, const void* data, size_t size)
+{
+    const auto folder = file.getParentDirectory();
+    if (! ensureFolder (folder))
+        return false;
+
+    const auto temp = folder.getChildFile ("." + file.getFileName() + ".tmp-"
+                                           + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    const auto tempPath = temp.getFullPathName();
+
+    Descriptor out { ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644) };
+    if (out.fd < 0)
+        return false;
+
+    const bool written = writeAll (out.fd, static_cast<const char*> (data), size)
+                         && ::fsync (out.fd) == 0
+                         && ::close (out.release()) == 0;
+
+    if (! written || ::rename (tempPath.toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
+    {
+        ::unlink (tempPath.toRawUTF8());
+        return false;
+    }
+
+    return syncFolder (folder);
+}
+
+bool writeFileAtomically (const juce::File& file, const juce::String& text)
+{
+    const auto* utf8 = text.toRawUTF8();
+    return writeFileAtomically (file, utf8, std::strlen (utf8));
+}
+
+ReadResult readSmallFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& contents)
+{
+    contents.reset();
+
+    // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
+    Descriptor in { ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) };
+    if (in.fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadResult::missing : ReadResult::damaged;
+
+    struct stat info
+    {
+    };
+    if (::fstat (in.fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > maxBytes)
+        return ReadResult::damaged;
+
+    // The size may change under us: never read past the cap, whatever fstat said.
+    constexpr size_t blockSize = 1 << 16;
+    char block[blockSize];
+    for (;;)
+    {
+        const auto got = ::read (in.fd, block, blockSize);
+        if (got < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return ReadResult::damaged;
+        }
+        if (got == 0)
+            return ReadResult::ok;
+
+        contents.append (block, static_cast<size_t> (got));
+        if (static_cast<juce::int64> (contents.getSize()) > maxBytes)
+        {
+            contents.reset();
+            return ReadResult::damaged;
+        }
+    }
+}
+
+juce::String readSmallTextFile (const juce::File& file, juce::int64 maxBytes)
+{
+    juce::MemoryBlock contents;
+    if (readSmallFile (file, maxBytes, contents) != ReadResult::ok)
+        return {};
+    return juce::String::fromUTF8 (static_cast<const char*> (contents.getData()), static_cast<int> (contents.getSize()));
+}
+} // namespace vlm

@@ -1,0 +1,126 @@
+#include "installer/Installer.h"
+
+#include "core/FileLock.h"
+#include "core/FileSystem.h"
+#include "core/Translations.h"
+#include "installer/Journal.h"
+#include "installer/RegistryLock.h"
+
+bool Installer::recoverInterrupted() const
+{
+    return recoverInterruptedExcept ({});
+}
+
+bool Installer::recoverInterruptedExcept (const juce::String& heldProductId) const
+{
+    bool allSettled = true;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (operationsFolder(), false, "*.journal", juce::File::findFiles))
+    {
+        const auto file = entry.getFile();
+        const auto tag = file.getFileNameWithoutExtension();
+
+        // A product whose lock another thread or process holds is being worked on: its
+        // journal is alive. The caller's own product is already locked by the caller.
+        std::unique_ptr<vlm::FileLock> operation;
+        if (heldProductId.isEmpty() || tag != fileTagFor (heldProductId))
+        {
+            operation = vlm::FileLock::tryLock (operationsFolder().getChildFile (tag + ".lock"));
+            if (operation == nullptr)
+                continue;
+        }
+
+        const auto journal = Journal::read (file);
+
+        // A journal that cannot be read cannot guide anything: it only stands in the way.
+        if (! journal.has_value() || fileTagFor (journal->productId) != tag)
+        {
+            file.deleteFile();
+            continue;
+        }
+
+        if (settle (*journal))
+            file.deleteFile();
+        else
+            allSettled = false;
+    }
+
+    removeUnusedDownloads();
+    return allSettled;
+}
+
+bool Installer::settle (const Journal& journal) const
+{
+    if (journal.operation == "install")
+    {
+        // Placed when every item is at its target and nothing of it is left to move: then
+        // the install is completed, else undone. The registry is written only once every
+        // item is placed, so an undone install never needs it changed.
+        const bool placed = std::all_of (journal.moves.begin(), journal.moves.end(), [] (const Journal::Move& m) {
+            return vlm::pathExists (m.target) && ! vlm::pathExists (m.source) && ! vlm::pathExists (vlm::crossDeviceTemporaryFor (m.target));
+        });
+
+        if (! placed)
+            return rollBackInstall (journal);
+
+        return commitInstall (journal) && finishInstall (journal);
+    }
+
+    // Uninstall: while the registry still lists the product and every item is either in its
+    // place or set aside, everything goes back. Otherwise the removal is completed.
+    const bool listed = entryOf (readRegistry(), journal.productId).getDynamicObject() != nullptr;
+    const bool whole = std::all_of (journal.moves.begin(), journal.moves.end(), [] (const Journal::Move& m) {
+        return vlm::pathExists (m.target) || vlm::pathExists (m.aside);
+    });
+
+    juce::Array<FileAction> actions;
+    if (listed && whole)
+    {
+        for (const auto& m : journal.moves)
+            if (! vlm::pathExists (m.target))
+                actions.add ({ true, m.aside, m.target });
+
+        return apply (actions, "VLM Vavezi doit supprimer des fichiers dans les dossiers du système."_u);
+    }
+
+    if (listed)
+    {
+        const RegistryLock locked (paths.registry);
+        auto current = readRegistry();
+        current.getDynamicObject()->removeProperty (journal.productId);
+        if (! locked.isLocked() || ! writeRegistry (current))
+            return false;
+    }
+
+    for (const auto& m : journal.moves)
+        if (vlm::pathExists (m.aside))
+            actions.add ({ false, m.aside, {} });
+
+    return apply (actions, "VLM Vavezi doit supprimer des fichiers dans les dossiers du système."_u);
+}
+
+void Installer::removeUnusedDownloads() const
+{
+    juce::StringArray names;
+    if (! vlm::listFolder (paths.downloads, names))
+        return;
+
+    for (const auto& name : names)
+    {
+        // Every download and unpacking folder starts with its product's tag; one that a live
+        // operation holds stays. So does one a kept journal still names.
+        const auto tag = name.upToFirstOccurrenceOf (".", false, false);
+        if (tag.isEmpty() || ! tag.containsOnly ("0123456789abcdef"))
+        {
+            // Left by an older hub, or by hand: nothing of ours uses it.
+            vlm::removeItem (paths.downloads.getChildFile (name));
+            continue;
+        }
+
+        const auto operation = vlm::FileLock::tryLock (operationsFolder().getChildFile (tag + ".lock"));
+        if (operation == nullptr || operationsFolder().getChildFile (tag + ".journal").exists())
+            continue;
+
+        vlm::removeItem (paths.downloads.getChildFile (name));
+    }
+}
