@@ -61,6 +61,8 @@ bool Options::parse (const std::vector<std::string>& args, std::string& error)
         { "--pwhash-ops", integer (pwhashOps, 1, 64) },
         { "--pwhash-mem-kib", integer (pwhashMemKib, 8, 4 * 1024 * 1024) },
         { "--max-body", integer (maxBody, 1024, 64 * 1024 * 1024) },
+        { "--header-timeout", integer (headerTimeout, 1, 3600) },
+        { "--body-timeout", integer (bodyTimeout, 1, 3600) },
         { "--package-delay-ms", integer (packageDelayMs, 0, 600000) },
         { "--demo-email", text (demoEmail, true) },
         { "--demo-password", text (demoPassword, true) },
@@ -150,6 +152,10 @@ std::string Options::helpText()
                             "                           interactive limit); low values keep tests fast\n"
                             "  --pwhash-mem-kib N       Argon2id memory limit in KiB (default: interactive)\n"
                             "  --max-body BYTES         largest accepted request body (default 65536)\n"
+                            "  --header-timeout SECONDS time a client has for its request line and headers,\n"
+                            "                           from connecting (or from the previous answer on a kept-alive\n"
+                            "                           connection); a late request gets 408 and is closed (default 10)\n"
+                            "  --body-timeout SECONDS   time for the request body once the headers are in (default 10)\n"
                             "  --package-delay-ms N     wait N ms before sending a package, so an install in\n"
                             "                           progress can be seen in demonstrations (default 0)\n"
                             "  --demo-email ADDRESS     confirmed demo account created at start\n"

@@ -27,6 +27,8 @@ struct Options
     uint64_t pwhashMemKib = 0;
 
     size_t maxBody = 64 * 1024;
+    int64_t headerTimeout = 10; // seconds from a connection's start to its complete request headers
+    int64_t bodyTimeout = 10; // seconds from the headers to the complete body
 
     int64_t packageDelayMs = 0; // pause before a package is sent, so installs can be watched
 

@@ -1,5 +1,7 @@
 #include "Service.h"
 
+#include "HttpServer.h"
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -26,8 +28,12 @@ namespace
                 return "method_not_allowed";
             case 413:
                 return "payload_too_large";
+            case 408:
+                return "request_timeout";
             case 414:
                 return "uri_too_long";
+            case 416:
+                return "range_not_satisfiable";
             default:
                 return status >= 500 ? "internal" : "invalid_request";
         }
@@ -83,13 +89,14 @@ std::string Service::bearerToken (const httplib::Request& req)
 void Service::attach (httplib::Server& server)
 {
     server.set_payload_max_length (options.maxBody);
-    server.set_read_timeout (10, 0);
     server.set_write_timeout (10, 0);
 
     // Fills in a JSON error for answers that have no body yet (unknown paths, oversized bodies...).
     server.set_error_handler (httplib::Server::HandlerWithResponse ([] (const httplib::Request&, httplib::Response& res) {
         if (! res.body.empty())
             return httplib::Server::HandlerResponse::Unhandled;
+        if (HttpServer::requestTimedOut())
+            res.status = 408; // httplib reports a request cut off at its deadline as malformed
         send (res, Reply::error (res.status, codeForStatus (res.status)));
         return httplib::Server::HandlerResponse::Handled;
     }));

@@ -5,6 +5,7 @@
 #include "Crypto.h"
 #include "DataFolder.h"
 #include "Database.h"
+#include "HttpServer.h"
 #include "MailSink.h"
 #include "Options.h"
 #include "PackageBuilder.h"
@@ -22,18 +23,9 @@
 
 namespace
 {
-/** httplib listens with a backlog of 5: a burst of connections (a hub starting several
-    downloads, a test) overflows it and connections get dropped. Listening again on the
-    bound socket only widens the queue. */
-class Server : public httplib::Server
-{
-public:
-    bool widenBacklog() { return ::listen (svr_sock_, SOMAXCONN) == 0; }
-};
-
 /** Stops the server on SIGINT/SIGTERM. The signals are blocked in every thread and taken
         here with sigwait, so no work happens inside a signal handler. */
-void stopOnSignals (httplib::Server& server, sigset_t signals)
+void stopOnSignals (vlm::HttpServer& server, sigset_t signals)
 {
     std::thread ([&server, signals] {
         int received = 0;
@@ -44,7 +36,7 @@ void stopOnSignals (httplib::Server& server, sigset_t signals)
 
 /** Stops the server when the parent closes our standard input, so a crashed test run
         leaves no service behind. */
-void stopOnStdinEof (httplib::Server& server)
+void stopOnStdinEof (vlm::HttpServer& server)
 {
     std::thread ([&server] {
         char buffer[256];
@@ -78,7 +70,7 @@ int run (const vlm::Options& options)
     pthread_sigmask (SIG_BLOCK, &signals, nullptr);
     std::signal (SIGPIPE, SIG_IGN);
 
-    Server server;
+    vlm::HttpServer server ({ std::chrono::seconds (options.headerTimeout), std::chrono::seconds (options.bodyTimeout), 64 });
     // httplib's default also sets SO_REUSEPORT, which would let a second service share a busy port.
     server.set_socket_options ([] (int sock) {
         int yes = 1;
