@@ -249,3 +249,101 @@ TEST (CatalogueTest, MissingOrBrokenDataFilesAreServiceErrors)
         EXPECT_EQ (http.get (c.path, access).status, 200) << "served again once repaired";
     }
 }
+
+TEST (CatalogueTest, DemoNewsComeInEachOfTheFourLanguages)
+{
+    LocalServiceProcess service;
+    ServiceClient http (service);
+    const auto file = parseJson (readFile (service.dataDir() + "/news.json"));
+    ASSERT_TRUE (file.has_value());
+    const auto& stored = elementsOf (member (*file, "news"));
+    ASSERT_GE (stored.size(), 3u);
+
+    const std::vector<std::string> languages { "en", "fr", "es", "de" };
+    for (const auto& item : stored)
+    {
+        for (const auto* field : { "title", "body" })
+        {
+            std::set<std::string> texts;
+            for (const auto& lang : languages)
+            {
+                const auto& text = stringOf (member (member (item, field), lang));
+                EXPECT_FALSE (text.empty()) << stringOf (member (item, "id")) << " " << field << " " << lang;
+                texts.insert (text);
+            }
+            EXPECT_EQ (texts.size(), languages.size()) << stringOf (member (item, "id")) << " " << field << ": each language its own text";
+        }
+    }
+
+    for (const auto& lang : languages)
+    {
+        const auto answer = http.get ("/v1/news?lang=" + lang);
+        ASSERT_EQ (answer.status, 200) << lang;
+        const auto& served = elementsOf (member (answer.json, "news"));
+        ASSERT_EQ (served.size(), stored.size()) << lang;
+        for (const auto& n : served)
+        {
+            const auto id = stringOf (member (n, "id"));
+            const auto& original = [&]() -> const Json& {
+                for (const auto& s : stored)
+                    if (stringOf (member (s, "id")) == id)
+                        return s;
+                static const Json none;
+                return none;
+            }();
+            EXPECT_EQ (stringOf (member (n, "title")), stringOf (member (member (original, "title"), lang))) << lang << " " << id;
+            EXPECT_EQ (stringOf (member (n, "body")), stringOf (member (member (original, "body"), lang))) << lang << " " << id;
+        }
+    }
+}
+
+TEST (CatalogueTest, NewsTextsAreChosenExactlyAsProductTextsAre)
+{
+    LocalServiceProcess service;
+    ServiceClient http (service);
+
+    // The same text shapes as a product's tagline and as a news title.
+    const std::vector<std::pair<std::string, Json>> shapes {
+        { "all", Json { { "en", "Hello" }, { "fr", "Bonjour" }, { "es", "Hola" }, { "de", "Hallo" } } },
+        { "english-and-german", Json { { "de", "Hallo" }, { "en", "Hello" } } },
+        { "german-only", Json { { "de", "Hallo" } } },
+        { "plain", "Just text" },
+        { "none", Json::object() },
+    };
+    Json products = Json::array(), news = Json::array();
+    int64_t time = 1000;
+    for (const auto& [id, text] : shapes)
+    {
+        products.push_back ({ { "id", id }, { "name", id }, { "tagline", text }, { "description", "" } });
+        news.push_back ({ { "id", id }, { "title", text }, { "body", text }, { "url", "" }, { "created_at", time-- } });
+    }
+    writeFile (service.dataDir() + "/catalogue.json", dumpJson (Json { { "products", products } }));
+    writeFile (service.dataDir() + "/news.json", dumpJson (Json { { "news", news } }));
+
+    const std::vector<std::pair<std::string, std::vector<std::string>>> expected {
+        { "?lang=fr", { "Bonjour", "Hello", "Hallo", "Just text", "" } },
+        { "?lang=es", { "Hola", "Hello", "Hallo", "Just text", "" } },
+        { "?lang=de", { "Hallo", "Hallo", "Hallo", "Just text", "" } },
+        { "?lang=en", { "Hello", "Hello", "Hallo", "Just text", "" } },
+        { "?lang=it", { "Hello", "Hello", "Hallo", "Just text", "" } },
+        { "?lang=FR", { "Hello", "Hello", "Hallo", "Just text", "" } },
+        { "", { "Hello", "Hello", "Hallo", "Just text", "" } },
+    };
+    for (const auto& [query, texts] : expected)
+    {
+        const auto productAnswer = http.get ("/v1/products" + query);
+        const auto newsAnswer = http.get ("/v1/news" + query);
+        ASSERT_EQ (productAnswer.status, 200) << query;
+        ASSERT_EQ (newsAnswer.status, 200) << query;
+        const auto& served = elementsOf (member (newsAnswer.json, "news"));
+        ASSERT_EQ (served.size(), shapes.size()) << query;
+        for (size_t i = 0; i < shapes.size(); ++i)
+        {
+            const auto& id = shapes[i].first;
+            EXPECT_EQ (stringOf (member (served[i], "id")), id) << query;
+            EXPECT_EQ (stringOf (member (served[i], "title")), texts[i]) << query << " " << id;
+            EXPECT_EQ (stringOf (member (served[i], "body")), texts[i]) << query << " " << id;
+            EXPECT_EQ (stringOf (member (productById (productAnswer.json, id), "tagline")), texts[i]) << query << " " << id;
+        }
+    }
+}
