@@ -48,6 +48,7 @@ namespace
         { "Créer un compte", "Create an account", "Crear una cuenta", "Konto erstellen" },
         { "Disponibles", "Available", "Disponibles", "Verfügbar" },
         { "Données invalides. Vérifie l'e-mail (et 10 caractères minimum pour le mot de passe).", "Invalid data. Check the e-mail (and at least 10 characters for the password).", "Datos no válidos. Revisa el e-mail (y al menos 10 caracteres para la contraseña).", "Ungültige Daten. Prüfe die E-Mail (und mindestens 10 Zeichen für das Passwort)." },
+        { "Désinstallation", "Uninstalling", "Desinstalando", "Wird deinstalliert" },
         { "Désinstaller", "Uninstall", "Desinstalar", "Deinstallieren" },
         { "E-mail ou mot de passe incorrect.", "Wrong e-mail or password.", "E-mail o contraseña incorrectos.", "E-Mail oder Passwort falsch." },
         { "Hors ligne · catalogue en cache", "Offline · cached catalogue", "Sin conexión · catálogo en caché", "Offline · zwischengespeicherter Katalog" },
@@ -89,14 +90,45 @@ namespace
         { "Vérification", "Verifying", "Verificando", "Überprüfung" },
     };
 
-    static_assert (std::size (rows) == 72, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 73, "the translation table has one row per interface text");
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace
 
+namespace
+{
+    juce::String systemLanguage()
+    {
+#if JUCE_LINUX || JUCE_BSD
+        // JUCE asks the locale for the language's name here ("German", "Spanish"), so the locale
+        // variables are read as POSIX does: the first one set and non-empty wins.
+        for (auto name : { "LC_ALL", "LC_MESSAGES", "LANG" })
+        {
+            const auto value = juce::SystemStats::getEnvironmentVariable (name, {});
+
+            if (value.isEmpty())
+                continue;
+
+            // "C.UTF-8" is the C locale too; it names no language, so the next variable decides.
+            const auto language = value.upToFirstOccurrenceOf (".", false, false).upToFirstOccurrenceOf ("@", false, false);
+
+            if (language == "C" || language == "POSIX")
+                continue;
+
+            return value;
+        }
+
+        return "en";
+#else
+        return juce::SystemStats::getUserLanguage();
+#endif
+    }
+} // namespace
+
 juce::String languageSetting()
 {
-    return juce::SystemStats::getEnvironmentVariable ("VLM_LANG", juce::SystemStats::getUserLanguage());
+    // Set but empty still counts as set, and gives English.
+    return juce::SystemStats::getEnvironmentVariable ("VLM_LANG", systemLanguage());
 }
 
 juce::String languageCode()
@@ -121,7 +153,7 @@ juce::String translationMappingsFor (const juce::String& code)
 
 void installTranslations()
 {
-    const auto mappings = translationMappingsFor (languageSetting().toLowerCase().substring (0, 2));
+    const auto mappings = translationMappingsFor (languageCode());
 
     // French is the source language: no mappings, so every text stays as written.
     juce::LocalisedStrings::setCurrentMappings (mappings.isEmpty() ? nullptr

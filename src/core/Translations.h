@@ -8,7 +8,9 @@ namespace vlm
         installs the French-to-that-language mappings that juce::translate uses. */
 void installTranslations();
 
-/** The raw language setting: "VLM_LANG" when set (even empty), else the user's language. */
+/** The raw language setting: "VLM_LANG" when set (even empty), else the system's language.
+    On Linux that is the first of LC_ALL, LC_MESSAGES and LANG that is set, not empty and not
+    the C locale ("C", "POSIX", "C.UTF-8"), or "en" when none is. */
 juce::String languageSetting();
 
 /** The first two characters of the language setting, in lower case. */
