@@ -9,6 +9,12 @@ namespace
 {
 constexpr int formWidth = 320;
 constexpr int creatingShift = 84; // how far the buttons move down in create-account mode
+
+void clearPasswords (juce::TextEditor& password, juce::TextEditor& confirmation)
+{
+    password.clear();
+    confirmation.clear();
+}
 } // namespace
 
 void MainComponent::buildForm()
@@ -89,6 +95,10 @@ void MainComponent::relabelForm()
 
 void MainComponent::setCreating (bool create)
 {
+    // A password typed for one mode has no business in the other.
+    if (create != creating)
+        clearPasswords (passwordField, confirmField);
+
     creating = create;
     relabelForm();
     controller.setNotice ({});
@@ -99,8 +109,7 @@ void MainComponent::setCreating (bool create)
 void MainComponent::onAccountCreated()
 {
     // Back to sign-in with the e-mail kept; the controller's account-created notice stays.
-    passwordField.clear();
-    confirmField.clear();
+    clearPasswords (passwordField, confirmField);
     creating = false;
     relabelForm();
     rebuild();
@@ -110,6 +119,11 @@ void MainComponent::onAccountCreated()
 void MainComponent::showForm (bool signedIn)
 {
     const auto out = ! signedIn;
+
+    // Signing in or out empties the passwords: nothing stays typed behind the catalogue, and
+    // after a sign-out one click on the button does not sign the last user back in.
+    if (out != emailField.isVisible())
+        clearPasswords (passwordField, confirmField);
 
     for (auto* c : std::initializer_list<juce::Component*> { &emailField, &passwordField, &submitButton, &switchButton })
         c->setVisible (out);

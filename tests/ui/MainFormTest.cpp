@@ -160,6 +160,57 @@ TEST_F (MainFormTest, CreatedAccountReturnsToSignInOnceWithTheEmailAndTheNotice)
     EXPECT_TRUE (main.isCreating());
 }
 
+TEST_F (MainFormTest, PasswordsAreClearedOnSignOutAndOnEveryModeSwitchButTheEmailStays)
+{
+    struct Case
+    {
+        const char* name;
+        bool creatingBefore;
+        std::function<void()> act;
+        bool cleared;
+    };
+
+    const auto signInThenOut = [this] {
+        signIn();
+        click ("signOutButton");
+    };
+    const auto refusedSignIn = [this] {
+        click ("submitButton");
+        EXPECT_TRUE (settle());
+        main.rebuild();
+    };
+
+    const Case cases[] = {
+        { "signed in, then out", false, signInThenOut, true },
+        { "switch button to create", false, [this] { click ("switchButton"); }, true },
+        { "switch button back to sign-in", true, [this] { click ("switchButton"); }, true },
+        { "same mode again", true, [this] { main.setCreating (true); }, false },
+        { "a refused sign-in", false, refusedSignIn, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        main.setCreating (c.creatingBefore);
+        fill ("ana@example.com", "Secret-1", "Secret-1");
+
+        c.act();
+
+        EXPECT_EQ (field ("emailField").getText(), "ana@example.com") << c.name;
+        EXPECT_EQ (field ("passwordField").isEmpty(), c.cleared) << c.name;
+        EXPECT_EQ (field ("confirmField").isEmpty(), c.cleared) << c.name;
+    }
+
+    // After the sign-out, a click on the button sends no password of the last user.
+    signIn();
+    click ("signOutButton");
+    ASSERT_TRUE (child ("submitButton").isVisible());
+    click ("submitButton");
+    ASSERT_TRUE (settle());
+    const auto sent = accountRequests();
+    ASSERT_FALSE (sent.empty());
+    EXPECT_EQ (juce::JSON::parse (juce::String::fromUTF8 (sent.back().body.c_str()))["password"].toString(), "");
+}
+
 //==============================================================================
 /** Three news items, the newest first, dated now so that they are unseen. */
 inline juce::var freshNews()
