@@ -162,10 +162,10 @@ Reply Accounts::registerAccount (const Json& body)
     const auto hash = crypto.hashPassword (stringOf (password));
     const auto created = db.createAccount (address, hash, options.autoConfirm, language, newsletter.is_boolean() && newsletter.get<bool>());
 
+    // Auto-confirm only saves following the link: the mail is written all the same.
     if (created)
     {
-        if (! options.autoConfirm)
-            mailConfirmation ({ *created, address, {}, false, language });
+        mailConfirmation ({ *created, address, {}, options.autoConfirm, language });
     }
     else if (auto existing = db.findAccount (address))
     {

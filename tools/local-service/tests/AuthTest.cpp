@@ -101,14 +101,18 @@ TEST (AuthTest, RegistrationTrimsAndLowerCasesTheAddress)
     EXPECT_FALSE (http.login ("MIXED.case@example.com\t", "0123456789").access.empty());
 }
 
-TEST (AuthTest, AutoConfirmSignsInAtOnceAndMailsNothing)
+TEST (AuthTest, AutoConfirmSignsInAtOnceAndStillMailsTheLink)
 {
     LocalServiceProcess service ({ "--auto-confirm" });
     ServiceClient http (service);
 
     ASSERT_EQ (http.post ("/v1/auth/register", registration ("quick@example.com", "0123456789")).status, 200);
+    EXPECT_FALSE (http.login ("quick@example.com", "0123456789").access.empty()) << "no link needed";
+
+    const auto link = linkIn (service.waitForStderr ("to=quick@example.com"));
+    ASSERT_EQ (link.rfind (service.baseUrl() + "/v1/auth/confirm?token=", 0), 0u) << link;
+    EXPECT_EQ (http.getUrl (link).status, 200) << "following it anyway does no harm";
     EXPECT_FALSE (http.login ("quick@example.com", "0123456789").access.empty());
-    EXPECT_TRUE (service.waitForStderr ("to=quick@example.com", 300ms).empty());
 }
 
 TEST (AuthTest, InvalidRegistrationsAreRefusedWithoutMail)
