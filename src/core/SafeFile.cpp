@@ -3,6 +3,7 @@
 #include "core/FileSystem.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@ namespace vlm
 {
 namespace
 {
+    const char* const temporaryMarker = ".tmp-";
+
     /** Closes a descriptor once, whatever way the function leaves. */
     struct Descriptor
     {
@@ -56,7 +59,8 @@ bool writeFileAtomically (const juce::File& file, const void* data, size_t size)
     if (! ensureFolder (folder))
         return false;
 
-    const auto temp = folder.getChildFile ("." + file.getFileName() + ".tmp-"
+    // The writer's process id in the name tells a clean-up whether the writer is still alive.
+    const auto temp = folder.getChildFile ("." + file.getFileName() + temporaryMarker + juce::String (static_cast<int> (::getpid())) + "-"
                                            + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
     const auto tempPath = temp.getFullPathName();
 
@@ -81,6 +85,23 @@ bool writeFileAtomically (const juce::File& file, const juce::String& text)
 {
     const auto* utf8 = text.toRawUTF8();
     return writeFileAtomically (file, utf8, std::strlen (utf8));
+}
+
+void removeAbandonedTemporaries (const juce::File& folder)
+{
+    juce::StringArray names;
+    if (! listFolder (folder, names))
+        return;
+
+    for (const auto& name : names)
+    {
+        if (! name.startsWithChar ('.') || ! name.contains (temporaryMarker))
+            continue;
+
+        const auto writer = name.fromLastOccurrenceOf (temporaryMarker, false, false).upToFirstOccurrenceOf ("-", false, false).getIntValue();
+        if (writer > 0 && writer != ::getpid() && ::kill (writer, 0) != 0 && errno == ESRCH)
+            removeItem (folder.getChildFile (name));
+    }
 }
 
 ReadResult readSmallFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& contents)

@@ -13,6 +13,10 @@ bool writeFileAtomically (const juce::File& file, const void* data, size_t size)
 /** The same for a text, written as UTF-8. */
 bool writeFileAtomically (const juce::File& file, const juce::String& text);
 
+/** Removes the temporary files that writes into this folder left when their process died
+        before finishing them. Those of live processes stay, as they may still be renamed. */
+void removeAbandonedTemporaries (const juce::File& folder);
+
 /** What reading a file of the hub's own gave. */
 enum class ReadResult
 {

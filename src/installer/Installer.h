@@ -144,7 +144,7 @@ private:
     bool finishInstall (const Journal& journal) const;
     bool settle (const Journal& journal) const;
     bool recoverInterruptedExcept (const juce::String& heldProductId) const;
-    void removeUnusedDownloads() const;
+    void removeLeftovers (const juce::String& heldProductId) const;
     void removeSupersededCopies (const juce::var& previousEntry, const juce::Array<juce::File>& placed) const;
     bool apply (const juce::Array<FileAction>& actions, const juce::String& prompt) const;
     bool needsAdministrator (const juce::File& destination) const;

@@ -2,6 +2,7 @@
 
 #include "core/FileLock.h"
 #include "core/FileSystem.h"
+#include "core/SafeFile.h"
 #include "core/Translations.h"
 #include "installer/Journal.h"
 #include "installer/RegistryLock.h"
@@ -45,7 +46,7 @@ bool Installer::recoverInterruptedExcept (const juce::String& heldProductId) con
             allSettled = false;
     }
 
-    removeUnusedDownloads();
+    removeLeftovers (heldProductId);
     return allSettled;
 }
 
@@ -99,28 +100,28 @@ bool Installer::settle (const Journal& journal) const
     return apply (actions, "VLM Vavezi doit supprimer des fichiers dans les dossiers du système."_u);
 }
 
-void Installer::removeUnusedDownloads() const
+void Installer::removeLeftovers (const juce::String& heldProductId) const
 {
-    juce::StringArray names;
-    if (! vlm::listFolder (paths.downloads, names))
-        return;
-
-    for (const auto& name : names)
-    {
-        // Every download and unpacking folder starts with its product's tag; one that a live
-        // operation holds stays. So does one a kept journal still names.
-        const auto tag = name.upToFirstOccurrenceOf (".", false, false);
+    // Every download and unpacking folder starts with its product's tag; one that a live
+    // operation holds stays, and so does one that a kept journal still names.
+    const auto unused = [&] (const juce::String& tag) {
         if (tag.isEmpty() || ! tag.containsOnly ("0123456789abcdef"))
-        {
-            // Left by an older hub, or by hand: nothing of ours uses it.
-            vlm::removeItem (paths.downloads.getChildFile (name));
-            continue;
-        }
+            return true; // left by an older hub, or by hand: nothing of ours uses it
 
-        const auto operation = vlm::FileLock::tryLock (operationsFolder().getChildFile (tag + ".lock"));
-        if (operation == nullptr || operationsFolder().getChildFile (tag + ".journal").exists())
-            continue;
+        if (heldProductId.isNotEmpty() && tag == fileTagFor (heldProductId))
+            return ! operationsFolder().getChildFile (tag + ".journal").exists();
 
-        vlm::removeItem (paths.downloads.getChildFile (name));
-    }
+        return vlm::FileLock::tryLock (operationsFolder().getChildFile (tag + ".lock")) != nullptr
+               && ! operationsFolder().getChildFile (tag + ".journal").exists();
+    };
+
+    juce::StringArray names;
+    if (vlm::listFolder (paths.downloads, names))
+        for (const auto& name : names)
+            if (unused (name.upToFirstOccurrenceOf (".", false, false)))
+                vlm::removeItem (paths.downloads.getChildFile (name));
+
+    // Journals and registry writes cut short by a dead process leave their temporary files.
+    vlm::removeAbandonedTemporaries (operationsFolder());
+    vlm::removeAbandonedTemporaries (paths.registry.getParentDirectory());
 }

@@ -110,3 +110,38 @@ TEST (ControllerCore, BroadcastsAChangeFourTimesASecond)
 
     EXPECT_GE (juce::Time::getMillisecondCounter() - started, 3u * 250u - 20u);
 }
+
+TEST (ControllerCore, UninstallRunsAsAJobAndASecondPressQueuesNothing)
+{
+    const TempFolder tmp;
+    const auto paths = sandboxPaths (tmp.root);
+    Controller c { Installer (paths) };
+
+    const auto placed = paths.vst3.getChildFile ("Quilon.vst3");
+    ASSERT_TRUE (placed.getChildFile ("x").create());
+    ASSERT_TRUE (recordInstalled (c.getInstaller(), "quilon", "1.0", placed));
+
+    // The three pool threads are busy, so the uninstall waits in the queue for the test to look.
+    juce::WaitableEvent release;
+    for (int i = 0; i < 3; ++i)
+        c.run ([&] { release.wait (10000); });
+
+    Product quilon;
+    quilon.id = "quilon";
+    quilon.onMac = true;
+    c.uninstall (quilon);
+
+    const auto job = c.job ("quilon");
+    EXPECT_TRUE (job.running);
+    EXPECT_EQ (job.phase, juce::String::fromUTF8 ("Désinstallation"));
+
+    c.uninstall (quilon);
+    EXPECT_EQ (c.activeTasks.load(), 4);
+
+    release.signal();
+    ASSERT_TRUE (waitUntil ([&] { return c.activeTasks.load() == 0; }));
+    EXPECT_FALSE (c.job ("quilon").running);
+    EXPECT_EQ (c.job ("quilon").message, "");
+    EXPECT_EQ (c.installedVersion (quilon), "");
+    EXPECT_FALSE (placed.exists());
+}

@@ -10,13 +10,14 @@ public:
     JobWatcher (Controller& c, juce::String id) : controller (c), productId (std::move (id))
     {
         thread = std::thread ([this] {
-                                      while (! done)
-                                      {
-                                          const auto j = controller.job (productId);
-                                          const std::lock_guard<std::mutex> guard (lock);
-                                          if (seen.empty() || seen.back().first != j.phase || seen.back().second != j.progress)
-                                              seen.emplace_back (j.phase, j.progress);
-                                      } });
+            while (! done)
+            {
+                const auto j = controller.job (productId);
+                const std::lock_guard<std::mutex> guard (lock);
+                if (seen.empty() || seen.back().first != j.phase || seen.back().second != j.progress)
+                    seen.emplace_back (j.phase, j.progress);
+            }
+        });
     }
 
     ~JobWatcher() { stop(); }

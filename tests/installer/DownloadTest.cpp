@@ -125,10 +125,11 @@ TEST_F (DownloadTest, UnreachableServerOrNowhereToWrite)
                juce::String::fromUTF8 ("Le téléchargement a échoué. Vérifie ta connexion et réessaie."));
     EXPECT_FALSE (partial().exists());
 
-    // A folder where the partial file should go: the download cannot even start.
-    partial().createDirectory();
-    partial().getChildFile ("inside").create();
+    // A file where the downloads folder should be: the download cannot even start.
+    paths.downloads.deleteRecursively();
+    ASSERT_TRUE (paths.downloads.replaceWithText ("not a folder"));
     EXPECT_EQ (download ("/package.zip", 0, packageSum), juce::String::fromUTF8 ("Impossible de démarrer le téléchargement."));
+    EXPECT_EQ (paths.downloads.loadFileAsString(), "not a folder");
 }
 
 TEST_F (DownloadTest, CancellingStopsWithinAPollAndReportsTheFractionOfTheExpectedSize)

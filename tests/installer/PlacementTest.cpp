@@ -195,14 +195,15 @@ TEST_F (InstallerTest, ConcurrentInstallsOfDifferentProductsKeepEveryEntry)
         };
 
         threads.add (new Runner ([this, i, package, sum, &messages, &messagesLock] {
-                                     const auto id = "p" + juce::String (i);
-                                     const auto items = itemsOf ({ { "P" + juce::String (i) + ".vst3", "vst3" } });
-                                     const auto outcome = installer.installFromFile (id, "1", package, sum, items, [] (double, const juce::String&) {});
-                                     if (outcome.isNotEmpty())
-                                     {
-                                         const juce::ScopedLock sl (messagesLock);
-                                         messages.add (outcome);
-                                     } }));
+            const auto id = "p" + juce::String (i);
+            const auto items = itemsOf ({ { "P" + juce::String (i) + ".vst3", "vst3" } });
+            const auto outcome = installer.installFromFile (id, "1", package, sum, items, [] (double, const juce::String&) {});
+            if (outcome.isNotEmpty())
+            {
+                const juce::ScopedLock sl (messagesLock);
+                messages.add (outcome);
+            }
+        }));
     }
 
     for (auto* t : threads)

@@ -44,15 +44,21 @@ protected:
     juce::StringArray adminScripts;
     std::vector<std::pair<double, juce::String>> reports;
 
-    Installer installer { paths,
-                          [this] (const juce::String& script, const juce::String&) {
+    bool runAdmin (const juce::String& script)
+    {
         adminScripts.add (script);
         return adminAccepts && runScriptDirectly (script);
-                         },
-                          [this] (const juce::File& folder) {
+    }
+
+    bool mayWrite (const juce::File& folder) const
+    {
         const bool isSystem = folder == system || folder.isAChildOf (system);
         return ! (systemNeedsAdmin && isSystem) && folder.hasWriteAccess();
-    } };
+    }
+
+    Installer installer { paths,
+                          [this] (const juce::String& script, const juce::String&) { return runAdmin (script); },
+                          [this] (const juce::File& folder) { return mayWrite (folder); } };
 
     Installer::Progress recorder()
     {

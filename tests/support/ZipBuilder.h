@@ -9,22 +9,22 @@
 class ZipBuilder
 {
 public:
-    ZipBuilder& file (const juce::String& path, const juce::String& content)
+    ZipBuilder& file (const juce::String& path, const juce::String& content, int mode = 0755)
     {
-        entries.push_back ({ path, content, {}, AE_IFREG, 0 });
+        entries.push_back ({ path, content, {}, AE_IFREG, 0, mode });
         return *this;
     }
 
     ZipBuilder& link (const juce::String& path, const juce::String& target)
     {
-        entries.push_back ({ path, {}, target, AE_IFLNK, 0 });
+        entries.push_back ({ path, {}, target, AE_IFLNK, 0, 0777 });
         return *this;
     }
 
     /** A file of zeros, written in blocks: compresses to almost nothing. */
     ZipBuilder& zeros (const juce::String& path, juce::int64 size)
     {
-        entries.push_back ({ path, {}, {}, AE_IFREG, size });
+        entries.push_back ({ path, {}, {}, AE_IFREG, size, 0644 });
         return *this;
     }
 
@@ -39,7 +39,7 @@ public:
             auto* entry = archive_entry_new();
             archive_entry_set_pathname_utf8 (entry, e.path.toRawUTF8());
             archive_entry_set_filetype (entry, static_cast<unsigned> (e.type));
-            archive_entry_set_perm (entry, 0755);
+            archive_entry_set_perm (entry, static_cast<mode_t> (e.mode));
             archive_entry_set_mtime (entry, 1700000000, 0);
 
             if (e.type == AE_IFLNK)
@@ -77,6 +77,7 @@ private:
         juce::String path, content, target;
         int type;
         juce::int64 zeroBytes;
+        int mode;
     };
 
     std::vector<Entry> entries;

@@ -1,0 +1,59 @@
+// A separate process that runs one installer operation over the test folders, so that tests
+// can kill it anywhere (with the crash shim preloaded) or run several at once.
+//
+//   vlm_installer_child ROOT install ID VERSION PACKAGE PATH:KEY...
+//   vlm_installer_child ROOT uninstall ID
+//   vlm_installer_child ROOT recover
+//
+// Exits 0 when the operation succeeded, 1 with the message on standard error otherwise.
+
+#include "installer/Installer.h"
+#include "installer/Sha256.h"
+#include "support/ControllerFixture.h"
+
+#include <iostream>
+
+int main (int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+
+    const juce::File root (juce::String::fromUTF8 (argv[1]));
+    const juce::String command (argv[2]);
+
+    // Administrator steps run the script directly: the tests run as root or need none.
+    const Installer installer (sandboxPaths (root), [] (const juce::String& script, const juce::String&) {
+        juce::ChildProcess sh;
+        return sh.start (juce::StringArray { "/bin/sh", "-c", script }) && sh.waitForProcessToFinish (60000) && sh.getExitCode() == 0;
+    });
+
+    juce::String outcome;
+
+    if (command == "install" && argc >= 6)
+    {
+        const juce::File package (juce::String::fromUTF8 (argv[5]));
+        juce::Array<Installer::Item> items;
+        for (int i = 6; i < argc; ++i)
+        {
+            const juce::String item (juce::String::fromUTF8 (argv[i]));
+            items.add ({ item.upToLastOccurrenceOf (":", false, false), item.fromLastOccurrenceOf (":", false, false) });
+        }
+        outcome = installer.installFromFile (argv[3], argv[4], package, vlm::sha256OfFile (package), items, [] (double, const juce::String&) {});
+    }
+    else if (command == "uninstall" && argc >= 4)
+    {
+        outcome = installer.uninstall (argv[3]);
+    }
+    else if (command == "recover")
+    {
+        outcome = installer.recoverInterrupted() ? juce::String() : juce::String ("not everything could be settled");
+    }
+    else
+    {
+        return 2;
+    }
+
+    if (outcome.isNotEmpty())
+        std::cerr << outcome.toStdString() << std::endl;
+    return outcome.isEmpty() ? 0 : 1;
+}
