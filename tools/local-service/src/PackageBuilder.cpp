@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -38,6 +39,24 @@ namespace
             if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'))
                 c = '_';
         return text.empty() ? "0" : text;
+    }
+
+    /** Copies a file into the current archive entry piece by piece; false unless exactly
+        `size` bytes went in (a file changed meanwhile would give a broken entry). */
+    bool copyInto (archive* zip, const fs::path& source, uintmax_t size)
+    {
+        std::ifstream in (source, std::ios::binary);
+        std::vector<char> buffer (64 * 1024);
+        uintmax_t copied = 0;
+        while (in)
+        {
+            in.read (buffer.data(), static_cast<std::streamsize> (buffer.size()));
+            const auto got = static_cast<size_t> (in.gcount());
+            if (got > 0 && archive_write_data (zip, buffer.data(), got) != static_cast<la_ssize_t> (got))
+                return false;
+            copied += got;
+        }
+        return ! in.bad() && copied == size;
     }
 
     struct Entry
@@ -160,30 +179,26 @@ bool PackageBuilder::writeZip (const std::string& sourceRoot, const std::vector<
     for (auto it = entries.begin(); ok && it != entries.end(); ++it)
     {
         const auto& [name, entry] = *it;
-        std::string data;
-        if (! entry.directory)
-        {
-            std::ifstream in (entry.source, std::ios::binary);
-            data.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
-            ok = ! in.bad();
-        }
 
         std::error_code ec;
         const auto perms = fs::status (entry.source, ec).permissions();
         const bool executable = entry.directory || (perms & fs::perms::owner_exec) != fs::perms::none;
+        const uintmax_t size = entry.directory ? 0 : fs::file_size (entry.source, ec);
+        if (ec)
+            ok = false;
 
         archive_entry* e = archive_entry_new();
         archive_entry_set_pathname (e, name.c_str());
         archive_entry_set_filetype (e, entry.directory ? AE_IFDIR : AE_IFREG);
         archive_entry_set_perm (e, executable ? 0755 : 0644);
-        archive_entry_set_size (e, static_cast<la_int64_t> (data.size()));
+        archive_entry_set_size (e, static_cast<la_int64_t> (size));
         archive_entry_set_mtime (e, fixedTime, 0);
         archive_entry_set_uid (e, 0);
         archive_entry_set_gid (e, 0);
 
         ok = ok && archive_write_header (zip, e) == ARCHIVE_OK;
-        if (ok && ! data.empty())
-            ok = archive_write_data (zip, data.data(), data.size()) == static_cast<la_ssize_t> (data.size());
+        if (ok && size > 0)
+            ok = copyInto (zip, entry.source, size);
         archive_entry_free (e);
     }
 

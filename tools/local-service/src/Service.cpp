@@ -1,11 +1,15 @@
 #include "Service.h"
 
-#include "HttpServer.h"
+#include "ByteRange.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace vlm
 {
@@ -86,7 +90,7 @@ std::string Service::bearerToken (const httplib::Request& req)
     return header.substr (prefix.size());
 }
 
-void Service::attach (httplib::Server& server)
+void Service::attach (HttpServer& server)
 {
     server.set_payload_max_length (options.maxBody);
     server.set_write_timeout (10, 0);
@@ -195,21 +199,52 @@ void Service::download (const httplib::Request& req, httplib::Response& res)
 
 void Service::packageFile (const httplib::Request& req, httplib::Response& res)
 {
+    // Opened once per request: a cache rebuilt meanwhile does not change what this answer sends.
     const auto path = packages.cachedFile (req.matches[1]);
-    std::ifstream in (path, std::ios::binary);
-    if (path.empty() || ! in)
+    const int fd = path.empty() ? -1 : ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::shared_ptr<int> file (new int (fd), [] (int* f) {
+        if (*f >= 0)
+            ::close (*f);
+        delete f;
+    });
+    struct stat info
+    {
+    };
+    if (fd < 0 || ::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size <= 0)
     {
         send (res, Reply::error (404, "not_found"));
         return;
     }
-    std::stringstream data;
-    data << in.rdbuf();
+    const auto size = static_cast<uint64_t> (info.st_size);
+
+    const auto range = ByteRange::fromHeader (req.get_header_value ("Range"), size);
+    if (range.kind == ByteRange::Kind::unsatisfiable)
+    {
+        res.set_header ("Content-Range", "bytes */" + std::to_string (size));
+        send (res, Reply::error (416, "range_not_satisfiable"));
+        return;
+    }
 
     if (options.packageDelayMs > 0)
         std::this_thread::sleep_for (std::chrono::milliseconds (options.packageDelayMs));
 
+    uint64_t first = 0, length = size;
     res.status = 200;
-    res.set_content (data.str(), "application/zip");
+    if (range.kind == ByteRange::Kind::part)
+    {
+        first = range.first;
+        length = range.length();
+        res.status = 206;
+        res.set_header ("Content-Range", "bytes " + std::to_string (range.first) + "-" + std::to_string (range.last) + "/" + std::to_string (size));
+    }
+    res.set_header ("Accept-Ranges", "bytes");
+
+    // Streamed from disk in pieces, never held whole in memory.
+    res.set_content_provider (static_cast<size_t> (length), "application/zip", [file, first] (size_t offset, size_t wanted, httplib::DataSink& sink) {
+        std::array<char, 64 * 1024> buffer;
+        const auto got = ::pread (*file, buffer.data(), std::min (wanted, buffer.size()), static_cast<off_t> (first + offset));
+        return got > 0 && sink.write (buffer.data(), static_cast<size_t> (got));
+    });
 }
 
 void Service::confirmPage (const httplib::Request& req, httplib::Response& res)

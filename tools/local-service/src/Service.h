@@ -2,6 +2,7 @@
 
 #include "Accounts.h"
 #include "Catalogue.h"
+#include "HttpServer.h"
 #include "PackageBuilder.h"
 
 #include <httplib.h>
@@ -18,8 +19,9 @@ class Service
 public:
     Service (const Options& options, Accounts& accounts, Catalogue& catalogue, PackageBuilder& packages, std::string baseUrl);
 
-    /** Registers the routes on a server that is bound but not yet listening. */
-    void attach (httplib::Server& server);
+    /** Registers the routes on a server that is bound but not yet listening. Its own server
+        class, since package files answer Range requests themselves. */
+    void attach (HttpServer& server);
 
 private:
     using Handler = Reply (Accounts::*) (const Json&);

@@ -32,6 +32,9 @@ public:
     const std::string& baseUrl() const noexcept { return base; }
     int port() const noexcept { return portNumber; }
 
+    /** The service's process id, e.g. to look at its memory in /proc. */
+    pid_t processId() const noexcept { return pid; }
+
     /** The service's data folder: catalogue.json, news.json, packages/ can be edited here. */
     const std::string& dataDir() const noexcept { return dataFolder; }
 

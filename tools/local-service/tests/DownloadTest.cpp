@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sodium.h>
 
 using namespace vlm;
 using namespace vlm::test;
@@ -30,6 +32,17 @@ protected:
         return s.size() == 64 && s.find_first_not_of ("0123456789abcdef") == std::string::npos;
     }
 };
+
+/** Highest resident memory of a process so far (VmHWM), in KiB; 0 when it cannot be read. */
+long peakMemoryKib (pid_t pid)
+{
+    std::ifstream status ("/proc/" + std::to_string (pid) + "/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind ("VmHWM:", 0) == 0)
+            return std::atol (line.c_str() + 6);
+    return 0;
+}
 
 /** True when the archive holds exactly the listed paths: each entry is a listed path,
         a folder that leads to one, or lies inside a listed folder; and every listed path is there. */
@@ -205,4 +218,126 @@ TEST (DownloadDelay, PackagesCanBeHeldBackForDemonstrations)
     const auto package = http.getUrl (stringOf (member (answer.json, "url")));
     EXPECT_EQ (package.status, 200);
     EXPECT_GE (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (600));
+}
+
+namespace
+{
+std::string pathOf (const LocalServiceProcess& service, const std::string& url)
+{
+    return url.substr (service.baseUrl().size());
+}
+} // namespace
+
+TEST_F (DownloadTest, RangeRequestsGetExactlyTheRequestedBytes)
+{
+    const auto announced = info ("quilon", "mac");
+    ASSERT_EQ (announced.status, 200);
+    const auto path = pathOf (service, stringOf (member (announced.json, "url")));
+
+    const auto whole = http.get (path);
+    ASSERT_EQ (whole.status, 200);
+    const auto size = whole.body.size();
+    ASSERT_GT (size, 200u);
+    EXPECT_EQ (whole.header ("Content-Length"), std::to_string (size));
+    EXPECT_EQ (whole.header ("Accept-Ranges"), "bytes");
+    EXPECT_EQ (whole.header ("Content-Range"), "");
+
+    struct Case
+    {
+        std::string range;
+        size_t first, last;
+    };
+    const auto n = [] (size_t v) { return std::to_string (v); };
+    const std::vector<Case> parts {
+        { "bytes=0-", 0, size - 1 },
+        { "bytes=1-", 1, size - 1 },
+        { "bytes=" + n (size / 2) + "-", size / 2, size - 1 },
+        { "bytes=" + n (size - 1) + "-", size - 1, size - 1 },
+        { "bytes=10-19", 10, 19 },
+        { "bytes=0-0", 0, 0 },
+        { "bytes=100-" + n (size + 1000), 100, size - 1 }, // an end beyond the file stops at its end
+        { "bytes=-100", size - 100, size - 1 },
+        { "bytes=-" + n (size + 5), 0, size - 1 },
+    };
+    for (const auto& c : parts)
+    {
+        const auto answer = http.getWith (path, { { "Range", c.range } });
+        ASSERT_EQ (answer.status, 206) << c.range << " " << answer.body;
+        EXPECT_EQ (answer.body, whole.body.substr (c.first, c.last - c.first + 1)) << c.range;
+        EXPECT_EQ (answer.header ("Content-Range"), "bytes " + n (c.first) + "-" + n (c.last) + "/" + n (size)) << c.range;
+        EXPECT_EQ (answer.header ("Content-Length"), n (c.last - c.first + 1)) << c.range;
+    }
+
+    // Several ranges at once are ignored: the whole file, as HTTP allows.
+    const auto several = http.getWith (path, { { "Range", "bytes=0-1,4-5" } });
+    EXPECT_EQ (several.status, 200);
+    EXPECT_EQ (several.body, whole.body);
+}
+
+TEST_F (DownloadTest, UnsatisfiableRangesAre416)
+{
+    const auto announced = info ("fenwy", "linux");
+    ASSERT_EQ (announced.status, 200);
+    const auto path = pathOf (service, stringOf (member (announced.json, "url")));
+    const auto size = static_cast<size_t> (integerOf (member (announced.json, "size")));
+    const auto n = [] (size_t v) { return std::to_string (v); };
+
+    for (const auto& range : { "bytes=" + n (size) + "-", "bytes=" + n (size + 100) + "-", "bytes=" + n (size) + "-" + n (size + 10), std::string ("bytes=-0") })
+    {
+        const auto answer = http.getWith (path, { { "Range", range } });
+        EXPECT_EQ (answer.status, 416) << range;
+        EXPECT_EQ (answer.errorCode(), "range_not_satisfiable") << range;
+        EXPECT_EQ (answer.header ("Content-Range"), "bytes */" + n (size)) << range;
+    }
+
+    // Ranges the HTTP library cannot read (other units too) are refused before they reach the package.
+    for (const auto* range : { "bytes=5-3", "bytes=abc", "bytes=99999999999999999999-", "items=0-5" })
+    {
+        const auto answer = http.getWith (path, { { "Range", range } });
+        EXPECT_EQ (answer.status, 416) << range;
+        EXPECT_EQ (answer.errorCode(), "range_not_satisfiable") << range;
+    }
+
+    const auto whole = http.get (path);
+    EXPECT_EQ (whole.status, 200);
+    EXPECT_EQ (sha256Hex (whole.body), stringOf (member (announced.json, "sha256")));
+}
+
+TEST (PackageStreaming, LargePackageIsSentFromDiskWithoutBeingHeldInMemory)
+{
+    LocalServiceProcess service;
+    ServiceClient http (service);
+    const auto access = ServiceClient::bearer (http.login (demoEmail, demoPassword).access);
+
+    // 32 MiB that do not compress, in a package of its own.
+    const auto folder = std::filesystem::path (service.dataDir()) / "packages/big/linux/Big";
+    std::filesystem::create_directories (folder);
+    std::string blob (32 * 1024 * 1024, '\0');
+    randombytes_buf (blob.data(), blob.size());
+    writeFile ((folder / "blob.bin").string(), blob);
+    writeFile (service.dataDir() + "/catalogue.json",
+               R"({"products":[{"id":"big","name":"Big","version":"1.0.0","platforms":["linux"],
+                   "install":[{"platform":"linux","path":"Big","to":"app"}]}]})");
+
+    const auto announced = http.get ("/v1/download/big/linux", access);
+    ASSERT_EQ (announced.status, 200) << announced.body;
+    const auto path = pathOf (service, stringOf (member (announced.json, "url")));
+    const auto size = static_cast<size_t> (integerOf (member (announced.json, "size")));
+    ASSERT_GT (size, blob.size());
+
+    const auto peakBefore = peakMemoryKib (service.processId());
+    ASSERT_GT (peakBefore, 0);
+
+    const auto whole = http.get (path);
+    ASSERT_EQ (whole.status, 200);
+    EXPECT_EQ (whole.body.size(), size);
+    EXPECT_EQ (sha256Hex (whole.body), stringOf (member (announced.json, "sha256")));
+    const auto growth = peakMemoryKib (service.processId()) - peakBefore;
+    EXPECT_LT (growth, 8 * 1024) << "the service's peak memory grew by " << growth << " KiB while sending " << size / 1024 << " KiB";
+
+    // A range across many of the pieces the file is read in.
+    const size_t first = size / 3 + 12345, last = first + 1000000;
+    const auto part = http.getWith (path, { { "Range", "bytes=" + std::to_string (first) + "-" + std::to_string (last) } });
+    ASSERT_EQ (part.status, 206);
+    EXPECT_TRUE (part.body == whole.body.substr (first, last - first + 1)) << "the range's bytes differ";
 }

@@ -65,6 +65,12 @@ Answer ServiceClient::get (const std::string& path, const std::string& authoriza
     return convert (client.Get (path.c_str(), headersFor (authorization)));
 }
 
+Answer ServiceClient::getWith (const std::string& path, const std::vector<std::pair<std::string, std::string>>& headers) const
+{
+    auto client = clientFor (base);
+    return convert (client.Get (path.c_str(), httplib::Headers (headers.begin(), headers.end())));
+}
+
 Answer ServiceClient::post (const std::string& path, const std::string& body, const std::string& authorization) const
 {
     auto client = clientFor (base);

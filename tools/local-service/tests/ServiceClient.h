@@ -31,6 +31,7 @@ public:
     explicit ServiceClient (const LocalServiceProcess& service) : base (service.baseUrl()) {}
 
     Answer get (const std::string& path, const std::string& authorization = {}) const;
+    Answer getWith (const std::string& path, const std::vector<std::pair<std::string, std::string>>& headers) const;
     Answer post (const std::string& path, const std::string& body, const std::string& authorization = {}) const;
     Answer post (const std::string& path, const char* body) const { return post (path, std::string (body)); }
     Answer post (const std::string& path, const Json& body) const { return post (path, body.dump()); }
