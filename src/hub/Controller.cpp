@@ -8,7 +8,6 @@ namespace
 constexpr int poolThreads = 3;
 constexpr int refreshIntervalMs = 250;
 constexpr int shutdownWaitMs = 20000;
-constexpr int discardWaitMs = 5000;
 
 juce::String serviceBaseAddress()
 {
@@ -49,7 +48,6 @@ Controller::~Controller()
     }
 
     pool.removeAllJobs (true, shutdownWaitMs);
-    Installer::finishDiscardedDownloads (discardWaitMs);
 }
 
 void Controller::timerCallback()

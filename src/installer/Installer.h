@@ -117,9 +117,6 @@ public:
         when an interrupted operation touched a system folder. True when nothing is left to do. */
     bool recoverInterrupted() const;
 
-    /** Waits, up to the given time, for cancelled transfers that are still being let go. */
-    static void finishDiscardedDownloads (int timeoutMs);
-
 private:
     /** One step of undoing or finishing an operation: remove a path, or rename one to another. */
     struct FileAction
@@ -134,8 +131,9 @@ private:
                                  const juce::String& checksum,
                                  const juce::Array<Item>& items,
                                  const Progress& progress,
-                                 const std::atomic<bool>& cancel) const;
-    juce::String verifyPackage (const juce::File& package, const juce::String& checksum, const juce::Array<Item>& items, const Progress& progress) const;
+                                 const std::atomic<bool>& cancel,
+                                 const juce::String& knownSha256 = {}) const;
+    juce::String verifyPackage (const juce::File& package, const juce::String& checksum, const juce::Array<Item>& items, const Progress& progress, const juce::String& knownSha256) const;
     juce::String placeDirectly (const Journal& journal) const;
     juce::String placeWithPrivileges (const Journal& journal) const;
     juce::String uninstallLocked (const juce::String& id) const;

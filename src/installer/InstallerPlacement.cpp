@@ -102,9 +102,10 @@ juce::String Installer::installPackage (const juce::String& id,
                                         const juce::String& checksum,
                                         const juce::Array<Item>& items,
                                         const Progress& progress,
-                                        const std::atomic<bool>& cancel) const
+                                        const std::atomic<bool>& cancel,
+                                        const juce::String& knownSha256) const
 {
-    if (auto refused = verifyPackage (package, checksum, items, progress); refused.isNotEmpty())
+    if (auto refused = verifyPackage (package, checksum, items, progress, knownSha256); refused.isNotEmpty())
         return refused;
 
     progress (0.88, "Extraction");

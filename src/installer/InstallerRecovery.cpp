@@ -117,9 +117,17 @@ void Installer::removeLeftovers (const juce::String& heldProductId) const
 
     juce::StringArray names;
     if (vlm::listFolder (paths.downloads, names))
+    {
         for (const auto& name : names)
-            if (unused (name.upToFirstOccurrenceOf (".", false, false)))
+        {
+            // The product about to be downloaded may resume its own partial download.
+            const auto tag = name.upToFirstOccurrenceOf (".", false, false);
+            const bool resumable = heldProductId.isNotEmpty() && tag == fileTagFor (heldProductId) && name.endsWith (".part");
+
+            if (! resumable && unused (tag))
                 vlm::removeItem (paths.downloads.getChildFile (name));
+        }
+    }
 
     // Journals and registry writes cut short by a dead process leave their temporary files.
     vlm::removeAbandonedTemporaries (operationsFolder());

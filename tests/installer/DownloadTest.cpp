@@ -75,7 +75,7 @@ TEST_F (DownloadTest, InstallsWhatItDownloadedWithProgressUpToTheDownloadShare)
 
     ASSERT_EQ (download ("/package.zip", static_cast<juce::int64> (packageBytes.getSize()), packageSum.toUpperCase()), "");
 
-    EXPECT_FALSE (partialExistedAtRequest.load()); // the stale file went before the new download
+    EXPECT_FALSE (partialExistedAtRequest.load()); // the stale bytes were resumed, found wrong, and fetched anew
     EXPECT_FALSE (partial().exists());
     EXPECT_EQ (vst3 ("Quilon.vst3/Contents/x86_64-linux/Quilon.so").loadFileAsString(), "plug-in");
 

@@ -1,0 +1,287 @@
+#include "installer/Downloader.h"
+
+#include "installer/Sha256.h"
+
+#include <cstdio>
+#include <curl/curl.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr int pollIntervalMs = 100;
+
+/** libcurl's global set-up, once for the process before the first transfer. */
+void initialiseCurlOnce()
+{
+    static const bool initialised = curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    juce::ignoreUnused (initialised);
+}
+
+struct UrlParts
+{
+    juce::String scheme, host, port;
+};
+
+UrlParts partsOf (const juce::String& url)
+{
+    UrlParts parts;
+    std::unique_ptr<CURLU, decltype (&curl_url_cleanup)> handle (curl_url(), curl_url_cleanup);
+    if (handle == nullptr || curl_url_set (handle.get(), CURLUPART_URL, url.toRawUTF8(), 0) != CURLUE_OK)
+        return parts;
+
+    const auto part = [&] (CURLUPart which, unsigned flags) {
+        char* text = nullptr;
+        juce::String value;
+        if (curl_url_get (handle.get(), which, &text, flags) == CURLUE_OK && text != nullptr)
+            value = juce::String::fromUTF8 (text).toLowerCase();
+        curl_free (text);
+        return value;
+    };
+
+    parts.scheme = part (CURLUPART_SCHEME, 0);
+    parts.host = part (CURLUPART_HOST, 0);
+    parts.port = part (CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    return parts;
+}
+
+/** What one attempt at one address writes and knows; the callbacks run on the calling thread. */
+struct Transfer
+{
+    FILE* file = nullptr;
+    vlm::Sha256 digest;
+    juce::int64 inFile = 0; // bytes in the partial file, kept ones included
+    juce::int64 keptAtStart = 0; // bytes the range request asked the server to skip
+    juce::int64 cap = 0;
+    bool bodyStarted = false;
+    bool tooLarge = false;
+    bool writeFailed = false;
+    bool resumed = false;
+    CURL* easy = nullptr;
+
+    /** The first bytes of a body decide what the partial file holds: the rest of it (206),
+        or everything again (200, the range ignored). Bodies of other answers are not ours. */
+    bool startBody()
+    {
+        long status = 0;
+        curl_easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status != 200 && status != 206)
+            return false;
+
+        bodyStarted = true;
+        if (status == 206 && keptAtStart > 0)
+        {
+            resumed = true;
+            return true;
+        }
+
+        // A fresh start: whatever was kept goes.
+        if (std::fflush (file) != 0 || std::fseek (file, 0, SEEK_SET) != 0 || ::ftruncate (fileno (file), 0) != 0)
+        {
+            writeFailed = true;
+            return false;
+        }
+        digest.reset();
+        inFile = 0;
+        return true;
+    }
+
+    static size_t write (char* data, size_t size, size_t count, void* user)
+    {
+        auto& t = *static_cast<Transfer*> (user);
+        const auto bytes = size * count;
+
+        if (! t.bodyStarted)
+        {
+            long status = 0;
+            curl_easy_getinfo (t.easy, CURLINFO_RESPONSE_CODE, &status);
+            if (status >= 300 && status < 400)
+                return bytes; // a redirect's own body says nothing
+            if (! t.startBody())
+                return 0;
+        }
+
+        if (t.inFile + static_cast<juce::int64> (bytes) > t.cap)
+        {
+            t.tooLarge = true;
+            return 0;
+        }
+
+        if (std::fwrite (data, 1, bytes, t.file) != bytes || ! t.digest.update (data, bytes))
+        {
+            t.writeFailed = true;
+            return 0;
+        }
+
+        t.inFile += static_cast<juce::int64> (bytes);
+        return bytes;
+    }
+};
+
+using Easy = std::unique_ptr<CURL, decltype (&curl_easy_cleanup)>;
+using Multi = std::unique_ptr<CURLM, decltype (&curl_multi_cleanup)>;
+using Headers = std::unique_ptr<curl_slist, decltype (&curl_slist_free_all)>;
+} // namespace
+
+bool Downloader::redirectAllowed (const juce::String& from, const juce::String& to)
+{
+    const auto a = partsOf (from);
+    const auto b = partsOf (to);
+
+    if (b.scheme == "https")
+        return true;
+
+    return b.scheme == "http" && a.scheme == "http" && a.host == b.host && a.port == b.port;
+}
+
+Downloader::Result Downloader::download (const juce::String& firstUrl,
+                                         const juce::File& partial,
+                                         juce::int64 expectedSize,
+                                         const Progress& progress,
+                                         const std::atomic<bool>& cancel,
+                                         const Limits& limits)
+{
+    initialiseCurlOnce();
+    Result result;
+
+    Transfer t;
+    t.cap = expectedSize > 0 ? expectedSize : limits.maxBytesWithoutSize;
+
+    // Bytes kept from a cut download of this same package are hashed again and asked for
+    // no more; anything longer than the package cannot be its start.
+    const auto kept = partial.existsAsFile() ? partial.getSize() : 0;
+    if (kept > 0 && kept < t.cap && hashFilePrefix (partial, kept, t.digest))
+        t.keptAtStart = kept;
+    else
+        t.digest.reset();
+
+    std::unique_ptr<FILE, decltype (&std::fclose)> file (std::fopen (partial.getFullPathName().toRawUTF8(), t.keptAtStart > 0 ? "r+b" : "wb"), std::fclose);
+    if (file == nullptr || (t.keptAtStart > 0 && std::fseek (file.get(), static_cast<long> (t.keptAtStart), SEEK_SET) != 0))
+    {
+        result.outcome = Outcome::cannotWrite;
+        return result;
+    }
+    t.file = file.get();
+    t.inFile = t.keptAtStart;
+
+    auto url = firstUrl;
+    for (int hop = 0;; ++hop)
+    {
+        Easy easy (curl_easy_init(), curl_easy_cleanup);
+        Multi multi (curl_multi_init(), curl_multi_cleanup);
+        if (easy == nullptr || multi == nullptr)
+            return result;
+
+        t.easy = easy.get();
+        t.bodyStarted = false;
+
+        Headers headers (nullptr, curl_slist_free_all);
+        const auto range = "Range: bytes=" + std::to_string (t.keptAtStart) + "-";
+        if (t.keptAtStart > 0)
+            headers.reset (curl_slist_append (nullptr, range.c_str()));
+
+        curl_easy_setopt (t.easy, CURLOPT_URL, url.toRawUTF8());
+        curl_easy_setopt (t.easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt (t.easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt (t.easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt (t.easy, CURLOPT_HTTPHEADER, headers.get());
+        curl_easy_setopt (t.easy, CURLOPT_WRITEFUNCTION, &Transfer::write);
+        curl_easy_setopt (t.easy, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt (t.easy, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
+        curl_easy_setopt (t.easy, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond);
+        curl_easy_setopt (t.easy, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+        curl_easy_setopt (t.easy, CURLOPT_BUFFERSIZE, 512L * 1024L);
+        curl_multi_add_handle (multi.get(), t.easy);
+
+        // Driven here, so that a cancel is seen at every poll, whatever phase the transfer is in.
+        int running = 1;
+        while (running > 0)
+        {
+            if (cancel)
+            {
+                curl_multi_remove_handle (multi.get(), t.easy);
+                file.reset();
+                partial.deleteFile();
+                result.outcome = Outcome::cancelled;
+                return result;
+            }
+
+            if (curl_multi_perform (multi.get(), &running) != CURLM_OK)
+                break;
+
+            if (progress != nullptr)
+            {
+                curl_off_t length = -1;
+                curl_easy_getinfo (t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+                const auto total = length > 0 && t.bodyStarted ? (t.resumed ? t.keptAtStart : 0) + static_cast<juce::int64> (length) : expectedSize;
+                progress (t.inFile, total);
+            }
+
+            if (running > 0)
+                curl_multi_poll (multi.get(), nullptr, 0, pollIntervalMs, nullptr);
+        }
+
+        CURLcode code = CURLE_OK;
+        int left = 0;
+        while (auto* message = curl_multi_info_read (multi.get(), &left))
+            if (message->msg == CURLMSG_DONE)
+                code = message->data.result;
+
+        long status = 0;
+        curl_easy_getinfo (t.easy, CURLINFO_RESPONSE_CODE, &status);
+        char* location = nullptr;
+        curl_easy_getinfo (t.easy, CURLINFO_REDIRECT_URL, &location);
+        const auto next = location != nullptr ? juce::String::fromUTF8 (location) : juce::String();
+        curl_multi_remove_handle (multi.get(), t.easy);
+
+        if (code == CURLE_OK && status >= 300 && status < 400 && next.isNotEmpty())
+        {
+            if (hop >= limits.maxRedirects || ! redirectAllowed (url, next))
+            {
+                file.reset();
+                partial.deleteFile();
+                return result;
+            }
+            url = next;
+            continue;
+        }
+
+        // An empty body writes nothing, yet it is the whole answer.
+        if (code == CURLE_OK && (status == 200 || status == 206) && ! t.bodyStarted)
+            t.startBody();
+
+        if (t.tooLarge)
+        {
+            file.reset();
+            partial.deleteFile();
+            result.outcome = Outcome::tooLarge;
+            return result;
+        }
+
+        if (std::fflush (t.file) != 0 || t.writeFailed)
+        {
+            result.outcome = Outcome::cannotWrite;
+            return result;
+        }
+
+        result.size = t.inFile;
+        result.resumed = t.resumed;
+
+        // A range past the end of what the server has means the kept bytes were all of it.
+        const bool alreadyWhole = status == 416 && t.keptAtStart > 0 && expectedSize == t.keptAtStart;
+        if (code != CURLE_OK || ! (t.bodyStarted || alreadyWhole))
+        {
+            // Only a body cut short is worth keeping for the next attempt.
+            if (! t.bodyStarted || t.inFile == 0)
+            {
+                file.reset();
+                partial.deleteFile();
+                result.size = 0;
+            }
+            return result;
+        }
+
+        result.outcome = Outcome::done;
+        result.sha256 = t.digest.finish();
+        return result;
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+
+//==============================================================================
+/**
+    One package download on libcurl, written straight to its partial file and hashed as the
+    bytes arrive, so that a fresh download needs no second pass to be verified.
+
+    It stops within a tenth of a second of a cancel, in every phase, connecting included;
+    stops a transfer that grows past the announced size (or, with none announced, past a
+    fixed bound); fails one that stalls; follows redirects only to the same scheme and host
+    or to HTTPS, never from HTTPS to HTTP; and resumes from a partial file kept by an
+    earlier cut, with a range request, starting afresh when the server ignores the range.
+*/
+class Downloader
+{
+public:
+    /** The bounds a transfer must stay within. */
+    struct Limits
+    {
+        juce::int64 maxBytesWithoutSize = juce::int64 (4) << 30;
+        long connectTimeoutSeconds = 30;
+        long stallSeconds = 30; // below stallBytesPerSecond for this long fails the transfer
+        long stallBytesPerSecond = 1024;
+        int maxRedirects = 5;
+    };
+
+    enum class Outcome
+    {
+        done,
+        cancelled,
+        tooLarge, // more bytes came than announced, or than the bound
+        failed, // no answer, an error status, a stall, a refused redirect
+        cannotWrite // the partial file could not be created or written
+    };
+
+    struct Result
+    {
+        Outcome outcome = Outcome::failed;
+        juce::String sha256; // of the whole file, when done
+        juce::int64 size = 0; // bytes in the partial file
+        bool resumed = false; // the server answered a range request with the rest
+    };
+
+    /** Receives (bytes in the file so far, expected total or 0 when unknown). */
+    using Progress = std::function<void (juce::int64, juce::int64)>;
+
+    /** Downloads into the partial file, resuming it when it holds the start of the same
+        package. Blocks the calling thread. On failure, bytes already received stay in the
+        partial file for the next attempt; on cancel and on an oversized transfer it is removed. */
+    static Result download (const juce::String& url,
+                            const juce::File& partial,
+                            juce::int64 expectedSize,
+                            const Progress& progress,
+                            const std::atomic<bool>& cancel,
+                            const Limits& limits);
+
+    /** The same within the usual limits. */
+    static Result download (const juce::String& url,
+                            const juce::File& partial,
+                            juce::int64 expectedSize,
+                            const Progress& progress,
+                            const std::atomic<bool>& cancel)
+    {
+        return download (url, partial, expectedSize, progress, cancel, Limits());
+    }
+
+    /** True when a redirect from one address to another may be followed: to HTTPS, or within
+        the first address's scheme, host and port; never from HTTPS to HTTP. */
+    static bool redirectAllowed (const juce::String& from, const juce::String& to);
+};
