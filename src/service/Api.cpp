@@ -58,25 +58,98 @@ Api::Reply Api::parse (const HttpResponse& response)
     return reply;
 }
 
-Api::Reply Api::exchange (const juce::String& method, const juce::String& path, const juce::String& body, bool authenticated)
+Api::Reply Api::exchange (const juce::String& method, const juce::String& path, const juce::String& body, const juce::String& token)
 {
-    juce::String token;
-    {
-        const juce::ScopedLock sl (tokenLock);
-        token = accessToken;
-    }
-
-    return parse (transport (method, base + path, body, authenticated ? token : juce::String()));
+    return parse (transport (method, base + path, body, token));
 }
 
 Api::Reply Api::send (const juce::String& method, const juce::String& path, const juce::String& body, bool authenticated)
 {
-    auto reply = exchange (method, path, body, authenticated);
+    if (! authenticated)
+        return exchange (method, path, body, {});
 
-    if (authenticated && reply.status == 401 && refresh())
-        return exchange (method, path, body, authenticated);
+    juce::String token;
+    {
+        std::unique_lock<std::mutex> held (tokenLock);
+        waitForRenewal (held); // its outcome is a better token than the one it replaces
+        token = accessToken;
+    }
 
-    return reply;
+    const auto reply = exchange (method, path, body, token);
+
+    if (reply.status != 401)
+        return reply;
+
+    const auto retryToken = tokenForRetry (token);
+    return retryToken.isNotEmpty() ? exchange (method, path, body, retryToken) : reply;
+}
+
+juce::String Api::tokenForRetry (const juce::String& refusedToken)
+{
+    std::unique_lock<std::mutex> held (tokenLock);
+
+    if (renewing)
+        waitForRenewal (held); // and go by its outcome: one failed attempt is enough
+    else if (accessToken == refusedToken && ! renew (held))
+        return {};
+
+    // Replaced since the request went (empty when the session ended): no renewal of ours needed.
+    return accessToken != refusedToken ? accessToken : juce::String();
+}
+
+void Api::waitForRenewal (std::unique_lock<std::mutex>& held)
+{
+    if (! renewing)
+        return;
+
+    const auto ended = renewalsEnded;
+    renewalEnded.wait (held, [this, ended] { return renewalsEnded != ended; });
+}
+
+bool Api::renew (std::unique_lock<std::mutex>& held)
+{
+    jassert (! renewing);
+    const auto sent = refreshTokenValue;
+
+    if (sent.isEmpty())
+        return false;
+
+    // Others wait on the flag, not on the lock, while the request is out.
+    renewing = true;
+    held.unlock();
+    const auto reply = exchange ("POST", "/v1/auth/refresh", toJsonLine (vlm::jsonObject ({ { "refresh_token", sent } })), {});
+    held.lock();
+    renewing = false;
+    ++renewalsEnded;
+
+    // A sign-out or a new sign-in meanwhile has the last word over this answer.
+    const bool stillOurs = refreshTokenValue == sent;
+    const bool worked = stillOurs && reply.ok();
+
+    if (worked)
+    {
+        accessToken = reply.json["access_token"].toString();
+        refreshTokenValue = reply.json["refresh_token"].toString();
+    }
+    else if (stillOurs && reply.status != 0)
+    {
+        accessToken.clear();
+        refreshTokenValue.clear();
+    }
+
+    lastRenewalWorked = worked;
+    renewalEnded.notify_all();
+
+    if (worked && renewalListener != nullptr && refreshTokenValue.isNotEmpty())
+    {
+        const auto listener = renewalListener;
+        const auto fresh = refreshTokenValue;
+        held.unlock();
+        listener (fresh);
+        held.lock();
+    }
+
+    return worked;
 }
 
 Api::Reply Api::get (const juce::String& path)
@@ -91,40 +164,22 @@ Api::Reply Api::post (const juce::String& path, const juce::var& body)
 
 bool Api::refresh()
 {
-    juce::String token;
-    {
-        const juce::ScopedLock sl (tokenLock);
-        token = refreshTokenValue;
-    }
+    std::unique_lock<std::mutex> held (tokenLock);
 
-    if (token.isEmpty())
-        return false;
+    if (! renewing)
+        return renew (held);
 
-    const auto reply = send ("POST", "/v1/auth/refresh", toJsonLine (vlm::jsonObject ({ { "refresh_token", token } })), false);
-
-    const juce::ScopedLock sl (tokenLock);
-
-    if (reply.ok())
-    {
-        accessToken = reply.json["access_token"].toString();
-        refreshTokenValue = reply.json["refresh_token"].toString();
-    }
-    else if (reply.status != 0)
-    {
-        accessToken.clear();
-        refreshTokenValue.clear();
-    }
-
-    return reply.ok();
+    waitForRenewal (held);
+    return lastRenewalWorked;
 }
 
 Api::Reply Api::signIn (const juce::String& email, const juce::String& password)
 {
-    auto reply = send ("POST", "/v1/auth/login", toJsonLine (vlm::jsonObject ({ { "email", email }, { "password", password } })), false);
+    auto reply = exchange ("POST", "/v1/auth/login", toJsonLine (vlm::jsonObject ({ { "email", email }, { "password", password } })), {});
 
     if (reply.ok())
     {
-        const juce::ScopedLock sl (tokenLock);
+        const std::lock_guard<std::mutex> held (tokenLock);
         accessToken = reply.json["access_token"].toString();
         refreshTokenValue = reply.json["refresh_token"].toString();
     }
@@ -134,29 +189,33 @@ Api::Reply Api::signIn (const juce::String& email, const juce::String& password)
 
 bool Api::resume (const juce::String& storedRefreshToken)
 {
-    {
-        const juce::ScopedLock sl (tokenLock);
-        refreshTokenValue = storedRefreshToken;
-    }
-
-    return refresh();
+    std::unique_lock<std::mutex> held (tokenLock);
+    renewalEnded.wait (held, [this] { return ! renewing; });
+    refreshTokenValue = storedRefreshToken;
+    return renew (held);
 }
 
 void Api::signOut()
 {
-    const juce::ScopedLock sl (tokenLock);
+    const std::lock_guard<std::mutex> held (tokenLock);
     accessToken.clear();
     refreshTokenValue.clear();
 }
 
 bool Api::signedIn() const
 {
-    const juce::ScopedLock sl (tokenLock);
+    const std::lock_guard<std::mutex> held (tokenLock);
     return accessToken.isNotEmpty();
 }
 
 juce::String Api::refreshToken() const
 {
-    const juce::ScopedLock sl (tokenLock);
+    const std::lock_guard<std::mutex> held (tokenLock);
     return refreshTokenValue;
+}
+
+void Api::setRenewalListener (RenewalListener listener)
+{
+    const std::lock_guard<std::mutex> held (tokenLock);
+    renewalListener = std::move (listener);
 }

@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <condition_variable>
+#include <mutex>
+
 /** What a transport got back from one HTTP exchange. */
 struct HttpResponse
 {
@@ -14,6 +17,9 @@ struct HttpResponse
     The client of the account and catalogue service: JSON requests to one base address,
     the session's bearer token attached, one renewal and retry after a 401.
 
+    The service takes each refresh token once, so renewals run one at a time: a request
+    that meets a renewal in progress waits for it and goes on with its outcome.
+
     The HTTP exchange itself is a transport function handed in at construction, so the
     client logic can be exercised without a network. Safe to call from several threads.
 */
@@ -22,6 +28,9 @@ class Api
 public:
     /** Method, absolute URL, JSON body, bearer token (empty for none). */
     using Transport = std::function<HttpResponse (const juce::String&, const juce::String&, const juce::String&, const juce::String&)>;
+
+    /** Told the new refresh token after each successful renewal. */
+    using RenewalListener = std::function<void (const juce::String& newRefreshToken)>;
 
     /** One answer of the service, turned into a uniform record. */
     struct Reply
@@ -46,7 +55,11 @@ public:
     static Reply parse (const HttpResponse& response);
 
     /** The one request path: sends and, when authenticated and answered 401, renews once and
-        retries. Any thread; blocks for the exchange. The reply's status decides success. */
+        retries. Any thread; blocks for the exchange. The reply's status decides success.
+
+        An authenticated request waits for a renewal in progress before it goes. After a 401
+        it retries at once when its token has been replaced meanwhile, waits for a renewal in
+        progress and retries with its outcome, or else renews itself. */
     Reply send (const juce::String& method, const juce::String& path, const juce::String& body, bool authenticated);
 
     /** An authenticated GET of a path below the base address (see send). */
@@ -55,15 +68,19 @@ public:
     /** An unauthenticated POST of a JSON body to a path below the base address (see send). */
     Reply post (const juce::String& path, const juce::var& body);
 
-    /** Exchanges the refresh token for new tokens; true when that worked. A refusal (401)
-        forgets both tokens; a network failure keeps them. Any thread; blocks. */
+    /** Exchanges the refresh token for new tokens; true when that worked. A refusal forgets
+        both tokens, unless they were replaced meanwhile; a network failure keeps them. When a
+        renewal is already in progress, waits for it and returns its outcome instead of sending
+        a second one. New tokens that arrive after a sign-out or a new sign-in are dropped.
+        Any thread; blocks. */
     bool refresh();
 
     /** Signs in with e-mail and password, keeping the tokens of a successful answer. Any
         thread; blocks. A failed reply leaves the tokens as they were. */
     Reply signIn (const juce::String& email, const juce::String& password);
 
-    /** Installs a stored refresh token, then renews with it; false when the renewal failed. */
+    /** Installs a stored refresh token, then renews with it; false when the renewal failed.
+        A renewal already in progress ends first. */
     bool resume (const juce::String& storedRefreshToken);
 
     /** Forgets both tokens; nothing is sent. */
@@ -75,6 +92,12 @@ public:
     /** A copy of the current refresh token, empty when none is held. Any thread. */
     juce::String refreshToken() const;
 
+    /** Sets who is told of each successful renewal (nullptr: nobody). The listener is called
+        on the thread that renewed, with no lock held, after the new tokens are in place;
+        two quick renewals may tell it in either order, so it should compare the token with
+        refreshToken() before keeping it. Any thread. */
+    void setRenewalListener (RenewalListener listener);
+
     /** The service's base address, as given at construction. */
     const juce::String& baseAddress() const noexcept { return base; }
 
@@ -85,10 +108,19 @@ private:
     const juce::String base;
     const Transport transport;
 
-    mutable juce::CriticalSection tokenLock;
+    // A plain mutex rather than a CriticalSection, for the condition variable's sake.
+    mutable std::mutex tokenLock;
+    std::condition_variable renewalEnded;
     juce::String accessToken, refreshTokenValue;
+    RenewalListener renewalListener;
+    bool renewing = false;
+    bool lastRenewalWorked = false;
+    juce::uint64 renewalsEnded = 0;
 
-    Reply exchange (const juce::String& method, const juce::String& path, const juce::String& body, bool authenticated);
+    Reply exchange (const juce::String& method, const juce::String& path, const juce::String& body, const juce::String& token);
+    juce::String tokenForRetry (const juce::String& refusedToken);
+    bool renew (std::unique_lock<std::mutex>& held);
+    void waitForRenewal (std::unique_lock<std::mutex>& held);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Api)
 };
