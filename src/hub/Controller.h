@@ -5,10 +5,12 @@
 #include "hub/Product.h"
 #include "installer/Installer.h"
 #include "service/Api.h"
+#include "service/Keychain.h"
 
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -69,7 +71,8 @@ public:
 
     /** Resumes the session stored in the credential store, in the background: signed in and
         the catalogue reloaded when it worked, signed out (and the stored token removed when
-        the service refused it) otherwise. Message thread; returns at once. */
+        the service refused it) otherwise. The store is read on the pool as well. Message
+        thread; returns at once. */
     void restoreSession();
 
     /** Signs in on a pool task; the outcome shows as signedIn or as a notice. Message thread. */
@@ -81,7 +84,8 @@ public:
     /** Asks the service to mail a reset link on a pool task; the notice tells the outcome. */
     void forgotPassword (const juce::String& email);
 
-    /** Forgets the session and its stored entries at once. Message thread. */
+    /** Forgets the session at once; its stored entries are removed on the pool, before any
+        later sign-in stores its own. Message thread. */
     void signOut();
 
     /** The signed-in account's e-mail address, empty when signed out. Any thread. */
@@ -90,6 +94,41 @@ public:
     /** The user message for a service error code, in the interface language. */
     static juce::String messageFor (const juce::String& code);
 
+    /** The calls that keep the session between runs: the system's credential store, unless
+        a test wraps it. Called on the pool only; saves and removals one at a time, in the
+        order of the events that asked for them (every renewal stores the new refresh token). */
+    struct CredentialStore
+    {
+        std::function<bool (const juce::String&, const juce::String&)> save = Keychain::save;
+        std::function<juce::String (const juce::String&)> load = Keychain::load;
+        std::function<void (const juce::String&)> remove = Keychain::remove;
+    };
+
+    /** Replaces the credential store; before the first session call. */
+    void setCredentialStore (CredentialStore store);
+
+private:
+    /** Store work waiting for its turn; a single pool task at a time works through it. What
+        never got a thread is done when the controller goes (after the pool has stopped), so
+        that signing out just before quitting still forgets the stored session. */
+    struct StoreQueue
+    {
+        juce::CriticalSection lock;
+        CredentialStore store;
+        std::deque<std::function<void (const CredentialStore&)>> work;
+        bool draining = false;
+
+        ~StoreQueue();
+    };
+
+    StoreQueue storeQueue;
+
+    void listenForRenewals();
+    void storeCurrentSession (const juce::String& expectedToken, const juce::String& address);
+    void queueStoreWork (std::function<void (const CredentialStore&)> work);
+    void drainStoreQueue();
+
+public:
     //==============================================================================
     // Catalogue and news
 

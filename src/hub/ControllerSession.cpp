@@ -37,25 +37,41 @@ juce::String Controller::messageFor (const juce::String& code)
 
 void Controller::restoreSession()
 {
-    const auto storedToken = Keychain::load (refreshEntry);
-    const auto storedEmail = Keychain::load (emailEntry);
+    listenForRenewals();
 
-    if (storedToken.isEmpty())
-        return;
+    CredentialStore store;
+    {
+        const juce::ScopedLock sl (storeQueue.lock);
+        store = storeQueue.store;
+    }
 
-    run ([this, storedToken, storedEmail] {
+    // The store is a D-Bus round trip away, or none when the service is slow or absent.
+    run ([this, store] {
+        const auto storedToken = store.load (refreshEntry);
+
+        if (storedToken.isEmpty())
+            return;
+
+        const auto storedEmail = store.load (emailEntry);
+
+        // Signed in by hand while the store answered: that session stays.
+        if (api.refreshToken().isNotEmpty())
+            return;
+
+        // The rotated token reaches the store through the renewal listener.
         if (! api.resume (storedToken))
         {
+            const juce::ScopedLock sl (storeQueue.lock);
+
             // Signed in by hand meanwhile, or the service was unreachable and the token kept:
             // either way the stored token stays for the next start.
             if (api.signedIn() || api.refreshToken().isNotEmpty())
                 return;
 
-            Keychain::remove (refreshEntry);
+            queueStoreWork ([] (const CredentialStore& s) { s.remove (refreshEntry); });
             return;
         }
 
-        Keychain::save (refreshEntry, api.refreshToken());
         {
             const juce::ScopedLock sl (lock);
             email = storedEmail;
@@ -68,6 +84,7 @@ void Controller::restoreSession()
 void Controller::signIn (const juce::String& typedEmail, const juce::String& password)
 {
     setNotice ({});
+    listenForRenewals();
 
     run ([this, typedEmail, password] {
         const auto address = normalisedEmail (typedEmail);
@@ -83,8 +100,7 @@ void Controller::signIn (const juce::String& typedEmail, const juce::String& pas
             const juce::ScopedLock sl (lock);
             email = address;
         }
-        Keychain::save (refreshEntry, api.refreshToken());
-        Keychain::save (emailEntry, address);
+        storeCurrentSession ({}, address);
         signedIn = true;
         reloadCatalog();
     });
@@ -119,9 +135,16 @@ void Controller::forgotPassword (const juce::String& typedEmail)
 
 void Controller::signOut()
 {
-    api.signOut();
-    Keychain::remove (refreshEntry);
-    Keychain::remove (emailEntry);
+    {
+        // The removal takes its place in the queue before any later sign-in can store anything.
+        const juce::ScopedLock sl (storeQueue.lock);
+        api.signOut();
+        queueStoreWork ([] (const CredentialStore& s) {
+            s.remove (refreshEntry);
+            s.remove (emailEntry);
+        });
+    }
+
     signedIn = false;
     {
         const juce::ScopedLock sl (lock);
@@ -134,4 +157,76 @@ juce::String Controller::accountEmail() const
 {
     const juce::ScopedLock sl (lock);
     return email;
+}
+
+void Controller::setCredentialStore (CredentialStore store)
+{
+    const juce::ScopedLock sl (storeQueue.lock);
+    storeQueue.store = std::move (store);
+}
+
+void Controller::listenForRenewals()
+{
+    // The service takes each refresh token once: the stored one must follow every renewal,
+    // or the next start would resume with a dead token.
+    api.setRenewalListener ([this] (const juce::String& fresh) { storeCurrentSession (fresh, {}); });
+}
+
+void Controller::storeCurrentSession (const juce::String& expectedToken, const juce::String& address)
+{
+    // Reading the token under the queue's lock keeps the store in step with the session: a
+    // sign-out queues its removal under the same lock, after the token is gone.
+    const juce::ScopedLock sl (storeQueue.lock);
+    const auto token = api.refreshToken();
+
+    // Signed out meanwhile, or renewed again (that renewal stores its own token).
+    if (token.isEmpty() || (expectedToken.isNotEmpty() && token != expectedToken))
+        return;
+
+    queueStoreWork ([token, address] (const CredentialStore& s) {
+        s.save (refreshEntry, token);
+        if (address.isNotEmpty())
+            s.save (emailEntry, address);
+    });
+}
+
+void Controller::queueStoreWork (std::function<void (const CredentialStore&)> work)
+{
+    const juce::ScopedLock sl (storeQueue.lock);
+    storeQueue.work.push_back (std::move (work));
+
+    if (std::exchange (storeQueue.draining, true))
+        return;
+
+    run ([this] { drainStoreQueue(); });
+}
+
+void Controller::drainStoreQueue()
+{
+    for (;;)
+    {
+        std::function<void (const CredentialStore&)> next;
+        CredentialStore store;
+        {
+            const juce::ScopedLock sl (storeQueue.lock);
+
+            if (storeQueue.work.empty())
+            {
+                storeQueue.draining = false;
+                return;
+            }
+
+            next = std::move (storeQueue.work.front());
+            storeQueue.work.pop_front();
+            store = storeQueue.store;
+        }
+
+        next (store);
+    }
+}
+
+Controller::StoreQueue::~StoreQueue()
+{
+    for (auto& w : work)
+        w (store);
 }

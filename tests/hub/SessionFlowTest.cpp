@@ -1,3 +1,4 @@
+#include "support/LoopbackServer.h"
 #include "support/ServiceFixture.h"
 
 TEST_F (ServiceTest, SignInNormalisesTheAddressRemembersTheSessionAndLoadsTheCatalogue)
@@ -108,9 +109,11 @@ TEST_F (ServiceTest, SignOutForgetsTheSessionButKeepsTheCatalogue)
     controller->setNotice ("something");
     controller->signOut();
 
+    // At once for the interface; the stored entries go on the pool.
     EXPECT_FALSE (controller->signedIn.load());
     EXPECT_EQ (controller->accountEmail(), "");
     EXPECT_EQ (controller->notice(), "");
+    ASSERT_TRUE (settle());
     EXPECT_EQ (Keychain::load ("refresh"), "");
     EXPECT_EQ (Keychain::load ("email"), "");
     EXPECT_EQ (controller->getProducts().size(), count);
@@ -159,13 +162,23 @@ TEST (SessionWithoutService, NoAnswerMeansNoConnectionAndAStoredTokenIsKept)
 
 TEST (SessionWithoutService, NoStoredTokenMeansNoRequestAtAll)
 {
+    LoopbackServer loopback;
+    std::atomic<int> requests { 0 };
+    loopback.server.set_pre_routing_handler ([&] (const httplib::Request&, httplib::Response&) {
+        ++requests;
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    loopback.start();
+
     const TempFolder tmp;
-    const ScopedEnvironment api ("VLM_API", "http://127.0.0.1:9");
+    const ScopedEnvironment api ("VLM_API", loopback.base().c_str());
     Controller controller (Installer (sandboxPaths (tmp.root)));
 
     Keychain::remove ("refresh");
     controller.restoreSession();
-    EXPECT_EQ (controller.activeTasks.load(), 0);
+    ASSERT_TRUE (waitUntil ([&] { return controller.activeTasks == 0; }));
+    EXPECT_EQ (requests.load(), 0);
+    EXPECT_FALSE (controller.signedIn.load());
     EXPECT_EQ (controller.notice(), "");
 }
 
@@ -206,4 +219,188 @@ TEST (ErrorMessagesDeathTest, TableIsBuiltOnceEvenWhenThreadsRaceForTheFirstCall
         },
         ::testing::ExitedWithCode (0),
         "");
+}
+
+//==============================================================================
+namespace
+{
+/** The real credential store, with a record of the calls made on the message thread and a
+    way to hold the next removal on its pool thread until the test lets it go. */
+struct WatchedStore
+{
+    std::atomic<int> callsOnMessageThread { 0 };
+    std::atomic<bool> holdNextRemoval { false };
+    std::atomic<bool> removalHeld { false };
+    juce::WaitableEvent letRemovalGo;
+
+    Controller::CredentialStore store()
+    {
+        Controller::CredentialStore s;
+        s.save = [this] (const juce::String& account, const juce::String& value) {
+            note();
+            return Keychain::save (account, value);
+        };
+        s.load = [this] (const juce::String& account) {
+            note();
+            return Keychain::load (account);
+        };
+        s.remove = [this] (const juce::String& account) {
+            if (! note() && holdNextRemoval.exchange (false))
+            {
+                removalHeld = true;
+                letRemovalGo.wait (60000);
+            }
+            Keychain::remove (account);
+        };
+        return s;
+    }
+
+    /** True when called on the message thread, which is then counted. */
+    bool note()
+    {
+        const bool onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+        if (onMessageThread)
+            ++callsOnMessageThread;
+        return onMessageThread;
+    }
+};
+} // namespace
+
+TEST_F (ServiceTest, StoreWorkStaysOffTheMessageThreadAndASignInAfterASignOutKeepsItsEntries)
+{
+    REQUIRE_SECRET_SERVICE();
+    WatchedStore watched;
+    controller->setCredentialStore (watched.store());
+    signInAsDemo();
+
+    // The removal is held on its pool thread: the sign-out has taken effect all the same.
+    watched.holdNextRemoval = true;
+    controller->signOut();
+    EXPECT_FALSE (controller->signedIn.load());
+    EXPECT_EQ (controller->accountEmail(), "");
+    ASSERT_TRUE (waitUntil ([&] { return watched.removalHeld.load(); }, 30000));
+
+    // Signed in again before the late removal is done: its entries must outlive it.
+    controller->signIn (demoEmail, demoPassword);
+    ASSERT_TRUE (waitUntil ([this] { return controller->signedIn.load(); }, 30000)) << controller->notice();
+    watched.letRemovalGo.signal();
+    ASSERT_TRUE (settle());
+
+    EXPECT_TRUE (Keychain::load ("refresh").isNotEmpty());
+    EXPECT_EQ (Keychain::load ("email"), demoEmail);
+
+    // The next start reads the store on the pool too, and resumes.
+    controller = makeController();
+    controller->setCredentialStore (watched.store());
+    controller->restoreSession();
+    ASSERT_TRUE (settle());
+    EXPECT_TRUE (controller->signedIn.load());
+    EXPECT_EQ (controller->accountEmail(), demoEmail);
+
+    EXPECT_EQ (watched.callsOnMessageThread.load(), 0);
+}
+
+TEST_F (ServiceTest, SignOutJustBeforeQuittingStillForgetsTheStoredSession)
+{
+    REQUIRE_SECRET_SERVICE();
+    signInAsDemo();
+    ASSERT_TRUE (Keychain::load ("refresh").isNotEmpty());
+
+    // Every pool thread busy until the controller closes: the removal never gets one.
+    for (int i = 0; i < 3; ++i)
+        controller->run ([] {
+            auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+            while (! job->shouldExit())
+                juce::Thread::sleep (5);
+        });
+
+    controller->signOut();
+    controller.reset();
+
+    EXPECT_EQ (Keychain::load ("refresh"), "");
+    EXPECT_EQ (Keychain::load ("email"), "");
+}
+
+//==============================================================================
+/** The real service with access tokens that expire within seconds. */
+class SessionRenewal : public ::testing::Test
+{
+protected:
+    TempFolder tmp;
+    vlm::LocalServiceProcess service { { "--access-ttl", "3" } };
+    const ScopedEnvironment apiAddress { "VLM_API", service.baseUrl().c_str() };
+    std::unique_ptr<Controller> controller;
+
+    void SetUp() override
+    {
+        forgetStoredSession();
+        controller = makeController();
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        forgetStoredSession();
+        vlm::supportFolder().deleteRecursively();
+    }
+
+    static void forgetStoredSession()
+    {
+        Keychain::remove ("refresh");
+        Keychain::remove ("email");
+    }
+
+    std::unique_ptr<Controller> makeController() { return std::make_unique<Controller> (Installer (sandboxPaths (tmp.root))); }
+
+    bool settle()
+    {
+        return waitUntil ([this] { return controller->activeTasks.load() == 0; }, 30000);
+    }
+
+    /** Waits until every access token issued so far has expired: a fresh one issued now is
+        refused by the service. */
+    bool accessTokensIssuedSoFarExpired()
+    {
+        const auto http = Api::defaultHttp();
+        const auto base = juce::String (service.baseUrl());
+        const auto login = Api::parse (http ("POST", base + "/v1/auth/login", R"({"email":"demo@velmora.example","password":"velmora-demo"})", {}));
+        const auto probe = login.json["access_token"].toString();
+
+        return probe.isNotEmpty()
+               && waitUntil ([&] { return http ("GET", base + "/v1/download/quilon/linux", {}, probe).status == 401; }, 30000);
+    }
+};
+
+TEST_F (SessionRenewal, TokenRenewedDuringTheSessionIsStoredAndTheNextStartResumesWithIt)
+{
+    REQUIRE_SECRET_SERVICE();
+
+    controller->signIn ("demo@velmora.example", "velmora-demo");
+    ASSERT_TRUE (settle());
+    ASSERT_TRUE (controller->signedIn.load()) << controller->notice();
+    const auto atSignIn = Keychain::load ("refresh");
+    ASSERT_TRUE (atSignIn.isNotEmpty());
+
+    // The download request meets an expired access token and renews on its pool thread.
+    ASSERT_TRUE (accessTokensIssuedSoFarExpired());
+    Product quilon;
+    for (const auto& p : controller->getProducts())
+        if (p.id == "quilon")
+            quilon = p;
+    ASSERT_EQ (quilon.id, "quilon");
+
+    controller->install (quilon);
+    ASSERT_TRUE (settle());
+    EXPECT_EQ (controller->job ("quilon").message, "");
+    EXPECT_EQ (controller->installState (quilon), InstallState::installed);
+
+    const auto stored = Keychain::load ("refresh");
+    EXPECT_TRUE (stored.isNotEmpty());
+    EXPECT_NE (stored, atSignIn); // the service has taken that one back
+
+    controller = makeController();
+    controller->restoreSession();
+    ASSERT_TRUE (settle());
+    EXPECT_TRUE (controller->signedIn.load());
+    EXPECT_EQ (controller->accountEmail(), "demo@velmora.example");
 }
