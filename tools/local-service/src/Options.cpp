@@ -10,6 +10,10 @@
 #define VLM_DEMO_DIR "demo"
 #endif
 
+#ifndef VLM_DEV_SIGNING_KEY
+#define VLM_DEV_SIGNING_KEY "dev-signing-key.txt"
+#endif
+
 namespace vlm
 {
 
@@ -33,6 +37,8 @@ bool Options::parse (const std::vector<std::string>& args, std::string& error)
 {
     if (demoDir.empty())
         demoDir = VLM_DEMO_DIR;
+    if (signingKey.empty())
+        signingKey = VLM_DEV_SIGNING_KEY;
 
     using Setter = std::function<bool (const std::string&)>;
     auto integer = [] (auto& field, int64_t lo, int64_t hi) -> Setter {
@@ -53,6 +59,7 @@ bool Options::parse (const std::vector<std::string>& args, std::string& error)
         { "--port", integer (port, 0, 65535) },
         { "--data", text (dataDir, false) },
         { "--demo", text (demoDir, false) },
+        { "--signing-key", text (signingKey, false) },
         { "--access-ttl", integer (accessTtl, 1, year) },
         { "--refresh-ttl", integer (refreshTtl, 1, 10 * year) },
         { "--link-ttl", integer (linkTtl, 1, year) },
@@ -120,54 +127,67 @@ std::string Options::defaultDataDir()
     return "/tmp/vlm-local-service";
 }
 
+const char* const Options::developmentPublicKey = "UPjv9XE0LvJsj/0tNuQmnsQ0vsuOqQB7fL9qto0LGe0=";
+
 std::string Options::helpText()
 {
-    return std::string (
-               "Usage: vlm-local-service [options]\n"
-               "\n"
-               "Local stand-in for the Velmora account and catalogue service. Listens on\n"
-               "127.0.0.1 only and prints its base address (http://127.0.0.1:PORT) as the\n"
-               "first line on standard output. Every mail it would send (confirmation links,\n"
-               "notices to an address's owner, password-reset links) is written to standard\n"
-               "error as one line, in every mode; nothing else is logged.\n"
-               "\n"
-               "Options:\n"
-               "  --port N                 port to listen on; 0 (default) picks a free one\n"
-               "  --data DIR               folder for the database, catalogue, news and packages\n"
-               "                           (default: $XDG_STATE_HOME/vlm-local-service or\n"
-               "                           ~/.local/state/vlm-local-service; created if missing).\n"
-               "                           On first start (no catalogue.json there) the demo data\n"
-               "                           is copied in; afterwards catalogue.json and news.json\n"
-               "                           in DIR are read on every request, so they can be edited\n"
-               "                           while the service runs.\n"
-               "  --demo DIR               demo data to copy from (default: ")
-           + VLM_DEMO_DIR + ")\n"
-                            "  --auto-confirm           new accounts are confirmed at once (the confirmation\n"
-                            "                           mail is still written, its link is not needed)\n"
-                            "  --access-ttl SECONDS     access token lifetime (default 900)\n"
-                            "  --refresh-ttl SECONDS    refresh token lifetime (default 2592000, 30 days)\n"
-                            "  --link-ttl SECONDS       confirmation and reset link lifetime (default 86400)\n"
-                            "  --login-max-failures N   failed logins allowed per address within the window\n"
-                            "                           before answering 429 rate_limited (default 5)\n"
-                            "  --login-window SECONDS   length of that window (default 300)\n"
-                            "  --pwhash-ops N           Argon2id operations limit (default: libsodium's\n"
-                            "                           interactive limit); low values keep tests fast\n"
-                            "  --pwhash-mem-kib N       Argon2id memory limit in KiB (default: interactive)\n"
-                            "  --max-body BYTES         largest accepted request body (default 65536)\n"
-                            "  --header-timeout SECONDS time a client has for its request line and headers,\n"
-                            "                           from connecting (or from the previous answer on a kept-alive\n"
-                            "                           connection); a late request gets 408 and is closed (default 10)\n"
-                            "  --body-timeout SECONDS   time for the request body once the headers are in (default 10)\n"
-                            "  --package-delay-ms N     wait N ms before sending a package, so an install in\n"
-                            "                           progress can be seen in demonstrations (default 0)\n"
-                            "  --demo-email ADDRESS     confirmed demo account created at start\n"
-                            "                           (default demo@velmora.example; empty: none)\n"
-                            "  --demo-password TEXT     its password (default velmora-demo)\n"
-                            "  --exit-on-stdin-eof      stop when standard input is closed (for test harnesses)\n"
-                            "  --help                   show this text\n"
-                            "\n"
-                            "Catalogue and news answer with or without a bearer token; a token sent to them\n"
-                            "is not checked. Downloads need a valid access token; package files do not.\n";
+    std::string text = "Usage: vlm-local-service [options]\n"
+                       "\n"
+                       "Local stand-in for the Velmora account and catalogue service. Listens on\n"
+                       "127.0.0.1 only and prints its base address (http://127.0.0.1:PORT) as the\n"
+                       "first line on standard output. Every mail it would send (confirmation links,\n"
+                       "notices to an address's owner, password-reset links) is written to standard\n"
+                       "error as one line, in every mode; nothing else is logged.\n"
+                       "\n"
+                       "Options:\n"
+                       "  --port N                 port to listen on; 0 (default) picks a free one\n"
+                       "  --data DIR               folder for the database, catalogue, news and packages\n"
+                       "                           (default: $XDG_STATE_HOME/vlm-local-service or\n"
+                       "                           ~/.local/state/vlm-local-service; created if missing).\n"
+                       "                           On first start (no catalogue.json there) the demo data\n"
+                       "                           is copied in; afterwards catalogue.json and news.json\n"
+                       "                           in DIR are read on every request, so they can be edited\n"
+                       "                           while the service runs.\n"
+                       "  --demo DIR               demo data to copy from (default: ";
+    text += VLM_DEMO_DIR;
+    text += ")\n"
+            "  --auto-confirm           new accounts are confirmed at once (the confirmation\n"
+            "                           mail is still written, its link is not needed)\n"
+            "  --access-ttl SECONDS     access token lifetime (default 900)\n"
+            "  --refresh-ttl SECONDS    refresh token lifetime (default 2592000, 30 days)\n"
+            "  --link-ttl SECONDS       confirmation and reset link lifetime (default 86400)\n"
+            "  --login-max-failures N   failed logins allowed per address within the window\n"
+            "                           before answering 429 rate_limited (default 5)\n"
+            "  --login-window SECONDS   length of that window (default 300)\n"
+            "  --pwhash-ops N           Argon2id operations limit (default: libsodium's\n"
+            "                           interactive limit); low values keep tests fast\n"
+            "  --pwhash-mem-kib N       Argon2id memory limit in KiB (default: interactive)\n"
+            "  --max-body BYTES         largest accepted request body (default 65536)\n"
+            "  --header-timeout SECONDS time for a request line and headers to arrive, from the\n"
+            "                           connection's start or the previous answer; a late\n"
+            "                           request gets 408 and its connection is closed (default 10)\n"
+            "  --body-timeout SECONDS   time for a request body once its headers are in (default 10)\n"
+            "  --package-delay-ms N     wait N ms before sending a package, so an install in\n"
+            "                           progress can be seen in demonstrations (default 0)\n"
+            "  --demo-email ADDRESS     confirmed demo account created at start\n"
+            "                           (default demo@velmora.example; empty: none)\n"
+            "  --demo-password TEXT     its password (default velmora-demo)\n"
+            "  --signing-key FILE       Ed25519 key that signs packages (\"signature\" in the\n"
+            "                           download information): a 32-byte seed in standard\n"
+            "                           base64. Default: the development key\n"
+            "                           ";
+    text += VLM_DEV_SIGNING_KEY;
+    text += "\n"
+            "                           (public key ";
+    text += developmentPublicKey;
+    text += "),\n"
+            "                           which is published: for development and tests only\n"
+            "  --exit-on-stdin-eof      stop when standard input is closed (for test harnesses)\n"
+            "  --help                   show this text\n"
+            "\n"
+            "Catalogue and news answer with or without a bearer token; a token sent to them\n"
+            "is not checked. Downloads need a valid access token; package files do not.\n";
+    return text;
 }
 
 } // namespace vlm

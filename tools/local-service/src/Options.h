@@ -13,6 +13,7 @@ struct Options
     int port = 0;
     std::string dataDir; // empty: defaultDataDir()
     std::string demoDir; // shipped demo data copied into dataDir on first start
+    std::string signingKey; // Ed25519 seed file signing packages; the development key by default
     bool autoConfirm = false;
     bool exitOnStdinEof = false;
 
@@ -40,6 +41,9 @@ struct Options
     /** Parses argv; on failure returns false and describes the problem in `error`.
         A later occurrence of an option overrides an earlier one. */
     bool parse (const std::vector<std::string>& args, std::string& error);
+
+    /** Public half of the development signing key kept with the sources, for the help text. */
+    static const char* const developmentPublicKey;
 
     static std::string helpText();
     static std::string defaultDataDir();

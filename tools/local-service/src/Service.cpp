@@ -67,8 +67,8 @@ document.getElementById('f').onsubmit = async function (e) {
 )";
 } // namespace
 
-Service::Service (const Options& o, Accounts& a, Catalogue& c, PackageBuilder& p, std::string base)
-    : options (o), accounts (a), catalogue (c), packages (p), baseUrl (std::move (base))
+Service::Service (const Options& o, Accounts& a, Catalogue& c, PackageBuilder& p, const PackageSigner& s, std::string base)
+    : options (o), accounts (a), catalogue (c), packages (p), signer (s), baseUrl (std::move (base))
 {
 }
 
@@ -189,11 +189,14 @@ void Service::download (const httplib::Request& req, httplib::Response& res)
             break;
     }
 
+    const auto& version = stringOf (member (*product, "version"));
+    const auto statement = PackageSigner::statement (id, version, platform, package.size, package.sha256);
     send (res, Reply::ok (Json {
                    { "url", baseUrl + "/packages/" + package.fileName },
                    { "sha256", package.sha256 },
                    { "size", package.size },
-                   { "version", stringOf (member (*product, "version")) },
+                   { "version", version },
+                   { "signature", signer.sign (statement) },
                }));
 }
 

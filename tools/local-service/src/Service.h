@@ -4,6 +4,7 @@
 #include "Catalogue.h"
 #include "HttpServer.h"
 #include "PackageBuilder.h"
+#include "PackageSigner.h"
 
 #include <httplib.h>
 
@@ -17,7 +18,7 @@ namespace vlm
 class Service
 {
 public:
-    Service (const Options& options, Accounts& accounts, Catalogue& catalogue, PackageBuilder& packages, std::string baseUrl);
+    Service (const Options& options, Accounts& accounts, Catalogue& catalogue, PackageBuilder& packages, const PackageSigner& signer, std::string baseUrl);
 
     /** Registers the routes on a server that is bound but not yet listening. Its own server
         class, since package files answer Range requests themselves. */
@@ -39,6 +40,7 @@ private:
     Accounts& accounts;
     Catalogue& catalogue;
     PackageBuilder& packages;
+    const PackageSigner& signer;
     const std::string baseUrl;
 };
 

@@ -9,6 +9,7 @@
 #include "MailSink.h"
 #include "Options.h"
 #include "PackageBuilder.h"
+#include "PackageSigner.h"
 #include "Service.h"
 
 #include <csignal>
@@ -55,6 +56,14 @@ int run (const vlm::Options& options)
         return 1;
     }
 
+    std::string keyError;
+    const auto signer = vlm::PackageSigner::fromFile (options.signingKey, keyError);
+    if (! signer)
+    {
+        std::cerr << "vlm-local-service: " << keyError << "\n";
+        return 1;
+    }
+
     const auto dataDir = options.dataDir.empty() ? vlm::Options::defaultDataDir() : options.dataDir;
     std::string error;
     if (! vlm::DataFolder::prepare (dataDir, options.demoDir, error))
@@ -94,7 +103,7 @@ int run (const vlm::Options& options)
     accounts.ensureDemoAccount();
     vlm::Catalogue catalogue (dataDir);
     vlm::PackageBuilder packages (dataDir);
-    vlm::Service service (options, accounts, catalogue, packages, baseUrl);
+    vlm::Service service (options, accounts, catalogue, packages, *signer, baseUrl);
     service.attach (server);
 
     stopOnSignals (server, signals);
