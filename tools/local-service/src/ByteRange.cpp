@@ -34,13 +34,13 @@ ByteRange ByteRange::fromHeader (const std::string& header, uint64_t size)
     const std::string unit = "bytes=";
     if (header.size() <= unit.size() || header.compare (0, unit.size(), unit) != 0)
         return range;
-    const auto spec = trimmed (header.substr (unit.size()));
-    const auto dash = spec.find ('-');
-    if (dash == std::string::npos || spec.find (',') != std::string::npos)
+    const auto rangeSet = trimmed (header.substr (unit.size()));
+    const auto dash = rangeSet.find ('-');
+    if (dash == std::string::npos || rangeSet.find (',') != std::string::npos)
         return range;
 
-    const auto from = trimmed (spec.substr (0, dash));
-    const auto to = trimmed (spec.substr (dash + 1));
+    const auto from = trimmed (rangeSet.substr (0, dash));
+    const auto to = trimmed (rangeSet.substr (dash + 1));
     uint64_t a = 0, b = 0;
 
     if (from.empty())
