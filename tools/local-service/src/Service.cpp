@@ -30,10 +30,10 @@ namespace
                 return "not_found";
             case 405:
                 return "method_not_allowed";
-            case 413:
-                return "payload_too_large";
             case 408:
                 return "request_timeout";
+            case 413:
+                return "payload_too_large";
             case 414:
                 return "uri_too_long";
             case 416:
