@@ -64,6 +64,7 @@ namespace
         { "L'archive ne contient pas « ", "The archive does not contain “", "El archivo no contiene «", "Das Archiv enthält nicht “" },
         { "Le fichier est corrompu (somme de contrôle différente). Rien n'a été installé.", "The file is corrupted (checksum mismatch). Nothing was installed.", "El archivo está dañado (la suma de verificación no coincide). No se ha instalado nada.", "Die Datei ist beschädigt (Prüfsumme stimmt nicht). Es wurde nichts installiert." },
         { "Le fichier téléchargé est incomplet.", "The downloaded file is incomplete.", "El archivo descargado está incompleto.", "Die heruntergeladene Datei ist unvollständig." },
+        { "La signature du paquet est invalide.", "The package signature is invalid.", "La firma del paquete no es válida.", "Die Signatur des Pakets ist ungültig." },
         { "Le serveur n'a pas fourni de somme de contrôle : installation refusée.", "The server gave no checksum: installation refused.", "El servidor no proporcionó ninguna suma de verificación: instalación rechazada.", "Der Server hat keine Prüfsumme geliefert: Installation abgelehnt." },
         { "Le téléchargement a échoué. Vérifie ta connexion et réessaie.", "The download failed. Check your connection and try again.", "La descarga ha fallado. Revisa tu conexión y vuelve a intentarlo.", "Der Download ist fehlgeschlagen. Prüfe deine Verbindung und versuche es erneut." },
         { "Les deux mots de passe ne sont pas identiques.", "The two passwords do not match.", "Las dos contraseñas no coinciden.", "Die beiden Passwörter stimmen nicht überein." },
@@ -90,7 +91,7 @@ namespace
         { "Vérification", "Verifying", "Verificando", "Überprüfung" },
     };
 
-    static_assert (std::size (rows) == 73, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 74, "the translation table has one row per interface text");
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace
