@@ -1,5 +1,6 @@
 #include "core/FileSystem.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,6 +176,18 @@ bool copyItem (const juce::File& from, const juce::File& to)
 
     removeItem (to);
     return false;
+}
+
+juce::String uniqueSuffix()
+{
+    static const auto perProcess = [] {
+        std::random_device device;
+        return (static_cast<juce::uint64> (device()) << 32) ^ device();
+    }();
+    static std::atomic<juce::uint64> counter { 0 };
+
+    return juce::String (static_cast<int> (::getpid())) + "-" + juce::String::toHexString (static_cast<juce::int64> (perProcess)) + "-"
+           + juce::String::toHexString (static_cast<juce::int64> (++counter));
 }
 
 juce::File crossDeviceTemporaryFor (const juce::File& destination)

@@ -32,6 +32,11 @@ bool copyItem (const juce::File& from, const juce::File& to);
         so the destination never holds half an item. */
 bool moveItem (const juce::File& from, const juce::File& to);
 
+/** A suffix for a temporary name that no other call, thread or process makes: the process
+        id in decimal, then a random number drawn once per process and a counter. Safe from
+        any thread, unlike juce::Random::getSystemRandom(). */
+juce::String uniqueSuffix();
+
 /** The temporary name moveItem copies to when it crosses file systems. */
 juce::File crossDeviceTemporaryFor (const juce::File& destination);
 } // namespace vlm

@@ -110,7 +110,7 @@ juce::String Installer::installPackage (const juce::String& id,
 
     progress (0.88, "Extraction");
 
-    const UnpackingFolder folder { paths.downloads.getChildFile (fileTagFor (id) + ".unpack-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())) };
+    const UnpackingFolder folder { paths.downloads.getChildFile (fileTagFor (id) + ".unpack-" + vlm::uniqueSuffix()) };
     const auto& unpacked = folder.path;
     vlm::ensureFolder (unpacked);
 

@@ -4,8 +4,29 @@
 
 namespace
 {
+/** Also the stall bound: JUCE's transfer fails below 100 bytes a second for this long. */
 constexpr int connectionTimeoutMs = 10000;
 
+/** Far beyond any real answer: an endless or huge one is dropped before it fills memory. */
+constexpr size_t maxBodyBytes = 16 << 20;
+
+/** Reads a whole answer up to the cap; false when there is more. */
+bool readCapped (juce::InputStream& stream, juce::String& body)
+{
+    juce::MemoryOutputStream received;
+    juce::HeapBlock<char> block (1 << 16);
+    for (;;)
+    {
+        const auto got = stream.read (block.get(), 1 << 16);
+        if (got <= 0)
+            break;
+        received.write (block.get(), static_cast<size_t> (got));
+        if (received.getDataSize() > maxBodyBytes)
+            return false;
+    }
+    body = received.toUTF8();
+    return true;
+}
 } // namespace
 
 Api::Api (juce::String baseAddress, Transport transportToUse)
@@ -39,10 +60,15 @@ Api::Transport Api::defaultHttp()
                                                                    : juce::URL::ParameterHandling::inAddress)
                                  .withExtraHeaders (headers)
                                  .withConnectionTimeoutMs (connectionTimeoutMs)
+                                 .withNumRedirectsToFollow (0) // the service never redirects; a redirect could downgrade to HTTP
                                  .withStatusCode (&result.status);
 
         if (auto stream = address.createInputStream (options))
-            result.body = stream->readEntireStreamAsString();
+        {
+            // An answer past the cap is no answer: nothing of it is used.
+            if (! readCapped (*stream, result.body))
+                return HttpResponse {};
+        }
 
         return result;
     };

@@ -47,7 +47,8 @@ public:
     Api (juce::String baseAddress, Transport transport);
 
     /** The real transport, on JUCE's URL streams. Blocks the calling thread (never the message
-        thread) until the answer is read; status 0 when nothing answered. */
+        thread) until the answer is read; status 0 when nothing usable answered: no answer, a
+        transfer that stalled, or a body past 16 MiB. Redirects are not followed. */
     static Transport defaultHttp();
 
     /** Turns a transport's answer into a reply: the body parsed as JSON (void when it does not
@@ -65,7 +66,7 @@ public:
     /** An authenticated GET of a path below the base address (see send). */
     Reply get (const juce::String& path);
 
-    /** An unauthenticated POST of a JSON body to a path below the base address (see send). */
+    /** An authenticated POST of a JSON body to a path below the base address (see send). */
     Reply post (const juce::String& path, const juce::var& body);
 
     /** Exchanges the refresh token for new tokens; true when that worked. A refusal forgets

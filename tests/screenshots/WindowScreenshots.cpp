@@ -45,9 +45,10 @@ struct WindowScreenshots : public StubHolder,
         email->setText ("ana@example.com");
         EXPECT_TRUE (saveScreenshot (snapshot (main), name ("signin")));
 
+        // Switching modes clears the passwords, so they are typed after the switch.
+        main.setCreating (true);
         dynamic_cast<juce::TextEditor*> (main.findChildWithID ("passwordField"))->setText ("Secret-1");
         dynamic_cast<juce::TextEditor*> (main.findChildWithID ("confirmField"))->setText ("Secret-2");
-        main.setCreating (true);
         dynamic_cast<juce::Button*> (main.findChildWithID ("submitButton"))->onClick();
         EXPECT_TRUE (saveScreenshot (snapshot (main), name ("create-account")));
 

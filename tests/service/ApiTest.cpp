@@ -225,6 +225,40 @@ TEST (ApiDefaultHttp, NothingListeningGivesStatusZero)
     EXPECT_EQ (Api::parse (response).error, "network");
 }
 
+TEST (ApiDefaultHttp, HugeEndlessAndRedirectedAnswersAreNotUsed)
+{
+    std::atomic<bool> stop { false };
+    LoopbackServer loopback;
+    loopback.server.Get ("/small", [] (const httplib::Request&, httplib::Response& res) { res.set_content ("{\"products\":[]}", "application/json"); });
+    loopback.server.Get ("/huge", [] (const httplib::Request&, httplib::Response& res) {
+        res.set_content (std::string (17 << 20, ' ') + "{}", "application/json");
+    });
+    loopback.server.Get ("/endless", [&] (const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider ("application/json", [&] (size_t, httplib::DataSink& sink) {
+            const std::string block (1 << 16, '[');
+            return ! stop && sink.write (block.data(), block.size());
+        });
+    });
+    loopback.server.Get ("/moved", [&] (const httplib::Request&, httplib::Response& res) { res.set_redirect (loopback.base() + "/small"); });
+    loopback.start();
+
+    const auto http = Api::defaultHttp();
+    EXPECT_EQ (http ("GET", loopback.base() + "/small", {}, {}).status, 200);
+
+    for (const auto* path : { "/huge", "/endless" })
+    {
+        const auto response = http ("GET", loopback.base() + path, {}, {});
+        EXPECT_EQ (response.status, 0) << path;
+        EXPECT_EQ (response.body, "") << path;
+    }
+    stop = true;
+
+    // Not followed: the redirect's own status comes back, and nothing of where it leads.
+    const auto moved = http ("GET", loopback.base() + "/moved", {}, {});
+    EXPECT_EQ (moved.status, 302);
+    EXPECT_FALSE (Api::parse (moved).ok());
+}
+
 //==============================================================================
 /** A client whose transport answers through a handler the test sets; the handler may act on
     the client in between, as another thread would while the request is out. */
