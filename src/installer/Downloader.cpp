@@ -163,6 +163,9 @@ Downloader::Result Downloader::download (const juce::String& firstUrl,
     t.file = file.get();
     t.inFile = t.keptAtStart;
 
+    // The network hands over a few kilobytes at a time: gather them into large writes.
+    std::setvbuf (t.file, nullptr, _IOFBF, 1 << 20);
+
     auto url = firstUrl;
     for (int hop = 0;; ++hop)
     {

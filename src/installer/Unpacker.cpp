@@ -142,7 +142,7 @@ bool unpackArchive (const juce::File& archiveFile, const juce::File& folder, juc
     archive_read_support_format_zip (in.a);
     archive_write_disk_set_options (out.a, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE);
 
-    if (archive_read_open_filename (in.a, archiveFile.getFullPathName().toRawUTF8(), 1 << 16) != ARCHIVE_OK)
+    if (archive_read_open_filename (in.a, archiveFile.getFullPathName().toRawUTF8(), 1 << 20) != ARCHIVE_OK)
         return false;
 
     juce::int64 written = 0;
