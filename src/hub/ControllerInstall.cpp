@@ -1,5 +1,7 @@
 #include "hub/Controller.h"
 
+#include "installer/PackageSignature.h"
+
 namespace
 {
 constexpr int checksumLength = 64;
@@ -69,6 +71,26 @@ void Controller::installTask (const Product& product)
 
     const auto size = static_cast<juce::int64> (static_cast<double> (reply.json.getProperty ("size", 0)));
 
+    // Where a key speaks for this service, the statement it signed decides what is installed,
+    // and the version it names is the one the registry records.
+    auto version = product.version;
+    if (const auto keys = vlm::PackageSignature::keysFor (vlm::PackageSignature::builtInTrust(), serviceAddress()); ! keys.isEmpty())
+    {
+        const auto named = reply.json["version"];
+        if (named.isString())
+            version = named.toString();
+        else if (! named.isVoid())
+            version = {};
+
+        const auto statement = vlm::PackageSignature::statement (product.id, version, platform(), size, sha256);
+        if (version.isEmpty() || ! vlm::PackageSignature::verify (statement, reply.json["signature"].toString(), keys))
+            return endJob (product.id, "La signature du paquet est invalide."_u);
+
+        // A genuine but older statement, replayed, must not take an update's place.
+        if (isNewer (installer.installedVersion (product.id), version))
+            return endJob (product.id, "La signature du paquet est invalide."_u);
+    }
+
     auto progress = [this, id = product.id] (double fraction, const juce::String& label) {
         setJob (id, [&] (Job& j) {
             j.progress = fraction;
@@ -76,7 +98,7 @@ void Controller::installTask (const Product& product)
         });
     };
 
-    const auto outcome = installer.install (product.id, product.version, juce::URL (url), size, sha256, product.items, progress, *cancelFlag);
+    const auto outcome = installer.install (product.id, version, juce::URL (url), size, sha256, product.items, progress, *cancelFlag);
     endJob (product.id, outcome);
 }
 
