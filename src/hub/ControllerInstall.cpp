@@ -69,7 +69,9 @@ void Controller::installTask (const Product& product)
         cancelFlag = cancelFlags[product.id].get();
     }
 
-    const auto size = static_cast<juce::int64> (static_cast<double> (reply.json.getProperty ("size", 0)));
+    // Outside answers may hold any number: one that is no byte count means none was announced.
+    const auto announced = static_cast<double> (reply.json.getProperty ("size", 0));
+    const auto size = announced >= 1.0 && announced < 9.0e15 ? static_cast<juce::int64> (announced) : juce::int64 (0);
 
     // Where a key speaks for this service, the statement it signed decides what is installed,
     // and the version it names is the one the registry records.
