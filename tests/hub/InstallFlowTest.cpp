@@ -453,10 +453,7 @@ TEST_F (StrangerKeyServiceTest, ItsPackagesAreRefusedByAHubTrustingTheDevelopmen
     ASSERT_TRUE (settle());
     ASSERT_TRUE (controller->signedIn.load()) << controller->notice();
 
-    Product quilon;
-    for (const auto& p : controller->getProducts())
-        if (p.id == "quilon")
-            quilon = p;
+    const auto quilon = productWithId (*controller, "quilon");
     ASSERT_EQ (quilon.id, "quilon");
 
     controller->install (quilon);

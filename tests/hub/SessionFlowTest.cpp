@@ -383,10 +383,7 @@ TEST_F (SessionRenewal, TokenRenewedDuringTheSessionIsStoredAndTheNextStartResum
 
     // The download request meets an expired access token and renews on its pool thread.
     ASSERT_TRUE (accessTokensIssuedSoFarExpired());
-    Product quilon;
-    for (const auto& p : controller->getProducts())
-        if (p.id == "quilon")
-            quilon = p;
+    const auto quilon = productWithId (*controller, "quilon");
     ASSERT_EQ (quilon.id, "quilon");
 
     controller->install (quilon);

@@ -30,6 +30,15 @@ inline bool recordInstalled (const Installer& installer, const juce::String& id,
     return installer.writeRegistry (registry);
 }
 
+/** The catalogue's product with this id, or a default one when there is none. */
+inline Product productWithId (const Controller& controller, const juce::String& id)
+{
+    for (const auto& p : controller.getProducts())
+        if (p.id == id)
+            return p;
+    return {};
+}
+
 /** Pumps the message loop until the condition holds or the time runs out. */
 template <typename Condition>
 bool waitUntil (Condition condition, int timeoutMs = 10000)

@@ -59,11 +59,10 @@ protected:
 
     Product product (const juce::String& id) const
     {
-        for (const auto& p : controller->getProducts())
-            if (p.id == id)
-                return p;
-        ADD_FAILURE() << "no product " << id;
-        return {};
+        const auto found = productWithId (*controller, id);
+        if (found.id != id)
+            ADD_FAILURE() << "no product " << id;
+        return found;
     }
 
     juce::File serviceCatalogue() const { return juce::File (juce::String (service.dataDir())).getChildFile ("catalogue.json"); }
