@@ -219,4 +219,27 @@ bool moveItem (const juce::File& from, const juce::File& to)
     removeItem (from);
     return true;
 }
+
+bool FileStamp::operator== (const FileStamp& other) const noexcept
+{
+    return exists == other.exists && device == other.device && inode == other.inode && size == other.size
+           && modifiedNs == other.modifiedNs;
+}
+
+FileStamp stampOf (const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    if (::stat (raw (file), &info) != 0)
+        return {};
+
+    FileStamp stamp;
+    stamp.exists = true;
+    stamp.device = (juce::uint64) info.st_dev;
+    stamp.inode = (juce::uint64) info.st_ino;
+    stamp.size = (juce::int64) info.st_size;
+    stamp.modifiedNs = (juce::int64) info.st_mtim.tv_sec * 1000000000 + (juce::int64) info.st_mtim.tv_nsec;
+    return stamp;
+}
 } // namespace vlm

@@ -37,6 +37,22 @@ bool moveItem (const juce::File& from, const juce::File& to);
         any thread, unlike juce::Random::getSystemRandom(). */
 juce::String uniqueSuffix();
 
+/** What tells one version of a file from another without reading it: the file's identity,
+        size and modification time. Atomic writes replace the file, so even a rewrite of the
+        same size within the clock's resolution shows as a new inode. */
+struct FileStamp
+{
+    bool exists = false;
+    juce::uint64 device = 0, inode = 0;
+    juce::int64 size = 0, modifiedNs = 0;
+
+    bool operator== (const FileStamp& other) const noexcept;
+    bool operator!= (const FileStamp& other) const noexcept { return ! operator== (other); }
+};
+
+/** The stamp of whatever is at the path now, links followed; exists is false when nothing is. */
+FileStamp stampOf (const juce::File& file);
+
 /** The temporary name moveItem copies to when it crosses file systems. */
 juce::File crossDeviceTemporaryFor (const juce::File& destination);
 } // namespace vlm

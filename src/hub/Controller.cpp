@@ -6,8 +6,13 @@
 namespace
 {
 constexpr int poolThreads = 3;
-constexpr int refreshIntervalMs = 250;
 constexpr int shutdownWaitMs = 20000;
+
+// The timer looks for marked changes every 50 ms and broadcasts at the latest every fifth
+// tick (4 Hz); every twentieth tick (once a second) the pool looks at the files on disk.
+constexpr int tickMs = 50;
+constexpr int broadcastTicks = 5;
+constexpr int diskCheckTicks = 20;
 
 juce::String serviceBaseAddress()
 {
@@ -29,11 +34,16 @@ Controller::Controller (Installer installerToUse)
 {
     loadCache();
 
-    // Whatever an earlier run left half done is completed or undone before anything else
-    // touches the install folders; it is no task of the interface's, so it is not counted.
-    pool.addJob ([this] { installer.recoverInterrupted(); });
+    // Neither is a task of the interface's, so neither is counted. The registry is read
+    // first, so that cards know their state before a slow recovery ends; whatever an earlier
+    // run left half done is completed or undone before any install touches the folders.
+    queueDiskCheck();
+    runQuietly ([this] {
+        installer.recoverInterrupted();
+        reloadInstalled();
+    });
 
-    startTimer (refreshIntervalMs);
+    startTimer (tickMs);
 }
 
 Controller::~Controller()
@@ -48,11 +58,30 @@ Controller::~Controller()
     }
 
     pool.removeAllJobs (true, shutdownWaitMs);
+
+    // A news mark that never got its turn on the pool is kept all the same.
+    syncNewsSeen();
 }
 
 void Controller::timerCallback()
 {
-    sendChangeMessage();
+    if (++ticksSinceDiskCheck >= diskCheckTicks)
+    {
+        ticksSinceDiskCheck = 0;
+        queueDiskCheck();
+    }
+
+    if (stateChanged.exchange (false) || ++ticksSinceBroadcast >= broadcastTicks)
+    {
+        ticksSinceBroadcast = 0;
+        sendChangeMessage();
+    }
+}
+
+void Controller::runQuietly (std::function<void()> task)
+{
+    if (! closing)
+        pool.addJob (std::move (task));
 }
 
 void Controller::run (std::function<void()> task)

@@ -3,6 +3,7 @@
 #include "core/Translations.h"
 #include "hub/Job.h"
 #include "hub/Product.h"
+#include "hub/RegistrySnapshot.h"
 #include "installer/Installer.h"
 #include "service/Api.h"
 #include "service/Keychain.h"
@@ -30,7 +31,11 @@ enum class InstallState
 
     Every public operation is called on the message thread and returns at once; network
     and disk work runs as tasks on a pool of three threads. Tasks write their results here
-    and never post messages: a 4 Hz change broadcast makes the interface re-read the state.
+    and never post messages: a 4 Hz change broadcast makes the interface re-read the state,
+    sooner when a task marked a change the user waits for (a session, a catalogue, a
+    finished job). What the interface reads during a broadcast is in memory: the registry
+    and the news-seen mark are read on the pool, at start, after each install or uninstall,
+    and when another program changed them (checked once a second).
 */
 class Controller : public juce::ChangeBroadcaster,
                    private juce::Timer
@@ -146,11 +151,16 @@ public:
         raises offline. */
     void reloadCatalog();
 
-    /** True when the newest news item is newer than the one last seen. */
+    /** True when the newest news item is newer than the one last seen. In memory: false
+        until the mark stored on disk has been read. */
     bool hasUnseenNews() const;
 
-    /** Records the newest news item as seen. */
+    /** Records the newest news item as seen, at once in memory and soon on disk (pool). */
     void markNewsSeen();
+
+    /** Counts the changes of the catalogue and the news, so that the interface can tell in
+        a glance whether it has anything to rebuild. */
+    int catalogueChangeCount() const noexcept { return catalogueChanges; }
 
     /** True when version a is newer than version b, compared part by part as numbers. */
     static bool isNewer (const juce::String& a, const juce::String& b);
@@ -174,11 +184,21 @@ public:
     /** Uninstalls a product on a pool task; the outcome ends in the job's message. */
     void uninstall (const Product& product);
 
-    /** What a card may offer for the product, from the registry and the catalogue. */
+    /** What a card may offer for the product, from the registry and the catalogue. In memory. */
     InstallState installState (const Product& product) const;
 
-    /** The recorded version of the product, empty when it is not installed. */
+    /** The recorded version of the product, empty when it is not installed. In memory. */
     juce::String installedVersion (const Product& product) const;
+
+    /** The install folders that exist, as last seen on the pool. In memory. */
+    juce::StringArray presentInstallFolders() const;
+
+    /** Counts the changes of what the registry records and of the folders that exist. */
+    int installedChangeCount() const noexcept { return installedChanges; }
+
+    /** Reads the registry and the folders into memory now, on the calling thread. It reads
+        the disk: pool tasks, and tests that wrote the registry themselves. */
+    void reloadInstalled();
 
     /** Shows the product's first installed file in the file manager. */
     void revealInstalled (const Product& product) const;
@@ -213,10 +233,28 @@ public:
     std::atomic<int> activeTasks { 0 };
 
 private:
+    // What the pool last read from disk, and how to tell when to read it again.
+    std::shared_ptr<const RegistrySnapshot> installed; // under lock; null until first read
+    juce::CriticalSection reloadLock; // one registry read-and-replace at a time
+    std::atomic<int> installedChanges { 0 }, catalogueChanges { 0 };
+    std::atomic<bool> diskCheckQueued { false };
+    std::atomic<bool> stateChanged { false };
+    juce::int64 newsSeenAt = 0; // under lock
+    bool newsSeenKnown = false; // under lock
+    juce::int64 pendingNewsSeen = -1; // under lock; the mark still to be written, or -1
+    vlm::FileStamp newsSeenStamp; // disk check only
+    bool newsSeenRead = false; // disk check only
+    int ticksSinceBroadcast = 0, ticksSinceDiskCheck = 0; // message thread
+
     std::atomic<bool> closing { false };
     juce::ThreadPool pool;
 
     void timerCallback() override;
+    void runQuietly (std::function<void()> task);
+    void queueDiskCheck();
+    void checkDisk();
+    void syncNewsSeen();
+    void markChanged() noexcept { stateChanged = true; }
     void catalogTask();
     void installTask (const Product& product);
     void endJob (const juce::String& productId, const juce::String& message);

@@ -11,7 +11,6 @@ juce::String uiLang() { return vlm::languageCode(); }
 
 /** Files of ours past these sizes are damaged, never read into memory. */
 constexpr juce::int64 maxCacheBytes = 16 << 20;
-constexpr juce::int64 maxNewsSeenBytes = 1024;
 
 /** Leading white space, an optional minus sign, then the leading digits; 0 when there are none. */
 juce::int64 leadingInteger (const juce::String& text)
@@ -90,6 +89,8 @@ void Controller::adopt (const juce::var& productArray)
 
     const juce::ScopedLock sl (lock);
     products = std::move (adopted);
+    ++catalogueChanges;
+    markChanged();
 }
 
 void Controller::loadCache()
@@ -125,6 +126,8 @@ void Controller::catalogTask()
 
     const juce::ScopedLock sl (lock);
     news = std::move (fetched);
+    ++catalogueChanges;
+    markChanged();
 }
 
 juce::Array<Product> Controller::getProducts() const
@@ -137,29 +140,6 @@ juce::Array<NewsItem> Controller::getNews() const
 {
     const juce::ScopedLock sl (lock);
     return news;
-}
-
-juce::File Controller::newsSeenFile() const
-{
-    return vlm::supportFolder().getChildFile ("news.seen");
-}
-
-bool Controller::hasUnseenNews() const
-{
-    const auto current = getNews();
-    if (current.isEmpty())
-        return false;
-
-    return leadingInteger (vlm::readSmallTextFile (newsSeenFile(), maxNewsSeenBytes)) < current.getReference (0).createdAt;
-}
-
-void Controller::markNewsSeen()
-{
-    const auto current = getNews();
-    if (current.isEmpty())
-        return;
-
-    vlm::writeFileAtomically (newsSeenFile(), juce::String (current.getReference (0).createdAt));
 }
 
 bool Controller::isNewer (const juce::String& a, const juce::String& b)

@@ -45,6 +45,7 @@ void Controller::install (const Product& product)
 void Controller::endJob (const juce::String& productId, const juce::String& message)
 {
     setJob (productId, [&message] (Job& j) { j = { {}, 0.0, false, message }; });
+    markChanged();
 }
 
 void Controller::installTask (const Product& product)
@@ -101,6 +102,9 @@ void Controller::installTask (const Product& product)
     };
 
     const auto outcome = installer.install (product.id, version, juce::URL (url), size, sha256, product.items, progress, *cancelFlag);
+
+    // The card's new state and the end of its job show together.
+    reloadInstalled();
     endJob (product.id, outcome);
 }
 
@@ -125,27 +129,22 @@ void Controller::uninstall (const Product& product)
         j = { "Désinstallation"_u, 0.0, true, {} };
     }
 
-    run ([this, id = product.id] { endJob (id, installer.uninstall (id)); });
-}
-
-InstallState Controller::installState (const Product& product) const
-{
-    const auto installedVersion = installer.installedVersion (product.id);
-
-    if (installedVersion.isEmpty())
-        return product.onMac ? InstallState::notInstalled : InstallState::unavailable;
-
-    return isNewer (product.version, installedVersion) ? InstallState::updateAvailable
-                                                       : InstallState::installed;
-}
-
-juce::String Controller::installedVersion (const Product& product) const
-{
-    return installer.installedVersion (product.id);
+    run ([this, id = product.id] {
+        const auto outcome = installer.uninstall (id);
+        reloadInstalled();
+        endJob (id, outcome);
+    });
 }
 
 void Controller::revealInstalled (const Product& product) const
 {
-    if (const auto file = installer.installedFile (product.id); file.exists())
+    juce::File file;
+    {
+        const juce::ScopedLock sl (lock);
+        if (const auto* entry = installed != nullptr ? installed->find (product.id) : nullptr)
+            file = entry->firstFile;
+    }
+
+    if (file.exists())
         file.revealToUser();
 }

@@ -77,6 +77,7 @@ void Controller::restoreSession()
             email = storedEmail;
         }
         signedIn = true;
+        markChanged();
         reloadCatalog();
     });
 }
@@ -102,6 +103,7 @@ void Controller::signIn (const juce::String& typedEmail, const juce::String& pas
         }
         storeCurrentSession ({}, address);
         signedIn = true;
+        markChanged();
         reloadCatalog();
     });
 }

@@ -26,7 +26,9 @@ void DetailPanel::show (const Product& productToShow)
     // when the new product offers no action at all (its key is empty too).
     buttons.clear();
     actionKey = {};
+    hasShown = false;
     update();
+    repaint();
     setVisible (true);
     toFront (true);
     grabKeyboardFocus();
@@ -34,6 +36,13 @@ void DetailPanel::show (const Product& productToShow)
 
 void DetailPanel::update()
 {
+    auto now = ProductCard::Status::of (controller, product);
+    if (hasShown && now == shown)
+        return;
+
+    shown = std::move (now);
+    hasShown = true;
+
     const auto actions = ProductCard::actionsFor (controller, product);
 
     juce::String key;
@@ -109,7 +118,7 @@ void DetailPanel::paint (juce::Graphics& g)
     g.setColour (Theme::line);
     g.drawVerticalLine (0, 0.0f, (float) h);
 
-    ProductCard::paintArtwork (g, product, { 0.0f, 0.0f, (float) w, (float) headerHeight }, false);
+    artwork.draw (g, product, { 0.0f, 0.0f, (float) w, (float) headerHeight }, false);
 
     const auto cx = (float) (w - 48);
     g.setColour (juce::Colours::black.withAlpha (0.55f));
@@ -143,7 +152,7 @@ void DetailPanel::paint (juce::Graphics& g)
 
     g.setColour (Theme::dim);
     g.setFont (Theme::font (12.0f, false));
-    g.drawText (ProductCard::stateLine (controller, product), 32, 390, text, 20, left, true);
+    g.drawText (ProductCard::stateLine (shown, product), 32, 390, text, 20, left, true);
 
     g.setColour (Theme::text);
     g.setFont (Theme::font (13.0f, false));

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "hub/Controller.h"
+#include "ui/ArtworkCache.h"
+#include "ui/ProductCard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,7 +25,8 @@ public:
     /** Shows this product, with buttons built afresh for it, and takes the keyboard focus. */
     void show (const Product& productToShow);
 
-    /** Rebuilds the buttons when the offered actions changed, and repaints. */
+    /** Rebuilds the buttons when the offered actions changed, and repaints when anything
+        the panel shows changed. */
     void update();
 
     const Product& getProduct() const noexcept { return product; }
@@ -42,6 +45,9 @@ private:
     Product product;
     juce::OwnedArray<juce::TextButton> buttons;
     juce::String actionKey;
+    ProductCard::Status shown;
+    bool hasShown = false;
+    ArtworkCache artwork { 2 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DetailPanel)
 };

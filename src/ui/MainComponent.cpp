@@ -152,6 +152,7 @@ void MainComponent::setFilter (Filter f)
     availableTab.setToggleState (f == Filter::available, juce::dontSendNotification);
 
     gridKey = "?";
+    seenCatalogueChanges = -1;
     rebuild();
 }
 
@@ -217,9 +218,19 @@ void MainComponent::rebuild()
         viewport.setVisible (! showingNews);
         newsView.setVisible (showingNews);
 
-        rebuildGrid (controller.getProducts());
+        // "Tous" shows every product whatever its state; the other filters follow the registry.
+        const auto catalogueChanges = controller.catalogueChangeCount();
+        const auto installedChanges = filter == Filter::all ? 0 : controller.installedChangeCount();
+
+        if (catalogueChanges != seenCatalogueChanges || installedChanges != seenInstalledChanges)
+        {
+            seenCatalogueChanges = catalogueChanges;
+            seenInstalledChanges = installedChanges;
+            rebuildGrid (controller.getProducts());
+            newsView.repaint();
+        }
+
         rebuildFolderButtons();
-        resized();
 
         for (auto& card : cards)
             card->update();
@@ -232,14 +243,39 @@ void MainComponent::rebuild()
         for (auto* c : std::initializer_list<juce::Component*> { &allTab, &installedTab, &availableTab, &viewport, &newsView })
             c->setVisible (false);
 
-        folderButtons.clear();
+        if (! folderButtons.isEmpty())
+            folderButtons.clear();
         folderKey = {};
+        seenCatalogueChanges = -1;
 
         // A product's panel has no business over the sign-in form.
         detail.setVisible (false);
     }
 
-    repaint();
+    // The window's own drawing (header, sidebar, titles, notices) is redrawn only when what it
+    // shows changed; the cards and the panel see to themselves.
+    if (auto state = chromeState(); state != paintedChrome)
+    {
+        paintedChrome = std::move (state);
+        repaint();
+    }
+}
+
+juce::String MainComponent::chromeState() const
+{
+    juce::String state;
+    state << (controller.signedIn ? "in " : "out ") << (creating ? 1 : 0) << (controller.activeTasks > 0 ? 1 : 0) << controller.notice();
+
+    if (controller.signedIn)
+    {
+        state << '|' << (showingNews ? 1 : 0) << (int) filter << section << (controller.offline ? 1 : 0)
+              << (controller.hasUnseenNews() ? 1 : 0) << (folderButtons.isEmpty() ? 1 : 0) << (cards.empty() ? 1 : 0);
+
+        if (cards.empty())
+            state << (controller.getProducts().isEmpty() ? 1 : 0);
+    }
+
+    return state;
 }
 
 bool MainComponent::cardsShowCurrentData (const juce::Array<Product>& catalogue, const juce::Array<int>& shown) const
@@ -293,6 +329,7 @@ void MainComponent::rebuildGrid (const juce::Array<Product>& catalogue)
     for (const auto i : shown)
     {
         auto card = std::make_unique<ProductCard> (controller, catalogue[i]);
+        card->setArtworkCache (&artworkCache);
         card->onOpen = [this] (const Product& product) { detail.show (product); };
         grid.addAndMakeVisible (*card);
         cards.push_back (std::move (card));
@@ -303,11 +340,7 @@ void MainComponent::rebuildGrid (const juce::Array<Product>& catalogue)
 
 void MainComponent::rebuildFolderButtons()
 {
-    juce::StringArray present;
-
-    for (const auto& folder : controller.getInstaller().installFolders())
-        if (folder.isDirectory())
-            present.add (folder.getFullPathName());
+    const auto present = controller.presentInstallFolders();
 
     // Buttons recreated at every tick would drop a click whose press spans a tick, so they
     // are only replaced when the set of folders on disk changed.
@@ -330,6 +363,8 @@ void MainComponent::rebuildFolderButtons()
         // Behind the detail panel, which covers the right end of the row while open.
         addAndMakeVisible (b, getIndexOfChildComponent (&detail));
     }
+
+    resized();
 }
 
 //==============================================================================

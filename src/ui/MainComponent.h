@@ -45,7 +45,8 @@ public:
     /** Selects a filter and makes the next rebuild recreate the grid. */
     void setFilter (Filter f);
 
-    /** Brings visibility, grid, folder buttons and cards up to date from the controller. */
+    /** Brings visibility, grid, folder buttons and cards up to date from the controller,
+        and repaints what changed. */
     void rebuild();
 
     /** Switches the account form between create-account (true) and sign-in mode. */
@@ -111,12 +112,17 @@ private:
     juce::Component grid;
     juce::Viewport viewport;
     juce::TextButton signOutButton;
+    ArtworkCache artworkCache { 48 }; // outlives the cards that draw from it
     std::vector<std::unique_ptr<ProductCard>> cards;
     DetailPanel detail { controller };
     juce::String gridKey;
     juce::OwnedArray<juce::TextButton> folderButtons;
     juce::String folderKey;
     std::unique_ptr<juce::Drawable> logo;
+
+    // What the last rebuild saw, so that a broadcast that changed nothing costs next to nothing.
+    int seenCatalogueChanges = -1, seenInstalledChanges = -1;
+    juce::String paintedChrome;
 
     //==============================================================================
     void buildForm();
@@ -129,6 +135,7 @@ private:
     void paintSignedOut (juce::Graphics&);
     void paintSignedIn (juce::Graphics&);
 
+    juce::String chromeState() const;
     bool cardsShowCurrentData (const juce::Array<Product>& catalogue, const juce::Array<int>& shown) const;
     void rebuildGrid (const juce::Array<Product>& catalogue);
     void rebuildFolderButtons();

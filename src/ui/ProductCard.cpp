@@ -24,21 +24,41 @@ juce::String ProductCard::stateText() const
     return stateLine (controller, product);
 }
 
+ProductCard::Status ProductCard::Status::of (const Controller& controller, const Product& product)
+{
+    Status s;
+    s.job = controller.job (product.id);
+    s.installedVersion = controller.installedVersion (product);
+    s.state = controller.installState (product);
+    return s;
+}
+
+bool ProductCard::Status::operator== (const Status& other) const
+{
+    return job.running == other.job.running && job.phase == other.job.phase && job.progress == other.job.progress
+           && job.message == other.job.message && state == other.state && installedVersion == other.installedVersion;
+}
+
 juce::String ProductCard::stateLine (Controller& controller, const Product& product)
 {
-    if (const auto job = controller.job (product.id); job.running)
-        return job.phase;
+    return stateLine (Status::of (controller, product), product);
+}
 
-    switch (controller.installState (product))
+juce::String ProductCard::stateLine (const Status& status, const Product& product)
+{
+    if (status.job.running)
+        return status.job.phase;
+
+    switch (status.state)
     {
         case InstallState::unavailable:
             return "Bientôt"_u;
         case InstallState::notInstalled:
             return "Non installé"_u;
         case InstallState::installed:
-            return "Installé · v"_u + controller.installedVersion (product);
+            return "Installé · v"_u + status.installedVersion;
         case InstallState::updateAvailable:
-            return "v" + controller.installedVersion (product) + " → v"_u + product.version;
+            return "v" + status.installedVersion + " → v"_u + product.version;
     }
 
     return {};
@@ -102,7 +122,14 @@ void ProductCard::setActions (const ActionList& actions, bool primaryFirst)
 
 void ProductCard::update()
 {
-    setActions (actionsFor (controller, product), ! controller.job (product.id).running);
+    // Four times a second for every card: what did not change is neither rebuilt nor redrawn.
+    auto now = Status::of (controller, product);
+    if (hasShown && now == shown)
+        return;
+
+    shown = std::move (now);
+    hasShown = true;
+    setActions (actionsFor (controller, product), ! shown.job.running);
     repaint();
 }
 
@@ -134,7 +161,11 @@ void ProductCard::paint (juce::Graphics& g)
     g.setColour (Theme::card);
     g.fillRoundedRectangle (0.0f, 0.0f, (float) w, (float) h, 10.0f);
 
-    paintArtwork (g, product, { 0.0f, 0.0f, (float) w, (float) artworkHeight }, true);
+    const juce::Rectangle<float> band { 0.0f, 0.0f, (float) w, (float) artworkHeight };
+    if (artworkCache != nullptr)
+        artworkCache->draw (g, product, band, true);
+    else
+        paintArtwork (g, product, band, true);
 
     g.setColour (Theme::text);
     g.setFont (Theme::font (13.0f, true));
@@ -144,17 +175,17 @@ void ProductCard::paint (juce::Graphics& g)
     g.setFont (Theme::font (10.0f, false));
     g.drawText ("v" + product.version, w - 94, 158, 78, 22, juce::Justification::centredRight, true);
 
-    const auto job = controller.job (product.id);
+    const auto& job = shown.job;
 
     if (job.running)
     {
         const auto track = (float) (w - 32);
-        const auto shown = juce::jlimit (0.02, 1.0, job.progress); // a job at 0 already shows a sliver
+        const auto filled = juce::jlimit (0.02, 1.0, job.progress); // a job at 0 already shows a sliver
 
         g.setColour (Theme::field);
         g.fillRoundedRectangle (16.0f, 188.0f, track, 5.0f, 2.5f);
         g.setColour (Theme::text);
-        g.fillRoundedRectangle (16.0f, 188.0f, juce::jmax (0.0f, track * (float) shown), 5.0f, 2.5f);
+        g.fillRoundedRectangle (16.0f, 188.0f, juce::jmax (0.0f, track * (float) filled), 5.0f, 2.5f);
 
         g.setColour (Theme::dim);
         g.drawText (job.phase + "  " + juce::String (juce::roundToInt (job.progress * 100.0)) + " %",
@@ -167,7 +198,7 @@ void ProductCard::paint (juce::Graphics& g)
         return;
     }
 
-    g.drawText (stateLine (controller, product), 16, 184, w - 32, 18, juce::Justification::centredLeft, true);
+    g.drawText (stateLine (shown, product), 16, 184, w - 32, 18, juce::Justification::centredLeft, true);
 
     if (job.message.isNotEmpty())
     {
@@ -177,7 +208,7 @@ void ProductCard::paint (juce::Graphics& g)
     }
 
     juce::String note;
-    if (product.category == "reaktor" && controller.installState (product) != InstallState::notInstalled)
+    if (product.category == "reaktor" && shown.state != InstallState::notInstalled)
         note = "Dans le dossier Ensembles de Reaktor 6"_u;
     else if (product.priceCents == 0)
         note = "Gratuit"_u;

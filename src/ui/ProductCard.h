@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hub/Controller.h"
+#include "ui/ArtworkCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,7 +15,7 @@
     and the actions its install state allows.
 
     The card only reads the controller and calls its operations; update() after every
-    change notification keeps it current.
+    change notification keeps it current, and repaints it only when what it shows changed.
 */
 class ProductCard : public juce::Component
 {
@@ -29,6 +30,20 @@ public:
     /** At most three actions, left to right. */
     using ActionList = std::vector<Action>;
 
+    /** What a card or panel shows of a product that may change while it is on screen. */
+    struct Status
+    {
+        Job job;
+        InstallState state = InstallState::unavailable;
+        juce::String installedVersion;
+
+        /** Read from the controller's memory. */
+        static Status of (const Controller&, const Product&);
+
+        bool operator== (const Status& other) const;
+        bool operator!= (const Status& other) const { return ! operator== (other); }
+    };
+
     /** Called with the card's product when its artwork band is clicked. */
     std::function<void (const Product&)> onOpen;
 
@@ -36,8 +51,12 @@ public:
     ~ProductCard() override;
 
     //==============================================================================
-    /** Rebuilds the buttons when the offered actions changed, and repaints. */
+    /** Rebuilds the buttons when the offered actions changed, and repaints when anything
+        the card shows changed. */
     void update();
+
+    /** Draws the artwork from this cache from now on (the owner keeps it alive). */
+    void setArtworkCache (ArtworkCache* cacheToUse) noexcept { artworkCache = cacheToUse; }
 
     /** The state line of this card's product. */
     juce::String stateText() const;
@@ -47,6 +66,7 @@ public:
 
     /** The job's phase while it runs, otherwise the install state in words. */
     static juce::String stateLine (Controller&, const Product&);
+    static juce::String stateLine (const Status&, const Product&);
 
     /** What the product's job and install state allow: Cancel alone while a job runs,
         otherwise Install, Update, Show and Uninstall as they apply. */
@@ -70,6 +90,9 @@ private:
     const Product product;
     juce::OwnedArray<juce::TextButton> buttons;
     juce::String actionKey;
+    Status shown;
+    bool hasShown = false;
+    ArtworkCache* artworkCache = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProductCard)
 };

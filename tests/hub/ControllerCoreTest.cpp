@@ -119,7 +119,7 @@ TEST (ControllerCore, UninstallRunsAsAJobAndASecondPressQueuesNothing)
 
     const auto placed = paths.vst3.getChildFile ("Quilon.vst3");
     ASSERT_TRUE (placed.getChildFile ("x").create());
-    ASSERT_TRUE (recordInstalled (c.getInstaller(), "quilon", "1.0", placed));
+    ASSERT_TRUE (recordInstalled (c, "quilon", "1.0", placed));
 
     // The three pool threads are busy, so the uninstall waits in the queue for the test to look.
     juce::WaitableEvent release;

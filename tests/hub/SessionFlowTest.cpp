@@ -126,14 +126,17 @@ TEST_F (ServiceTest, NewsMarkerRemembersTheNewestItemSeen)
 
     ASSERT_FALSE (controller->getNews().isEmpty());
     EXPECT_FALSE (marker.exists());
-    EXPECT_TRUE (controller->hasUnseenNews());
+    EXPECT_TRUE (waitUntil ([this] { return controller->hasUnseenNews(); }));
 
+    // Seen at once in memory, on disk soon after (the pool writes it).
     controller->markNewsSeen();
-    EXPECT_EQ (marker.loadFileAsString(), juce::String (controller->getNews().getReference (0).createdAt));
     EXPECT_FALSE (controller->hasUnseenNews());
+    const auto newest = juce::String (controller->getNews().getReference (0).createdAt);
+    EXPECT_TRUE (waitUntil ([&] { return marker.loadFileAsString() == newest; }));
 
+    // Another window's older marker, written on disk, is read within the controller's check.
     marker.replaceWithText ("  12abc"); // leading digits only: an old marker
-    EXPECT_TRUE (controller->hasUnseenNews());
+    EXPECT_TRUE (waitUntil ([this] { return controller->hasUnseenNews(); }));
 }
 
 //==============================================================================

@@ -28,7 +28,7 @@ struct WindowScreenshots : public StubHolder,
 
     void installAs (Controller& controller, const juce::String& id, const juce::String& version)
     {
-        ASSERT_TRUE (recordInstalled (controller.getInstaller(), id, version, tmp.root.getChildFile (id)));
+        ASSERT_TRUE (recordInstalled (controller, id, version, tmp.root.getChildFile (id)));
     }
 
     void shoot (const char* language)

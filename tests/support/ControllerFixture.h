@@ -30,6 +30,15 @@ inline bool recordInstalled (const Installer& installer, const juce::String& id,
     return installer.writeRegistry (registry);
 }
 
+/** Records a product as installed, then has the controller read the registry at once, as
+    its periodic check would within a second. */
+inline bool recordInstalled (Controller& controller, const juce::String& id, const juce::String& version, const juce::File& placed)
+{
+    const auto recorded = recordInstalled (controller.getInstaller(), id, version, placed);
+    controller.reloadInstalled();
+    return recorded;
+}
+
 /** The catalogue's product with this id, or a default one when there is none. */
 inline Product productWithId (const Controller& controller, const juce::String& id)
 {

@@ -401,8 +401,7 @@ TEST_F (MainComponentTest, SigningOutShowsTheFormClosesThePanelAndKeepsTheView)
     click ("availableTab");
     main.getCard (0)->onOpen (main.getCard (0)->getProduct());
     tmp.root.getChildFile ("system/vst3").createDirectory();
-    main.rebuild();
-    ASSERT_EQ (main.getFolderButtons().size(), 1);
+    ASSERT_TRUE (waitUntil ([this] { return main.getFolderButtons().size() == 1; }));
 
     click ("signOutButton");
 
@@ -430,14 +429,13 @@ TEST_F (MainComponentTest, FolderButtonsFollowTheFoldersOnDisk)
     signIn();
     EXPECT_TRUE (main.getFolderButtons().isEmpty());
 
+    // Folders made by someone else show once the controller's periodic look at the disk saw them.
     apps.createDirectory();
-    main.rebuild();
-    ASSERT_EQ (main.getFolderButtons().size(), 1);
+    ASSERT_TRUE (waitUntil ([this] { return main.getFolderButtons().size() == 1; }));
 
     vst3.createDirectory();
-    main.rebuild();
+    ASSERT_TRUE (waitUntil ([this] { return main.getFolderButtons().size() == 2; }));
     const auto& buttons = main.getFolderButtons();
-    ASSERT_EQ (buttons.size(), 2);
 
     // In the installer's order, whatever order they appeared in.
     EXPECT_EQ (buttons[0]->getButtonText(), vst3.getFullPathName());
@@ -457,8 +455,7 @@ TEST_F (MainComponentTest, FolderButtonsFollowTheFoldersOnDisk)
     EXPECT_EQ (main.getFolderButtons()[0], first.getComponent());
 
     vst3.deleteRecursively();
-    main.rebuild();
-    ASSERT_EQ (main.getFolderButtons().size(), 1);
+    ASSERT_TRUE (waitUntil ([this] { return main.getFolderButtons().size() == 1; }));
     EXPECT_EQ (main.getFolderButtons()[0]->getButtonText(), apps.getFullPathName());
     EXPECT_EQ (main.getFolderButtons()[0]->getX(), 314);
 }
@@ -468,9 +465,8 @@ TEST_F (MainComponentTest, FolderButtonsStayBehindAnOpenDetailPanel)
     stockUp();
     main.getCard (0)->onOpen (main.getCard (0)->getProduct());
     tmp.root.getChildFile ("system/vst3").createDirectory();
-    main.rebuild();
 
-    ASSERT_EQ (main.getFolderButtons().size(), 1);
+    ASSERT_TRUE (waitUntil ([this] { return main.getFolderButtons().size() == 1; }));
     EXPECT_LT (main.getIndexOfChildComponent (main.getFolderButtons()[0]), main.getIndexOfChildComponent (&main.getDetailPanel()));
 }
 

@@ -156,7 +156,7 @@ struct MainTest : public ::testing::Test
 
     void installAs (const juce::String& id, const juce::String& version)
     {
-        ASSERT_TRUE (recordInstalled (controller.getInstaller(), id, version, tmp.root.getChildFile (id)));
+        ASSERT_TRUE (recordInstalled (controller, id, version, tmp.root.getChildFile (id)));
     }
 
     /** The ids of the grid's cards, in grid order. */

@@ -230,7 +230,7 @@ struct MainNewsTest : public StubHolder,
         vlm::supportFolder().getChildFile ("news.seen").deleteFile();
         signIn();
         controller.reloadCatalog();
-        ASSERT_TRUE (waitUntil ([this] { return controller.activeTasks == 0 && ! controller.getNews().isEmpty(); }));
+        ASSERT_TRUE (waitUntil ([this] { return controller.activeTasks == 0 && controller.hasUnseenNews(); }));
         main.rebuild();
     }
 
@@ -255,9 +255,14 @@ TEST_F (MainNewsTest, BadgeShowsUnseenNewsUntilTheNewsArePressedAndNeverOverThem
     EXPECT_FALSE (controller.hasUnseenNews());
     EXPECT_FALSE (badgeShown());
 
-    // New news while the list is open: no badge over it, but back in the catalogue there is.
-    vlm::supportFolder().getChildFile ("news.seen").deleteFile();
-    ASSERT_TRUE (controller.hasUnseenNews());
+    // The mark reaches the disk soon after the press.
+    const auto seenFile = vlm::supportFolder().getChildFile ("news.seen");
+    EXPECT_TRUE (waitUntil ([&] { return seenFile.loadFileAsString().getLargeIntValue() == controller.getNews()[0].createdAt; }));
+
+    // New news while the list is open (here: the mark forgotten on disk, as another hub
+    // window could): no badge over it, but back in the catalogue there is.
+    seenFile.deleteFile();
+    ASSERT_TRUE (waitUntil ([this] { return controller.hasUnseenNews(); }));
     main.rebuild();
     EXPECT_FALSE (badgeShown());
 

@@ -90,7 +90,7 @@ struct UiTest : public ::testing::Test
     /** Records the product in the registry as installed at this version. */
     void installAs (const juce::String& id, const juce::String& version)
     {
-        ASSERT_TRUE (recordInstalled (controller.getInstaller(), id, version, tmp.root.getChildFile (id)));
+        ASSERT_TRUE (recordInstalled (controller, id, version, tmp.root.getChildFile (id)));
     }
 
     void startJob (const juce::String& id, const char* phaseUtf8, double progress)
