@@ -51,7 +51,7 @@ for size in 16 24 32 48 64 128 256 512; do
     file "$hub/$png" | grep -q "PNG image data, $size x $size" || fail "$png is not a $size x $size PNG"
 done
 expect "$hub" usr/share/doc/vlm-vavezi/copyright f 644
-expect "$hub" usr/share/doc/vlm-vavezi/changelog.Debian.gz f 644
+expect "$hub" usr/share/doc/vlm-vavezi/changelog.gz f 644
 [ ! -e "$hub/usr/bin/vlm-local-service" ] || fail "the application's package holds the local service"
 
 # The polkit action names the helper's path and carries our message in every language.
@@ -81,6 +81,7 @@ expect "$service" usr/lib/vlm-local-service/vlm-local-service f 755
 expect "$service" usr/share/vlm-local-service/demo/catalogue.json f 644
 expect "$service" usr/share/vlm-local-service/dev-signing-key.txt f 644
 expect "$service" usr/share/doc/vlm-local-service/copyright f 644
+expect "$service" usr/share/doc/vlm-local-service/changelog.gz f 644
 [ ! -e "$service/usr/lib/vlm-vavezi" ] || fail "the local service's package holds the application"
 
 # Every folder 755, nothing writable by group or others, nothing setuid; root owns all.
