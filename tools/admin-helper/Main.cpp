@@ -10,6 +10,7 @@
 #include "installer/AdminScope.h"
 
 #include <iostream>
+#include <limits>
 #include <unistd.h>
 
 namespace
@@ -21,12 +22,14 @@ int refuse (const juce::String& reason)
 }
 
 /** The user pkexec ran us for; -1 when we were not started by pkexec. */
-long callingUser()
+juce::int64 callingUser()
 {
     const juce::String text (juce::CharPointer_UTF8 (::getenv ("PKEXEC_UID")));
-    if (text.isEmpty() || text.length() > 9 || ! text.containsOnly ("0123456789"))
+    if (text.isEmpty() || text.length() > 10 || ! text.containsOnly ("0123456789"))
         return -1;
-    return text.getLargeIntValue();
+
+    const auto user = text.getLargeIntValue();
+    return user <= juce::int64 (std::numeric_limits<uid_t>::max()) ? user : -1;
 }
 } // namespace
 
