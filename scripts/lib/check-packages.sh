@@ -61,7 +61,7 @@ grep -q "<message>VLM Vavezi needs your password to install into a system folder
 for lang in fr es de; do
     grep -q "<message xml:lang=\"$lang\">" "$policy" || fail "the action lacks the message in $lang"
 done
-python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' "$policy" || fail "the polkit action is not well-formed XML"
+xmllint --noout --dtdvalid /usr/share/polkit-1/policyconfig-1.dtd "$policy" || fail "the polkit action does not follow polkit's DTD"
 grep -q "\"/$helper\"" src/installer/AdminRunner.cpp || fail "the hub does not look for the helper at /$helper"
 
 # The packaged helper refuses before doing anything.
