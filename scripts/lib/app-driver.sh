@@ -7,7 +7,10 @@ DRIVER_APP_PID=""
 DRIVER_SERVICE_PID=""
 DRIVER_WINDOW=""
 DRIVER_SHOTS="${DRIVER_SHOTS:-}"
-DRIVER_SERVICE_ERR=""
+# Where the local service's standard error (its mail lines) goes: a temporary file unless
+# the caller names one before starting the service; "-" leaves it on the caller's own
+# standard error (scripts/run: the terminal).
+DRIVER_SERVICE_ERR="${DRIVER_SERVICE_ERR:-}"
 
 driver_stop()
 {
@@ -42,14 +45,19 @@ driver_start_display()
 }
 
 # driver_start_service BINARY DATA_DIR [OPTIONS...]: the local service; exports VLM_API.
+# Its mail lines go to DRIVER_SERVICE_ERR.
 driver_start_service()
 {
     local binary="$1" data="$2"
     shift 2
     local out
     out=$(mktemp)
-    DRIVER_SERVICE_ERR=$(mktemp)
-    "$binary" --port 0 --data "$data" "$@" >"$out" 2>"$DRIVER_SERVICE_ERR" &
+    [ -n "$DRIVER_SERVICE_ERR" ] || DRIVER_SERVICE_ERR=$(mktemp)
+    if [ "$DRIVER_SERVICE_ERR" = "-" ]; then
+        "$binary" --port 0 --data "$data" "$@" >"$out" &
+    else
+        "$binary" --port 0 --data "$data" "$@" >"$out" 2>"$DRIVER_SERVICE_ERR" &
+    fi
     DRIVER_SERVICE_PID=$!
     for _ in $(seq 100); do
         if [ -s "$out" ]; then

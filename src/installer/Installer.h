@@ -1,5 +1,7 @@
 #pragma once
 
+#include "installer/AdminOperations.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -41,8 +43,8 @@ public:
     /** Receives (fraction of the whole install, phase label). */
     using Progress = std::function<void (double, const juce::String&)>;
 
-    /** Runs a shell script with administrator rights; true when it ran and exited with 0. */
-    using AdminRunner = std::function<bool (const juce::String& script, const juce::String& prompt)>;
+    /** Performs file operations with administrator rights; true when every one was done. */
+    using AdminRunner = std::function<bool (const AdminOperations& operations, const juce::String& prompt)>;
 
     /** Tells whether the user may write into an existing folder. */
     using WriteAccess = std::function<bool (const juce::File& folder)>;
@@ -162,8 +164,7 @@ private:
     WriteAccess writeAccess;
 };
 
-/** Wraps a text for a POSIX shell in single quotes. */
-juce::String shellQuote (const juce::String& text);
-
-/** Runs a shell script with administrator rights through the desktop's own password dialog. */
-bool runAsAdmin (const juce::String& script, const juce::String& prompt);
+/** Performs file operations with administrator rights through the desktop's own password
+    dialog: with the hub's administrator helper where the package installed it (its own
+    message in the dialog), otherwise as a shell script. */
+bool runAsAdmin (const AdminOperations& operations, const juce::String& prompt);

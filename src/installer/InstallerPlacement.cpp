@@ -6,8 +6,6 @@
 #include "installer/RegistryLock.h"
 #include "installer/Unpacker.h"
 
-#include <grp.h>
-
 namespace
 {
 constexpr int unpackTimeoutMs = 120000;
@@ -33,11 +31,9 @@ struct UnpackingFolder
     }
 };
 
-juce::String q (const juce::File& f) { return shellQuote (f.getFullPathName()); }
-
 juce::File backupFor (const juce::File& target)
 {
-    return target.getSiblingFile (target.getFileName() + ".vlmold");
+    return AdminOperations::backupFor (target);
 }
 
 /** Does the source exist, and does its real path, links resolved, lie in the unpacking folder? */
@@ -45,12 +41,6 @@ bool liesInside (const juce::File& source, const juce::File& unpacked)
 {
     const auto real = vlm::realPathOf (source);
     return real != juce::File() && real.isAChildOf (vlm::realPathOf (unpacked));
-}
-
-juce::String adminOwnership()
-{
-    // Systems without a "wheel" group give root's own group the installed files.
-    return ::getgrnam ("wheel") != nullptr ? "root:wheel" : "root:root";
 }
 
 juce::String missingItemMessage (const juce::String& path)
@@ -144,7 +134,7 @@ juce::String Installer::installPackage (const juce::String& id,
             privileged = needsAdministrator (destinationFor (item.to));
     }
 
-    // Two items naming one source: only the first can take it. (A privileged script finds
+    // Two items naming one source: only the first can take it. (The privileged step finds
     // out itself, and undoes what it did.)
     if (! privileged)
         for (int i = 1; i < journal.moves.size(); ++i)
@@ -208,31 +198,11 @@ juce::String Installer::placeDirectly (const Journal& journal) const
 
 juce::String Installer::placeWithPrivileges (const Journal& journal) const
 {
-    juce::String script ("set -e\n");
-    juce::String undo;
-    juce::String removeBackups;
-
+    AdminOperations operations;
     for (const auto& m : journal.moves)
-    {
-        const auto& target = m.target;
-        const auto& backup = m.aside;
+        operations.place (m.source, m.target);
 
-        // mv -T: an existing folder at the destination is replaced, never entered.
-        script << "mkdir -p " << q (target.getParentDirectory()) << "\n"
-               << "rm -rf " << q (backup) << "\n"
-               << "if [ -e " << q (target) << " ] || [ -L " << q (target) << " ]; then mv -T " << q (target) << " " << q (backup) << "; fi\n"
-               << "mv -T " << q (m.source) << " " << q (target) << " || { " << undo << " rm -rf " << q (target)
-               << "; if [ -e " << q (backup) << " ]; then mv -T " << q (backup) << " " << q (target) << "; fi; exit 1; }\n"
-               << "chown -R " << adminOwnership() << " " << q (target) << "\n"
-               << "chmod -R go-w " << q (target) << "\n";
-
-        undo << "rm -rf " << q (target) << "; if [ -e " << q (backup) << " ]; then mv -T " << q (backup) << " " << q (target) << "; fi;";
-        removeBackups << "rm -rf " << q (backup) << "\n";
-    }
-
-    script << removeBackups;
-
-    if (! adminRunner (script, "VLM Vavezi doit installer dans les dossiers du système."_u))
+    if (! adminRunner (operations, "VLM Vavezi doit installer dans les dossiers du système."_u))
         return "Installation annulée ou refusée (mot de passe administrateur requis)."_u;
 
     return {};
@@ -310,17 +280,17 @@ bool Installer::apply (const juce::Array<FileAction>& actions, const juce::Strin
         if (done)
             continue;
 
-        // What our own rights cannot do, one privileged script does, in the same order.
-        juce::String script ("set -e\n");
+        // What our own rights cannot do, one privileged step does, in the same order.
+        AdminOperations rest;
         for (int j = i; j < actions.size(); ++j)
         {
-            const auto& rest = actions.getReference (j);
-            if (rest.rename)
-                script << "mv -T " << q (rest.from) << " " << q (rest.to) << "\n";
+            const auto& next = actions.getReference (j);
+            if (next.rename)
+                rest.move (next.from, next.to);
             else
-                script << "rm -rf " << q (rest.from) << "\n";
+                rest.remove (next.from);
         }
-        return adminRunner (script, prompt);
+        return adminRunner (rest, prompt);
     }
 
     return true;
@@ -354,9 +324,9 @@ void Installer::removeSupersededCopies (const juce::var& previousEntry, const ju
     if (stubborn.isEmpty())
         return;
 
-    juce::String script ("set -e\n");
+    AdminOperations removals;
     for (const auto& path : stubborn)
-        script << "rm -rf " << shellQuote (path) << "\n";
+        removals.remove (juce::File (path));
 
-    adminRunner (script, "VLM Vavezi doit supprimer l'ancienne copie du plugin."_u);
+    adminRunner (removals, "VLM Vavezi doit supprimer l'ancienne copie du plugin."_u);
 }

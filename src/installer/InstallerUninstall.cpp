@@ -63,24 +63,24 @@ juce::String Installer::uninstallLocked (const juce::String& id) const
 
     // Each item leaves its place in one rename; only then is anything deleted.
     juce::String failedName;
-    juce::String script ("set -e\n");
+    AdminOperations operations;
     for (const auto& m : journal.moves)
     {
         if (vlm::moveItem (m.target, m.aside))
             continue;
 
         failedName = m.target.getFileName();
-        script << "mv -T " << shellQuote (m.target.getFullPathName()) << " " << shellQuote (m.aside.getFullPathName()) << "\n";
+        operations.move (m.target, m.aside);
     }
 
     if (failedName.isNotEmpty())
     {
         for (const auto& m : journal.moves)
-            script << "rm -rf " << shellQuote (m.aside.getFullPathName()) << "\n";
+            operations.remove (m.aside);
 
-        if (! adminRunner (script, "VLM Vavezi doit supprimer des fichiers dans les dossiers du système."_u))
+        if (! adminRunner (operations, "VLM Vavezi doit supprimer des fichiers dans les dossiers du système."_u))
         {
-            // Put back what was set aside; a script stopped half-way may have gone too far to
+            // Put back what was set aside; a step stopped half-way may have gone too far to
             // go back, and the uninstall is then completed instead.
             if (settle (journal))
                 journalFileFor (id).deleteFile();

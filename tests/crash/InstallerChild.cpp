@@ -22,9 +22,9 @@ int main (int argc, char** argv)
     const juce::String command (argv[2]);
 
     // Administrator steps run the script directly: the tests run as root or need none.
-    const Installer installer (sandboxPaths (root), [] (const juce::String& script, const juce::String&) {
+    const Installer installer (sandboxPaths (root), [] (const AdminOperations& operations, const juce::String&) {
         juce::ChildProcess sh;
-        return sh.start (juce::StringArray { "/bin/sh", "-c", script }) && sh.waitForProcessToFinish (60000) && sh.getExitCode() == 0;
+        return sh.start (juce::StringArray { "/bin/sh", "-c", operations.toScript() }) && sh.waitForProcessToFinish (60000) && sh.getExitCode() == 0;
     });
 
     juce::String outcome;

@@ -105,10 +105,10 @@ TEST_F (UninstallTest, FailedDeletionsGoThroughOneAdministratorScript)
     EXPECT_TRUE (first.exists() && second.exists());
 
     // Accepted: the administrator's rights get past what blocked the user, and the script removes both.
-    const Installer withRights (paths, [&] (const juce::String& script, const juce::String&) {
+    const Installer withRights (paths, [&] (const AdminOperations& operations, const juce::String&) {
         lockFirst.lift();
         lockSecond.lift();
-        return runScriptDirectly (script);
+        return runScriptDirectly (operations.toScript());
     });
     EXPECT_EQ (withRights.uninstall ("quilon"), "");
     EXPECT_FALSE (first.exists());

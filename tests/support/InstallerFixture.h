@@ -57,7 +57,7 @@ protected:
     }
 
     Installer installer { paths,
-                          [this] (const juce::String& script, const juce::String&) { return runAdmin (script); },
+                          [this] (const AdminOperations& operations, const juce::String&) { return runAdmin (operations.toScript()); },
                           [this] (const juce::File& folder) { return mayWrite (folder); } };
 
     Installer::Progress recorder()

@@ -1,0 +1,103 @@
+#include "installer/AdminScope.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+
+namespace
+{
+bool isSymbolicLink (const juce::File& path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat (path.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+}
+
+/** True when neither the folder nor any existing folder between it and the root is a
+    symbolic link: what lies in it lies there in fact. */
+bool realFolderPath (const juce::File& folder)
+{
+    for (auto f = folder; f.getParentDirectory() != f; f = f.getParentDirectory())
+        if (isSymbolicLink (f))
+            return false;
+    return true;
+}
+
+juce::String quoted (const juce::File& f) { return "\"" + f.getFullPathName() + "\""; }
+} // namespace
+
+AdminScope AdminScope::forHome (const juce::File& home)
+{
+    AdminScope scope;
+    scope.destinations = { juce::File ("/usr/local/lib/vst3"),
+                           juce::File ("/opt/Velmora"),
+                           home.getChildFile ("Documents/Native Instruments/Reaktor 6/Ensembles") };
+    scope.legacyFolders = { home.getChildFile (".vst3"), home.getChildFile ("Applications"), juce::File ("/opt") };
+    scope.downloads = home.getChildFile (".cache/Velmora/Downloads");
+    return scope;
+}
+
+juce::File AdminScope::homeOf (uid_t user)
+{
+    std::vector<char> buffer (16384);
+    passwd entry {};
+    passwd* found = nullptr;
+
+    if (::getpwuid_r (user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return {};
+
+    const juce::String home (juce::CharPointer_UTF8 (found->pw_dir));
+    return juce::File::isAbsolutePath (home) && home != "/" ? juce::File (home) : juce::File();
+}
+
+juce::String AdminScope::checkDirectlyIn (const juce::File& path, const juce::Array<juce::File>& folders) const
+{
+    const auto folder = path.getParentDirectory();
+
+    if (! folders.contains (folder))
+        return quoted (path) + " lies outside the hub's folders";
+
+    if (! realFolderPath (folder))
+        return quoted (folder) + " is reached through a symbolic link";
+
+    return {};
+}
+
+juce::String AdminScope::check (const AdminOperations& list) const
+{
+    if (list.isEmpty())
+        return "no operation given";
+
+    auto removable = destinations;
+    removable.addArray (legacyFolders);
+
+    for (const auto& op : list.getOperations())
+    {
+        juce::String refused;
+
+        if (op.kind == AdminOperations::Kind::place)
+        {
+            if (downloads == juce::File() || ! op.from.isAChildOf (downloads))
+                refused = quoted (op.from) + " does not come from the hub's downloads";
+            else if (! realFolderPath (op.from.getParentDirectory()) || isSymbolicLink (op.from))
+                refused = quoted (op.from) + " is reached through a symbolic link";
+            else
+                refused = checkDirectlyIn (op.to, destinations);
+        }
+        else if (op.kind == AdminOperations::Kind::move)
+        {
+            refused = checkDirectlyIn (op.from, destinations);
+            if (refused.isEmpty() && op.to.getParentDirectory() != op.from.getParentDirectory())
+                refused = quoted (op.to) + " is not beside " + quoted (op.from);
+        }
+        else
+        {
+            refused = checkDirectlyIn (op.from, removable);
+        }
+
+        if (refused.isNotEmpty())
+            return refused;
+    }
+
+    return {};
+}

@@ -1,0 +1,173 @@
+#include "installer/AdminScope.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+/** A home folder with the hub's downloads in it, and the check the helper would make for
+    its user. "~" in an argument stands for the home, "D" for the downloads folder. */
+struct HelperScope
+{
+    TempFolder tmp;
+    juce::File home = tmp.root.getChildFile ("home");
+    juce::File downloads = home.getChildFile (".cache/Velmora/Downloads");
+    AdminScope scope = AdminScope::forHome (home);
+
+    HelperScope() { downloads.getChildFile ("q.unpack-1").createDirectory(); }
+
+    juce::StringArray expand (const std::vector<const char*>& arguments) const
+    {
+        juce::StringArray expanded;
+        for (juce::String a : arguments)
+        {
+            if (a.startsWith ("~/"))
+                a = home.getFullPathName() + a.substring (1);
+            else if (a.startsWith ("D/"))
+                a = downloads.getFullPathName() + a.substring (1);
+            expanded.add (a);
+        }
+        return expanded;
+    }
+
+    /** Empty when the helper would run these arguments, else why it refuses them. */
+    juce::String refusal (const juce::StringArray& arguments) const
+    {
+        AdminOperations operations;
+        if (auto reason = AdminOperations::parse (arguments, operations); reason.isNotEmpty())
+            return reason;
+        return scope.check (operations);
+    }
+};
+
+struct ArgumentCase
+{
+    const char* label;
+    std::vector<const char*> arguments;
+    bool accepted;
+};
+
+const ArgumentCase argumentCases[] = {
+    // What the hub asks for.
+    { "a plug-in placed from the downloads", { "place", "D/q.unpack-1/Quilon.vst3", "/usr/local/lib/vst3/Quilon.vst3" }, true },
+    { "an application placed from deep in the downloads", { "place", "D/q.unpack-1/bin/Tool", "/opt/Velmora/Tool" }, true },
+    { "an ensemble placed in the home's Reaktor folder", { "place", "D/q.unpack-1/Fenwy.ens", "~/Documents/Native Instruments/Reaktor 6/Ensembles/Fenwy.ens" }, true },
+    { "an item set aside beside itself", { "move", "/usr/local/lib/vst3/Q.vst3", "/usr/local/lib/vst3/Q.vst3.vlmdel" }, true },
+    { "a backup removed", { "remove", "/opt/Velmora/Tool.vlmold" }, true },
+    { "an earlier copy in a legacy folder removed", { "remove", "/opt/Quilon" }, true },
+    { "an earlier copy in the home removed", { "remove", "~/.vst3/Quilon.vst3" }, true },
+    { "several operations", { "move", "/opt/Velmora/T", "/opt/Velmora/T.vlmdel", "remove", "/opt/Velmora/T.vlmdel" }, true },
+
+    // Paths that do not say plainly where they are.
+    { "a relative source", { "place", "q.unpack-1/Quilon.vst3", "/usr/local/lib/vst3/Quilon.vst3" }, false },
+    { "a relative path to remove", { "remove", "opt/Velmora/Tool" }, false },
+    { "a source climbing out with ..", { "place", "D/../../../../../etc/shadow", "/usr/local/lib/vst3/shadow" }, false },
+    { "a removal climbing out with ..", { "remove", "/usr/local/lib/vst3/../../../../etc" }, false },
+    { "a . part", { "remove", "/opt/Velmora/./Tool" }, false },
+    { "an empty part", { "remove", "/opt/Velmora//Tool" }, false },
+    { "a trailing slash", { "remove", "/opt/Velmora/Tool/" }, false },
+    { "an empty path", { "remove", "" }, false },
+
+    // Operations the helper does not know, or incomplete ones.
+    { "an unknown operation", { "chmod", "/opt/Velmora/Tool" }, false },
+    { "a shell command", { "sh", "-c", "id" }, false },
+    { "a name in another case", { "REMOVE", "/opt/Velmora/Tool" }, false },
+    { "a placement without its target", { "place", "D/q.unpack-1/Quilon.vst3" }, false },
+    { "a removal without its path", { "remove" }, false },
+    { "nothing at all", {}, false },
+
+    // Paths outside the hub's folders.
+    { "a system file removed", { "remove", "/etc/passwd" }, false },
+    { "the plug-in folder itself removed", { "remove", "/usr/local/lib/vst3" }, false },
+    { "a legacy folder itself removed", { "remove", "/opt" }, false },
+    { "the root removed", { "remove", "/" }, false },
+    { "a file inside an installed item", { "remove", "/usr/local/lib/vst3/Q.vst3/Contents" }, false },
+    { "a file inside a legacy copy", { "remove", "/opt/Quilon/bin" }, false },
+    { "a source outside the downloads", { "place", "/etc/shadow", "/usr/local/lib/vst3/shadow" }, false },
+    { "a source elsewhere in the home", { "place", "~/.ssh/id_ed25519", "/opt/Velmora/id" }, false },
+    { "a target in a legacy folder", { "place", "D/q.unpack-1/Q", "/opt/Q" }, false },
+    { "a target outside every folder", { "place", "D/q.unpack-1/Q", "/usr/bin/Q" }, false },
+    { "a move to another folder", { "move", "/opt/Velmora/T", "/usr/local/lib/vst3/T" }, false },
+    { "a move out of the folders", { "move", "/usr/local/lib/vst3/Q.vst3", "/etc/Q.vst3" }, false },
+    { "a move in a legacy folder", { "move", "/opt/Q", "/opt/Q.vlmdel" }, false },
+    { "a good operation then a bad one", { "remove", "/opt/Velmora/T", "remove", "/etc/passwd" }, false },
+};
+} // namespace
+
+TEST (AdminHelper, AcceptsOnlyTheHubsOperationsOnTheHubsFolders)
+{
+    const HelperScope helper;
+
+    for (const auto& c : argumentCases)
+        EXPECT_EQ (helper.refusal (helper.expand (c.arguments)).isEmpty(), c.accepted) << c.label;
+}
+
+TEST (AdminHelper, RefusesSourcesReachedThroughSymbolicLinks)
+{
+    const HelperScope helper;
+    const auto unpacked = helper.downloads.getChildFile ("q.unpack-1");
+
+    // A folder of the downloads that leads elsewhere, and an item that is only a link.
+    ASSERT_TRUE (juce::File ("/etc").createSymbolicLink (unpacked.getChildFile ("etc"), true));
+    ASSERT_TRUE (juce::File ("/etc/passwd").createSymbolicLink (unpacked.getChildFile ("passwd"), true));
+    unpacked.getChildFile ("Real.vst3").createDirectory();
+
+    EXPECT_NE (helper.refusal ({ "place", unpacked.getFullPathName() + "/etc/shadow", "/opt/Velmora/shadow" }), "");
+    EXPECT_NE (helper.refusal ({ "place", unpacked.getFullPathName() + "/passwd", "/opt/Velmora/passwd" }), "");
+    EXPECT_EQ (helper.refusal ({ "place", unpacked.getFullPathName() + "/Real.vst3", "/opt/Velmora/Real.vst3" }), "");
+}
+
+TEST (AdminHelper, ArgumentsCarryTheSameOperationsAsTheScript)
+{
+    AdminOperations list;
+    list.place (juce::File ("/home/u/.cache/Velmora/Downloads/a b/it's.vst3"), juce::File ("/usr/local/lib/vst3/it's.vst3"))
+        .move (juce::File ("/opt/Velmora/T"), juce::File ("/opt/Velmora/T.vlmdel"))
+        .remove (juce::File ("/opt/Velmora/T.vlmdel"));
+
+    AdminOperations readBack;
+    ASSERT_EQ (AdminOperations::parse (list.toArguments(), readBack), "");
+    EXPECT_EQ (readBack.toScript(), list.toScript());
+    EXPECT_EQ (readBack.toArguments(), list.toArguments());
+}
+
+//==============================================================================
+namespace
+{
+/** Runs the built helper as pkexec would, for this user (or with no PKEXEC_UID at all). */
+int runHelper (const juce::StringArray& arguments, bool asPkexec = true)
+{
+    juce::StringArray command { "/usr/bin/env", asPkexec ? "PKEXEC_UID=" + juce::String (::getuid()) : "-u" };
+    if (! asPkexec)
+        command.add ("PKEXEC_UID");
+    command.add (VLM_ADMIN_HELPER);
+    command.addArray (arguments);
+
+    juce::ChildProcess helper;
+    if (! helper.start (command) || ! helper.waitForProcessToFinish (30000))
+        return -1;
+    return static_cast<int> (helper.getExitCode());
+}
+} // namespace
+
+TEST (AdminHelper, TheProgramRefusesBeforeDoingAnything)
+{
+    TempFolder tmp;
+    const auto victim = tmp.root.getChildFile ("victim");
+    ASSERT_TRUE (victim.replaceWithText ("still here"));
+
+    EXPECT_EQ (runHelper ({ "remove", victim.getFullPathName() }), 2);
+    EXPECT_EQ (runHelper ({ "remove", "/opt/Velmora/T", "remove", victim.getFullPathName() }), 2) << "a list is refused whole";
+    EXPECT_EQ (runHelper ({ "remove", "/opt/Velmora/../../" + victim.getFullPathName().substring (1) }), 2);
+    EXPECT_EQ (runHelper ({ "unlink", victim.getFullPathName() }), 2);
+    EXPECT_EQ (runHelper ({}), 2);
+    EXPECT_TRUE (victim.existsAsFile());
+
+    // Started by anything but pkexec, it does not know for whom it would act.
+    const auto absent = "/opt/Velmora/vlm-helper-test-" + juce::String::toHexString (juce::Random().nextInt64()) + ".vlmold";
+    EXPECT_EQ (runHelper ({ "remove", absent }, false), 2);
+
+    // An accepted list runs: removing what is not there succeeds, as rm -rf does.
+    EXPECT_EQ (runHelper ({ "remove", absent }), 0);
+}
