@@ -32,7 +32,9 @@ AdminScope AdminScope::forHome (const juce::File& home)
     scope.destinations = { juce::File ("/usr/local/lib/vst3"),
                            juce::File ("/opt/Velmora"),
                            home.getChildFile ("Documents/Native Instruments/Reaktor 6/Ensembles") };
-    scope.legacyFolders = { home.getChildFile (".vst3"), home.getChildFile ("Applications"), juce::File ("/opt") };
+    // "/opt" holds other programs too: an earlier copy there is removed through the shell
+    // fallback, whose password dialog does not speak for the hub.
+    scope.legacyFolders = { home.getChildFile (".vst3"), home.getChildFile ("Applications") };
     scope.downloads = home.getChildFile (".cache/Velmora/Downloads");
     return scope;
 }

@@ -56,7 +56,7 @@ const ArgumentCase argumentCases[] = {
     { "an ensemble placed in the home's Reaktor folder", { "place", "D/q.unpack-1/Fenwy.ens", "~/Documents/Native Instruments/Reaktor 6/Ensembles/Fenwy.ens" }, true },
     { "an item set aside beside itself", { "move", "/usr/local/lib/vst3/Q.vst3", "/usr/local/lib/vst3/Q.vst3.vlmdel" }, true },
     { "a backup removed", { "remove", "/opt/Velmora/Tool.vlmold" }, true },
-    { "an earlier copy in a legacy folder removed", { "remove", "/opt/Quilon" }, true },
+    { "an earlier copy in the home's applications removed", { "remove", "~/Applications/Tessel" }, true },
     { "an earlier copy in the home removed", { "remove", "~/.vst3/Quilon.vst3" }, true },
     { "several operations", { "move", "/opt/Velmora/T", "/opt/Velmora/T.vlmdel", "remove", "/opt/Velmora/T.vlmdel" }, true },
 
@@ -82,6 +82,7 @@ const ArgumentCase argumentCases[] = {
     { "a system file removed", { "remove", "/etc/passwd" }, false },
     { "the plug-in folder itself removed", { "remove", "/usr/local/lib/vst3" }, false },
     { "a legacy folder itself removed", { "remove", "/opt" }, false },
+    { "anything else in /opt, which other programs share", { "remove", "/opt/Quilon" }, false },
     { "the root removed", { "remove", "/" }, false },
     { "a file inside an installed item", { "remove", "/usr/local/lib/vst3/Q.vst3/Contents" }, false },
     { "a file inside a legacy copy", { "remove", "/opt/Quilon/bin" }, false },
