@@ -32,12 +32,16 @@ Window findNamed (Display* display, Window parent, const char* name)
 
     for (unsigned int i = 0; i < count && found == 0; ++i)
     {
-        char* title = nullptr;
-        if (XFetchName (display, children[i], &title) != 0 && title != nullptr)
+        // Only a window on screen counts: the toolkit may make hidden ones of the same name.
+        // The name may be stored as UTF-8, which XFetchName does not return: compare its bytes.
+        XWindowAttributes attributes {};
+        XTextProperty title {};
+        if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
+            && XGetWMName (display, children[i], &title) != 0 && title.value != nullptr)
         {
-            if (std::strcmp (title, name) == 0)
+            if (title.format == 8 && title.nitems == std::strlen (name) && std::memcmp (title.value, name, title.nitems) == 0)
                 found = children[i];
-            XFree (title);
+            XFree (title.value);
         }
 
         if (found == 0)
@@ -88,6 +92,8 @@ int main (int argc, char** argv)
 
     Window window = 0;
     long elapsed = -1;
+    unsigned long lastPixel = 0;
+    bool looked = false;
 
     while (std::chrono::steady_clock::now() - start < timeout)
     {
@@ -100,6 +106,8 @@ int main (int argc, char** argv)
             {
                 const auto pixel = XGetPixel (image, 0, 0) & 0xffffff;
                 XDestroyImage (image);
+                lastPixel = pixel;
+                looked = true;
 
                 if (pixel == wanted)
                 {
@@ -120,7 +128,10 @@ int main (int argc, char** argv)
 
     if (elapsed < 0)
     {
-        std::fprintf (stderr, "no products on screen within the time\n");
+        if (looked)
+            std::fprintf (stderr, "no products on screen within the time (last colour there: %06lx)\n", lastPixel);
+        else
+            std::fprintf (stderr, "no window named \"%s\" could be read within the time\n", name);
         return 1;
     }
 

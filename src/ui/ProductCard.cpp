@@ -35,8 +35,12 @@ ProductCard::Status ProductCard::Status::of (const Controller& controller, const
 
 bool ProductCard::Status::operator== (const Status& other) const
 {
-    return job.running == other.job.running && job.phase == other.job.phase && job.progress == other.job.progress
-           && job.message == other.job.message && state == other.state && installedVersion == other.installedVersion;
+    return sameJob (job, other.job) && state == other.state && installedVersion == other.installedVersion;
+}
+
+bool ProductCard::sameJob (const Job& a, const Job& b)
+{
+    return a.running == b.running && a.phase == b.phase && a.progress == b.progress && a.message == b.message;
 }
 
 juce::String ProductCard::stateLine (Controller& controller, const Product& product)
@@ -123,11 +127,15 @@ void ProductCard::setActions (const ActionList& actions, bool primaryFirst)
 void ProductCard::update()
 {
     // Four times a second for every card: what did not change is neither rebuilt nor redrawn.
-    auto now = Status::of (controller, product);
-    if (hasShown && now == shown)
+    // The install state follows from the recorded version alone, so it is only worked out
+    // (comparing versions part by part) when the version or the job changed.
+    auto job = controller.job (product.id);
+    auto version = controller.installedVersion (product);
+
+    if (hasShown && sameJob (job, shown.job) && version == shown.installedVersion)
         return;
 
-    shown = std::move (now);
+    shown = { std::move (job), controller.installState (product), std::move (version) };
     hasShown = true;
     setActions (actionsFor (controller, product), ! shown.job.running);
     repaint();

@@ -72,6 +72,9 @@ public:
         otherwise Install, Update, Show and Uninstall as they apply. */
     static ActionList actionsFor (Controller&, const Product&);
 
+    /** True when two jobs show alike on a card. */
+    static bool sameJob (const Job& a, const Job& b);
+
     /** Replaces the buttons, unless they already show exactly these labels. */
     void setActions (const ActionList& actions, bool primaryFirst);
 
