@@ -54,7 +54,7 @@ done
 baseline=$(hub_median ${cpu[bare]})
 for side in bare stock 200; do
     median=$(hub_median ${cpu[$side]})
-    ratio=$(echo "scale=2; $median / ($baseline + 0.0001)" | bc)
+    ratio=$(printf "%.2f" "$(echo "scale=4; $median / ($baseline + 0.0001)" | bc)")
     printf '%-6s cpu %% of a core: %s  ratio to bare %s  peak memory MB: %s\n' \
         "$side" "$(hub_stats ${cpu[$side]})" "$ratio" "$(hub_stats ${memory[$side]})"
 done

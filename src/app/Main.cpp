@@ -48,9 +48,13 @@ VLMAccessApp::Window::Window()
 {
     setUsingNativeTitleBar (false);
     setTitleBarHeight (0);
-    setContentOwned (new MainComponent(), true);
+    auto* main = new MainComponent();
+    setContentOwned (main, true);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
+
+    // Typing before the first click goes to the e-mail field.
+    main->focusStart();
 
     juce::MessageManager::callAsync ([] { windowRoundCorners (windowCornerRadius); });
 }

@@ -42,7 +42,7 @@ namespace
         { "Dans le dossier Ensembles de Reaktor 6", "In the Reaktor 6 Ensembles folder", "En la carpeta Ensembles de Reaktor 6", "Im Ensembles-Ordner von Reaktor 6" },
         { "GRATUIT", "FREE", "GRATIS", "KOSTENLOS" },
         { "Plugins", "Plugins", "Plugins", "Plugins" },
-        { "Ensembles Reaktor", "Reaktor ensembles", "Ensembles de Reaktor", "Reaktor-Ensembles" },
+        { "Ensembles Reaktor", "Reaktor ensembles", "Ensembles Reaktor", "Reaktor-Ensembles" },
         { "Gratuit", "Free", "Gratis", "Kostenlos" },
         { "Créer mon compte", "Create my account", "Crear mi cuenta", "Mein Konto erstellen" },
         { "Créer un compte", "Create an account", "Crear una cuenta", "Konto erstellen" },

@@ -59,6 +59,7 @@ void DetailPanel::update()
             auto* button = buttons.add (new juce::TextButton (actions[i].label));
             button->getProperties().set ("primary", i == 0);
             button->onClick = actions[i].perform;
+            button->setMouseClickGrabsKeyboardFocus (false);
             addAndMakeVisible (button);
         }
 

@@ -98,7 +98,11 @@ void Look::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int
 void Look::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
     if (flag (button, "flat"))
+    {
+        if (button.hasKeyboardFocus (false))
+            drawFocusRing (g, button.getLocalBounds().toFloat(), Theme::dim);
         return;
+    }
 
     const auto base = flag (button, "primary") ? Theme::text : Theme::field;
     auto colour = base;
@@ -112,6 +116,24 @@ void Look::drawButtonBackground (juce::Graphics& g, juce::Button& button, const 
 
     g.setColour (colour);
     g.fillRoundedRectangle (button.getLocalBounds().toFloat(), 6.0f);
+
+    // On the near-white button the ring is dark, inside its edge.
+    if (button.hasKeyboardFocus (false))
+        drawFocusRing (g, button.getLocalBounds().toFloat().reduced (flag (button, "primary") ? 2.0f : 0.0f), flag (button, "primary") ? Theme::onAccent : Theme::text);
+}
+
+void Look::drawFocusRing (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour)
+{
+    g.setColour (colour);
+    g.drawRoundedRectangle (area.reduced (0.75f), 6.0f, 1.5f);
+}
+
+juce::Rectangle<float> Look::badgeArea (const juce::Font& labelFont, const juce::String& label, juce::Rectangle<int> labelArea, const juce::String& badge)
+{
+    // After the label's real width in its current font, whatever the language and weight.
+    const auto x = (float) labelArea.getX() + labelFont.getStringWidthFloat (label) + 5.0f;
+    const auto width = Theme::font (8.0f, true).getStringWidthFloat (badge) + 12.0f;
+    return { x, (float) labelArea.getCentreY() - 8.0f, width, 16.0f };
 }
 
 juce::Font Look::getTextButtonFont (juce::TextButton&, int)
@@ -148,6 +170,16 @@ void Look::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool sho
     }
 
     g.drawText (button.getButtonText(), area, flag (button, "left") ? juce::Justification::centredLeft : juce::Justification::centred, true);
+
+    if (const auto badge = button.getProperties()["badge"].toString(); badge.isNotEmpty())
+    {
+        const auto box = badgeArea (g.getCurrentFont(), button.getButtonText(), area, badge);
+        g.setColour (Theme::text);
+        g.fillRoundedRectangle (box, 8.0f);
+        g.setColour (Theme::onAccent);
+        g.setFont (Theme::font (8.0f, true));
+        g.drawText (badge, box, juce::Justification::centred, true);
+    }
 
     if (on && flag (button, "underline"))
         g.fillRect (0, button.getHeight() - 2, button.getWidth(), 2);

@@ -11,7 +11,8 @@
     "flat" (bool, a navigation link without background), "primary" (bool, the near-white
     button), "size" (int, the label size of a flat button, 11 by default), "icon" (the name
     of a drawIcon icon), "left" (bool, left-aligned label) and "underline" (bool, a bar
-    under a flat button while it is toggled on).
+    under a flat button while it is toggled on), "badge" (a short text in a pill after a flat
+    button's label).
 */
 class Look : public juce::LookAndFeel_V4
 {
@@ -37,6 +38,12 @@ public:
         "support" or "signout") in the current colour, its top-left corner at the area's;
         icons never scale. Other names draw nothing. */
     static void drawIcon (juce::Graphics&, const juce::String& name, juce::Rectangle<float> area);
+
+    /** The ring a control shows while it has the keyboard focus. */
+    static void drawFocusRing (juce::Graphics&, juce::Rectangle<float> area, juce::Colour colour);
+
+    /** Where a flat button's badge goes: after its label, drawn in this font in this area. */
+    static juce::Rectangle<float> badgeArea (const juce::Font& labelFont, const juce::String& label, juce::Rectangle<int> labelArea, const juce::String& badge);
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Look)

@@ -52,14 +52,34 @@ MainComponent::MainComponent (Installer installerToUse)
     };
 
     newsView.setComponentID ("newsView");
+    newsViewport.setComponentID ("newsViewport");
     addChildComponent (viewport);
-    addChildComponent (newsView);
+    addChildComponent (newsViewport);
     addChildComponent (detail);
 
-    detail.onClose = [this] { detail.setVisible (false); };
+    detail.onClose = [this] {
+        detail.setVisible (false);
 
+        // Back to the card the panel was opened from, for whoever works with the keyboard.
+        for (auto& card : cards)
+            if (card->getProduct().id == detail.getProduct().id && isShowing())
+                card->grabKeyboardFocus();
+    };
+
+    // The news scroll like the grid, inside their own area above the folder row.
+    for (auto* v : { &viewport, &newsViewport })
+    {
+        v->setScrollBarsShown (true, false);
+        v->setWantsKeyboardFocus (false);
+    }
     viewport.setViewedComponent (&grid, false);
-    viewport.setScrollBarsShown (true, false);
+    newsViewport.setViewedComponent (&newsView, false);
+
+    // Tab follows reading order: the sidebar, the tabs, the grid or the news, the folder
+    // row, then the panel over them.
+    viewport.setExplicitFocusOrder (20);
+    newsViewport.setExplicitFocusOrder (20);
+    detail.setExplicitFocusOrder (40);
 
     buildSidebar();
     setFilter (Filter::all);
@@ -67,10 +87,13 @@ MainComponent::MainComponent (Installer installerToUse)
     controller.addChangeListener (this);
     controller.restoreSession();
     rebuild();
+
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 MainComponent::~MainComponent()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     controller.removeChangeListener (this);
     setLookAndFeel (nullptr);
 }
@@ -97,10 +120,16 @@ void MainComponent::buildSidebar()
         { availableTab, "availableTab", nullptr, 13, "Disponibles"_u },
     };
 
+    // Reading order for Tab: the sidebar from top to bottom, then the tabs.
+    int order = 1;
+    for (auto* b : { &pluginsButton, &updatesButton, &newsButton, &reaktorButton, &shopButton, &supportButton, &signOutButton, &allTab, &installedTab, &availableTab })
+        b->setExplicitFocusOrder (order++);
+
     for (const auto& e : entries)
     {
         e.button.setButtonText (e.label);
         e.button.setComponentID (e.id);
+        e.button.setMouseClickGrabsKeyboardFocus (false);
         tag (e.button, e.icon, e.size);
         addChildComponent (e.button);
     }
@@ -154,6 +183,7 @@ void MainComponent::setFilter (Filter f)
     gridKey = "?";
     seenCatalogueChanges = -1;
     rebuild();
+    showSectionFromTop();
 }
 
 bool MainComponent::matches (const Product& p) const
@@ -216,7 +246,8 @@ void MainComponent::rebuild()
             tab->setVisible (tabs);
 
         viewport.setVisible (! showingNews);
-        newsView.setVisible (showingNews);
+        newsViewport.setVisible (showingNews);
+        newsView.setVisible (true);
 
         // "Tous" shows every product whatever its state; the other filters follow the registry.
         const auto catalogueChanges = controller.catalogueChangeCount();
@@ -227,8 +258,11 @@ void MainComponent::rebuild()
             seenCatalogueChanges = catalogueChanges;
             seenInstalledChanges = installedChanges;
             rebuildGrid (controller.getProducts());
+            layoutNews();
             newsView.repaint();
         }
+
+        updateNewsBadge();
 
         rebuildFolderButtons();
 
@@ -240,7 +274,7 @@ void MainComponent::rebuild()
     }
     else
     {
-        for (auto* c : std::initializer_list<juce::Component*> { &allTab, &installedTab, &availableTab, &viewport, &newsView })
+        for (auto* c : std::initializer_list<juce::Component*> { &allTab, &installedTab, &availableTab, &viewport, &newsViewport })
             c->setVisible (false);
 
         if (! folderButtons.isEmpty())
@@ -250,6 +284,13 @@ void MainComponent::rebuild()
 
         // A product's panel has no business over the sign-in form.
         detail.setVisible (false);
+    }
+
+    // Signing in or out moves the keyboard to where the new screen starts.
+    if (signedIn != showingSignedIn)
+    {
+        showingSignedIn = signedIn;
+        focusStart();
     }
 
     // The window's own drawing (header, sidebar, titles, notices) is redrawn only when what it
@@ -269,13 +310,84 @@ juce::String MainComponent::chromeState() const
     if (controller.signedIn)
     {
         state << '|' << (showingNews ? 1 : 0) << (int) filter << section << (controller.offline ? 1 : 0)
-              << (controller.hasUnseenNews() ? 1 : 0) << (folderButtons.isEmpty() ? 1 : 0) << (cards.empty() ? 1 : 0);
+              << (folderButtons.isEmpty() ? 1 : 0) << (cards.empty() ? 1 : 0);
 
         if (cards.empty())
             state << (controller.getProducts().isEmpty() ? 1 : 0);
     }
 
     return state;
+}
+
+void MainComponent::updateNewsBadge()
+{
+    // The news entry draws its own badge, right after its label in the label's current font.
+    const juce::var badge = ! showingNews && controller.hasUnseenNews() ? juce::var ("Nouveau"_u) : juce::var();
+    auto& props = newsButton.getProperties();
+
+    if (props["badge"] != badge)
+    {
+        if (badge.isVoid())
+            props.remove ("badge");
+        else
+            props.set ("badge", badge);
+        newsButton.repaint();
+    }
+}
+
+void MainComponent::showSectionFromTop()
+{
+    viewport.setViewPosition (0, 0);
+    newsViewport.setViewPosition (0, 0);
+}
+
+void MainComponent::focusStart()
+{
+    if (! isShowing())
+        return;
+
+    if (! controller.signedIn)
+        emailField.grabKeyboardFocus();
+    else if (auto* selected = showingNews ? &newsButton : filter == Filter::updates ? &updatesButton
+                                                      : section == 1                ? &reaktorButton
+                                                                                    : &pluginsButton;
+             selected->isShowing())
+        selected->grabKeyboardFocus();
+}
+
+bool MainComponent::keyPressed (const juce::KeyPress& key)
+{
+    // Return presses a focused button (JUCE's own doing); Space does too.
+    if (key == juce::KeyPress::spaceKey)
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (getCurrentlyFocusedComponent()); button != nullptr && isParentOf (button))
+        {
+            button->triggerClick();
+            return true;
+        }
+    }
+
+    return false;
+}
+
+void MainComponent::globalFocusChanged (juce::Component* focused)
+{
+    // What Tab reaches in the grid is scrolled into view.
+    if (focused == nullptr || ! grid.isParentOf (focused))
+        return;
+
+    auto* card = focused;
+    while (card->getParentComponent() != &grid)
+        card = card->getParentComponent();
+
+    const auto top = card->getY() - 16;
+    const auto bottom = card->getBottom() + 16;
+    const auto shownTop = viewport.getViewPositionY();
+
+    if (top < shownTop)
+        viewport.setViewPosition (0, top);
+    else if (bottom > shownTop + viewport.getViewHeight())
+        viewport.setViewPosition (0, bottom - viewport.getViewHeight());
 }
 
 bool MainComponent::cardsShowCurrentData (const juce::Array<Product>& catalogue, const juce::Array<int>& shown) const
@@ -358,6 +470,8 @@ void MainComponent::rebuildFolderButtons()
         b->setTooltip (path);
         b->getProperties().set ("flat", true);
         b->getProperties().set ("size", 10);
+        b->setMouseClickGrabsKeyboardFocus (false);
+        b->setExplicitFocusOrder (30);
         b->onClick = [path] { juce::File (path).startAsProcess(); };
 
         // Behind the detail panel, which covers the right end of the row while open.
@@ -388,7 +502,8 @@ void MainComponent::resized()
     availableTab.setBounds (394, 52, 110, 30);
 
     detail.setBounds (w - 440, headerHeight, 440, h - headerHeight);
-    newsView.setBounds (sidebarWidth, 56, w - sidebarWidth, h - 56);
+    newsViewport.setBounds (sidebarWidth, 56, w - sidebarWidth, h - 86);
+    layoutNews();
     viewport.setBounds (sidebarWidth, 96, w - sidebarWidth, h - 126);
 
     const auto font = Theme::font (10.0f, false);
@@ -402,6 +517,12 @@ void MainComponent::resized()
     }
 
     layoutGrid();
+}
+
+void MainComponent::layoutNews()
+{
+    const auto content = NewsView::contentHeight (controller.getNews().size());
+    newsView.setSize (newsViewport.getMaximumVisibleWidth(), juce::jmax (newsViewport.getMaximumVisibleHeight(), content));
 }
 
 void MainComponent::layoutGrid()

@@ -21,7 +21,8 @@
     and re-reads the controller's state on each of its change broadcasts.
 */
 class MainComponent : public juce::Component,
-                      public juce::ChangeListener
+                      public juce::ChangeListener,
+                      private juce::FocusChangeListener
 {
 public:
     /** Which products the grid shows. */
@@ -52,6 +53,10 @@ public:
     /** Switches the account form between create-account (true) and sign-in mode. */
     void setCreating (bool create);
 
+    /** Gives the keyboard focus to where a user starts: the e-mail field when signed out,
+        the selected section when signed in. Once the window is on screen. */
+    void focusStart();
+
     /** Whether the product belongs in the grid under the current section and filter. */
     bool matches (const Product& p) const;
 
@@ -78,6 +83,8 @@ public:
     const juce::OwnedArray<juce::TextButton>& getFolderButtons() const noexcept { return folderButtons; }
     DetailPanel& getDetailPanel() noexcept { return detail; }
     juce::Viewport& getViewport() noexcept { return viewport; }
+    juce::Viewport& getNewsViewport() noexcept { return newsViewport; }
+    NewsView& getNewsView() noexcept { return newsView; }
 
     //==============================================================================
     /** Reacts to the controller's broadcast: a created account resets the form, anything
@@ -86,6 +93,7 @@ public:
 
     void resized() override;
     void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
 
@@ -106,6 +114,7 @@ private:
     int section = 0; // 0: plugins, 1: Reaktor ensembles
     bool showingNews = false;
     NewsView newsView { controller };
+    juce::Viewport newsViewport;
 
     juce::TextButton newsButton, supportButton, pluginsButton, reaktorButton, updatesButton, shopButton;
     juce::TextButton allTab, installedTab, availableTab;
@@ -123,6 +132,10 @@ private:
     // What the last rebuild saw, so that a broadcast that changed nothing costs next to nothing.
     int seenCatalogueChanges = -1, seenInstalledChanges = -1;
     juce::String paintedChrome;
+    bool showingSignedIn = false;
+
+    // Folder tooltips show over the window itself.
+    juce::TooltipWindow tooltips { this, 700 };
 
     //==============================================================================
     void buildForm();
@@ -136,10 +149,14 @@ private:
     void paintSignedIn (juce::Graphics&);
 
     juce::String chromeState() const;
+    void updateNewsBadge();
+    void showSectionFromTop();
+    void globalFocusChanged (juce::Component* focused) override;
     bool cardsShowCurrentData (const juce::Array<Product>& catalogue, const juce::Array<int>& shown) const;
     void rebuildGrid (const juce::Array<Product>& catalogue);
     void rebuildFolderButtons();
     void layoutGrid();
+    void layoutNews();
     int noticeTop() const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

@@ -85,16 +85,6 @@ void MainComponent::paintSignedIn (juce::Graphics& g)
     g.setFont (Theme::font (9.0f, true));
     g.drawText ("GRATUIT"_u, 16, 246, 168, 16, left, true);
 
-    if (! showingNews && controller.hasUnseenNews())
-    {
-        const juce::Rectangle<float> badge (122.0f, 189.0f, 62.0f, 16.0f);
-        g.setColour (Theme::text);
-        g.fillRoundedRectangle (badge, 8.0f);
-        g.setColour (Theme::onAccent);
-        g.setFont (Theme::font (8.0f, true));
-        g.drawText ("Nouveau"_u, badge, juce::Justification::centred, true);
-    }
-
     juce::String title;
     if (showingNews)
         title = "Nouveautés"_u;

@@ -50,6 +50,7 @@ void MainComponent::buildForm()
 
     submitButton.getProperties().set ("primary", true);
     submitButton.onClick = [this] { submit(); };
+    emailField.onReturnKey = [this] { passwordField.grabKeyboardFocus(); };
     passwordField.onReturnKey = [this] { submit(); };
     confirmField.onReturnKey = [this] { submit(); };
 

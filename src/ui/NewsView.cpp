@@ -38,7 +38,7 @@ void NewsView::paint (juce::Graphics& g)
                     0,
                     0,
                     w,
-                    juce::jmax (0, getHeight() - 80),
+                    juce::jmax (0, getHeight() - 50), // where it sat before the news area left room for the folder row
                     juce::Justification::centred,
                     true);
         return;

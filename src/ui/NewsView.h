@@ -22,6 +22,9 @@ public:
         of rowHeight starting at the view's top, gaps and margins included. */
     static int rowAt (int y, int itemCount) noexcept;
 
+    /** The height that shows every item of a list this long, the last margin included. */
+    static int contentHeight (int itemCount) noexcept { return firstTop + rowHeight * itemCount + 16; }
+
     /** Whether a news link may be opened: only secure web addresses are. */
     static bool isOpenableLink (const juce::String& url);
 

@@ -13,6 +13,11 @@ ProductCard::ProductCard (Controller& controllerToUse, Product productToShow)
       product (std::move (productToShow))
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+
+    // Tab reaches the card (Return or Space opens it), then its buttons; a click leaves the
+    // keyboard focus where it was.
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (false);
     update();
 }
 
@@ -118,6 +123,7 @@ void ProductCard::setActions (const ActionList& actions, bool primaryFirst)
         auto* button = buttons.add (new juce::TextButton (actions[i].label));
         button->getProperties().set ("primary", primaryFirst && i == 0);
         button->onClick = actions[i].perform;
+        button->setMouseClickGrabsKeyboardFocus (false);
         addAndMakeVisible (button);
     }
 
@@ -142,6 +148,20 @@ void ProductCard::update()
 }
 
 //==============================================================================
+bool ProductCard::keyPressed (const juce::KeyPress& key)
+{
+    if ((key == juce::KeyPress::returnKey || key == juce::KeyPress::spaceKey) && onOpen != nullptr)
+    {
+        onOpen (product);
+        return true;
+    }
+
+    return false;
+}
+
+void ProductCard::focusGained (FocusChangeType) { repaint(); }
+void ProductCard::focusLost (FocusChangeType) { repaint(); }
+
 void ProductCard::mouseUp (const juce::MouseEvent& e)
 {
     if (e.mouseWasClicked() && e.getPosition().y < artworkHeight && onOpen != nullptr)
@@ -168,6 +188,12 @@ void ProductCard::paint (juce::Graphics& g)
 
     g.setColour (Theme::card);
     g.fillRoundedRectangle (0.0f, 0.0f, (float) w, (float) h, 10.0f);
+
+    if (hasKeyboardFocus (false))
+    {
+        g.setColour (Theme::dim);
+        g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (0.75f), 10.0f, 1.5f);
+    }
 
     const juce::Rectangle<float> band { 0.0f, 0.0f, (float) w, (float) artworkHeight };
     if (artworkCache != nullptr)

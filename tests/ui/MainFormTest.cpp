@@ -234,12 +234,14 @@ struct MainNewsTest : public StubHolder,
         main.rebuild();
     }
 
-    /** Whether the badge's right end is filled, where no button text reaches. */
+    /** Whether the badge's two ends are filled, right after the entry's label (the entry
+        sits at 16, 182; its label starts 26 in). */
     bool badgeShown()
     {
         const auto image = snapshot (main);
-        for (const int x : { 176, 178, 180 })
-            if (! near (image.getPixelAt (x, 197), Theme::text, 8))
+        const auto box = Look::badgeArea (Theme::font (12.0f, false), utf8 ("Nouveautés"), { 26, 0, 142, 30 }, "Nouveau").translated (16.0f, 182.0f);
+        for (const auto x : { box.getX() + 4.0f, box.getRight() - 4.0f })
+            if (! near (image.getPixelAt ((int) x, 197), Theme::text, 8))
                 return false;
         return true;
     }
@@ -282,6 +284,7 @@ TEST_F (MainNewsTest, NewsReplaceTheGridAndKeepItsFilterUnderneath)
     EXPECT_FALSE (main.getViewport().isVisible());
     EXPECT_FALSE (child ("installedTab").isVisible());
 
-    EXPECT_TRUE (child ("newsView").isVisible());
-    EXPECT_EQ (child ("newsView").getBounds(), juce::Rectangle<int> (200, 56, 800, 624));
+    // The news scroll in their area, which ends above the folder row.
+    EXPECT_TRUE (child ("newsViewport").isVisible());
+    EXPECT_EQ (child ("newsViewport").getBounds(), juce::Rectangle<int> (200, 56, 800, 594));
 }

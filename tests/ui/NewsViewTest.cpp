@@ -130,8 +130,9 @@ using EmptyNewsViewTest = UiTest;
 
 TEST_F (EmptyNewsViewTest, EmptyNewsSayNothingNewAboveTheMiddle)
 {
+    // The news area ends above the folder row: 624 - 30 high in the window.
     NewsView view (controller);
-    view.setSize (800, 624);
+    view.setSize (800, 594);
     ASSERT_TRUE (controller.getNews().isEmpty());
 
     const auto ink = inkBounds (snapshot (view), view.getLocalBounds(), isDim);

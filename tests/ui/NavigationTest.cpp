@@ -1,0 +1,211 @@
+// Getting around the window: labels that fit, the news badge beside its label, scrolling
+// news, sections that start at the top, and the keyboard's path through the window.
+
+#include "core/Translations.h"
+#include "ui/MainFixture.h"
+
+namespace
+{
+const char* const sidebarLabels[] = { "Plugins", "Mises à jour", "Nouveautés", "Ensembles Reaktor", "Boutique", "Support", "Se déconnecter" };
+
+juce::String inLanguage (const char* code, const char* french)
+{
+    if (juce::String (code) == "fr")
+        return utf8 (french);
+    const juce::LocalisedStrings mappings (vlm::translationMappingsFor (code), false);
+    return mappings.translate (utf8 (french));
+}
+
+/** A sidebar entry as the window makes it, drawn by the window's look. */
+juce::Image drawEntry (const juce::String& label, bool lit, const juce::var& badge)
+{
+    Look look;
+    juce::TextButton entry (label);
+    entry.getProperties().set ("flat", true);
+    entry.getProperties().set ("left", true);
+    entry.getProperties().set ("icon", "news");
+    entry.getProperties().set ("size", 12);
+    if (! badge.isVoid())
+        entry.getProperties().set ("badge", badge);
+    entry.setBounds (0, 0, 168, 30);
+
+    juce::Image image (juce::Image::RGB, 168, 30, true);
+    juce::Graphics g (image);
+    g.fillAll (Theme::header);
+    look.drawButtonText (g, entry, lit, false);
+    return image;
+}
+} // namespace
+
+TEST (SidebarLabels, EveryLabelFitsItsEntryInBoldInEveryLanguage)
+{
+    // An entry is 168 wide; its icon and gap take 26. Bold is how a selected or hovered entry reads.
+    for (const auto* code : { "fr", "en", "es", "de" })
+        for (const auto* label : sidebarLabels)
+        {
+            const auto text = inLanguage (code, label);
+            const auto size = juce::String (label) == "Plugins" ? 13.0f : 12.0f;
+            EXPECT_LE (Theme::font (size, true).getStringWidthFloat (text), 168.0f - 26.0f) << code << ": " << text;
+        }
+}
+
+TEST (NewsBadge, SitsAfterTheLabelInItsCurrentFontInEveryLanguage)
+{
+    for (const auto* code : { "fr", "en", "es", "de" })
+        for (const bool lit : { false, true })
+        {
+            const auto label = inLanguage (code, "Nouveautés");
+            const auto badge = inLanguage (code, "Nouveau");
+            const auto plain = drawEntry (label, lit, {});
+            const auto marked = drawEntry (label, lit, badge);
+
+            // Not one pixel of the label changes when the badge is added...
+            const auto labelEnd = 26 + (int) std::ceil (Theme::font (12.0f, lit).getStringWidthFloat (label));
+            int covered = 0;
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x <= labelEnd; ++x)
+                    covered += plain.getPixelAt (x, y) != marked.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_EQ (covered, 0) << code << (lit ? " bold" : " plain");
+
+            // ...and the whole badge is on the entry.
+            const auto box = Look::badgeArea (Theme::font (12.0f, lit), label, { 26, 0, 142, 30 }, badge);
+            EXPECT_LE (box.getRight(), 168.0f) << code << (lit ? " bold" : " plain");
+            EXPECT_TRUE (near (marked.getPixelAt ((int) box.getX() + 4, 15), Theme::text, 8)) << code;
+        }
+}
+
+//==============================================================================
+namespace
+{
+juce::var manyNews (int count)
+{
+    juce::Array<juce::var> items;
+    const auto now = juce::Time::currentTimeMillis() / 1000;
+    for (int i = 0; i < count; ++i)
+        items.add (ServiceStub::newsItem ("Titre", "Texte.", "https://velmora.com/n", now - 3600 * i));
+    return items;
+}
+} // namespace
+
+struct ManyNewsTest : public StubHolder,
+                      public MainTest
+{
+    ManyNewsTest() : StubHolder (manyNews (8)), MainTest (stub.base()) {}
+};
+
+TEST_F (ManyNewsTest, TheNewsListScrollsToItsLastItemAboveTheFolderRow)
+{
+    signIn();
+    controller.reloadCatalog();
+    ASSERT_TRUE (waitUntil ([this] { return controller.activeTasks == 0 && controller.getNews().size() == 8; }));
+    main.rebuild();
+    click ("newsButton");
+
+    auto& area = main.getNewsViewport();
+    EXPECT_LE (area.getBottom(), 680 - 30); // the folder row's strip stays clear
+    EXPECT_EQ (area.getViewPositionY(), 0);
+
+    area.setViewPosition (0, 1 << 20); // as far down as it goes
+    const auto lastTop = NewsView::firstTop + NewsView::rowHeight * 7;
+    EXPECT_GE (lastTop, area.getViewPositionY());
+    EXPECT_LE (lastTop + NewsView::cardHeight, area.getViewPositionY() + area.getViewHeight());
+}
+
+struct SectionTest : public MainTest
+{
+    SectionTest()
+    {
+        juce::Array<Product> products;
+        for (int i = 0; i < 24; ++i)
+        {
+            Product p;
+            p.id = "p" + juce::String (i);
+            p.name = p.id;
+            p.version = "1.0";
+            p.onMac = true;
+            p.category = i % 2 == 0 ? "plugin" : "reaktor";
+            products.add (p);
+        }
+        signIn();
+        setCatalogue (products);
+    }
+};
+
+TEST_F (SectionTest, EachSectionAndFilterStartsAtTheTop)
+{
+    auto& grid = main.getViewport();
+
+    for (const auto* id : { "reaktorButton", "pluginsButton", "updatesButton", "pluginsButton", "availableTab", "allTab" })
+    {
+        grid.setViewPosition (0, 400);
+        main.getNewsViewport().setViewPosition (0, 400);
+        click (id);
+        EXPECT_EQ (grid.getViewPositionY(), 0) << id;
+        EXPECT_EQ (main.getNewsViewport().getViewPositionY(), 0) << id;
+    }
+}
+
+TEST_F (SectionTest, TabGoesThroughSidebarTabsCardsAndTheirButtonsThenFoldersAndPanel)
+{
+    tmp.root.getChildFile ("system/vst3").createDirectory();
+    controller.reloadInstalled();
+    main.rebuild();
+    main.getCard (0)->onOpen (main.getCard (0)->getProduct());
+
+    juce::StringArray order;
+    for (auto* c : juce::KeyboardFocusTraverser().getAllComponents (&main))
+    {
+        if (auto* card = dynamic_cast<ProductCard*> (c))
+            order.add ("card " + card->getProduct().id);
+        else if (c == &main.getDetailPanel())
+            order.add ("panel");
+        else if (auto* b = dynamic_cast<juce::Button*> (c); b != nullptr && b->getComponentID().isNotEmpty())
+            order.add (b->getComponentID());
+        else if (auto* b2 = dynamic_cast<juce::Button*> (c))
+            order.add (dynamic_cast<ProductCard*> (b2->getParentComponent()) != nullptr ? "card button"
+                       : b2->getParentComponent() == &main.getDetailPanel()             ? "panel button"
+                                                                                        : "folder " + b2->getButtonText());
+        else
+            order.add ("other");
+    }
+
+    juce::StringArray expected { "pluginsButton", "updatesButton", "newsButton", "reaktorButton", "shopButton", "supportButton", "signOutButton", "allTab", "installedTab", "availableTab" };
+    for (int i = 0; i < 12; ++i)
+        expected.addArray ({ "card p" + juce::String (i * 2), "card button" });
+    expected.add ("folder " + tmp.root.getChildFile ("system/vst3").getFullPathName());
+    expected.addArray ({ "panel", "panel button" });
+
+    EXPECT_EQ (order.joinIntoString (" | "), expected.joinIntoString (" | "));
+}
+
+TEST_F (SectionTest, ReturnOrSpaceOnACardOpensItsPanel)
+{
+    for (const auto key : { juce::KeyPress::returnKey, juce::KeyPress::spaceKey })
+    {
+        main.getDetailPanel().setVisible (false);
+        EXPECT_TRUE (main.getCard (1)->keyPressed (juce::KeyPress (key)));
+        EXPECT_TRUE (main.getDetailPanel().isVisible());
+        EXPECT_EQ (main.getDetailPanel().getProduct().id, "p2");
+    }
+}
+
+TEST_F (SectionTest, FolderButtonsShowTheirPathAsATooltip)
+{
+    const auto folder = tmp.root.getChildFile ("system/vst3");
+    folder.createDirectory();
+    controller.reloadInstalled();
+    main.rebuild();
+    ASSERT_EQ (main.getFolderButtons().size(), 1);
+
+    juce::TooltipWindow* tips = nullptr;
+    for (auto* c : main.getChildren())
+        if (auto* t = dynamic_cast<juce::TooltipWindow*> (c))
+            tips = t;
+
+    // JUCE's tooltip window asks each component under the mouse for its tip: without one in
+    // the window no tooltip ever shows. (Whether the process is in front, which it checks
+    // too, cannot hold headless.)
+    ASSERT_NE (tips, nullptr) << "without a tooltip window no tooltip ever shows";
+    EXPECT_EQ (tips->getParentComponent(), &main);
+    EXPECT_EQ (main.getFolderButtons()[0]->getTooltip(), folder.getFullPathName());
+}
