@@ -48,13 +48,9 @@ VLMAccessApp::Window::Window()
 {
     setUsingNativeTitleBar (false);
     setTitleBarHeight (0);
-    auto* main = new MainComponent();
-    setContentOwned (main, true);
+    setContentOwned (new MainComponent(), true);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
-
-    // Typing before the first click goes to the e-mail field.
-    main->focusStart();
 
     juce::MessageManager::callAsync ([] { windowRoundCorners (windowCornerRadius); });
 }

@@ -52,6 +52,9 @@ void DetailPanel::update()
     if (key != actionKey)
     {
         actionKey = key;
+
+        // Focus on a button that goes away stays in the panel, so Escape still closes it.
+        const auto buttonHadFocus = hasKeyboardFocus (true) && ! hasKeyboardFocus (false);
         buttons.clear();
 
         for (size_t i = 0; i < actions.size(); ++i)
@@ -64,6 +67,9 @@ void DetailPanel::update()
         }
 
         resized();
+
+        if (buttonHadFocus && isShowing())
+            grabKeyboardFocus();
     }
 
     repaint();

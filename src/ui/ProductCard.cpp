@@ -116,6 +116,9 @@ void ProductCard::setActions (const ActionList& actions, bool primaryFirst)
         return;
 
     actionKey = key;
+
+    // A keyboard user whose button goes away (Install becoming Cancel) keeps their place.
+    const auto buttonHadFocus = hasKeyboardFocus (true) && ! hasKeyboardFocus (false);
     buttons.clear();
 
     for (size_t i = 0; i < actions.size(); ++i)
@@ -128,6 +131,14 @@ void ProductCard::setActions (const ActionList& actions, bool primaryFirst)
     }
 
     resized();
+
+    if (buttonHadFocus && isShowing())
+    {
+        if (buttons.isEmpty())
+            grabKeyboardFocus();
+        else
+            buttons.getFirst()->grabKeyboardFocus();
+    }
 }
 
 void ProductCard::update()

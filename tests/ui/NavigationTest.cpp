@@ -209,3 +209,12 @@ TEST_F (SectionTest, FolderButtonsShowTheirPathAsATooltip)
     EXPECT_EQ (tips->getParentComponent(), &main);
     EXPECT_EQ (main.getFolderButtons()[0]->getTooltip(), folder.getFullPathName());
 }
+
+TEST_F (SectionTest, TheWindowHandsTheKeyboardToTheEmailFieldOrTheSelectedSection)
+{
+    // What a window gaining the keyboard focuses when nothing in it had the focus yet.
+    EXPECT_EQ (juce::KeyboardFocusTraverser().getDefaultComponent (&main), &child ("pluginsButton"));
+
+    click ("signOutButton");
+    EXPECT_EQ (juce::KeyboardFocusTraverser().getDefaultComponent (&main), &child ("emailField"));
+}
