@@ -26,7 +26,7 @@ void MainComponent::buildForm()
         juce::String placeholder;
         bool secret;
     } fields[] = {
-        { emailField, "emailField", "E-mail", false },
+        { emailField, "emailField", "E-mail"_u, false },
         { passwordField, "passwordField", "Mot de passe"_u, true },
         { confirmField, "confirmField", "Confirmer le mot de passe"_u, true },
     };
