@@ -4,6 +4,7 @@
 #include "ui/MainComponent.h"
 
 #include "ui/Theme.h"
+#include "ui/WrappedText.h"
 
 namespace
 {
@@ -187,7 +188,7 @@ void MainComponent::paintSignedOut (juce::Graphics& g)
     if (const auto text = controller.notice(); text.isNotEmpty())
     {
         g.setColour (Theme::text);
-        g.drawFittedText (text, w / 2 - formWidth / 2, top, formWidth, 40, juce::Justification::centredTop, 3);
+        WrappedText::draw (g, text, { w / 2 - formWidth / 2, top, formWidth, 40 }, juce::Justification::centredTop, 3);
     }
     else if (controller.activeTasks > 0)
     {
