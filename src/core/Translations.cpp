@@ -54,6 +54,8 @@ namespace
         { "E-mail ou mot de passe incorrect.", "Wrong e-mail or password.", "E-mail o contraseña incorrectos.", "E-Mail oder Passwort falsch." },
         { "Hors ligne · catalogue en cache", "Offline · cached catalogue", "Sin conexión · catálogo en caché", "Offline · zwischengespeicherter Katalog" },
         { "Impossible d'installer « ", "Cannot install “", "No se puede instalar «", "Installation nicht möglich: “" },
+        { "Impossible d'ouvrir l'adresse.", "Could not open the address.", "No se pudo abrir la dirección.", "Die Adresse konnte nicht geöffnet werden." },
+        { "Impossible d'ouvrir le dossier.", "Could not open the folder.", "No se pudo abrir la carpeta.", "Der Ordner konnte nicht geöffnet werden." },
         { "Impossible de démarrer le téléchargement.", "Could not start the download.", "No se pudo iniciar la descarga.", "Der Download konnte nicht gestartet werden." },
         { "Impossible de mettre à jour le registre.", "Could not update the registry.", "No se pudo actualizar el registro.", "Das Installationsregister konnte nicht aktualisiert werden." },
         { "Impossible de remplacer « ", "Cannot replace “", "No se puede reemplazar «", "Ersetzen nicht möglich: “" },
@@ -94,7 +96,7 @@ namespace
         { "Vérification", "Verifying", "Verificando", "Überprüfung" },
     };
 
-    static_assert (std::size (rows) == 77, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 79, "the translation table has one row per interface text");
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace

@@ -146,6 +146,6 @@ juce::String Controller::installedVersion (const Product& product) const
 
 void Controller::revealInstalled (const Product& product) const
 {
-    if (const auto file = installer.installedFile (product.id); file.exists())
-        file.revealToUser();
+    if (const auto file = installer.installedFile (product.id); file.exists() && showFolder != nullptr)
+        showFolder (file.isDirectory() ? file : file.getParentDirectory());
 }

@@ -2,6 +2,7 @@
 
 #include "hub/Controller.h"
 #include "ui/DetailPanel.h"
+#include "ui/ExternalOpener.h"
 #include "ui/Look.h"
 #include "ui/NewsView.h"
 #include "ui/ProductCard.h"
@@ -78,6 +79,9 @@ public:
     DetailPanel& getDetailPanel() noexcept { return detail; }
     juce::Viewport& getViewport() noexcept { return viewport; }
 
+    /** The notice shown in the header when the last address or folder could not be opened. */
+    const juce::String& getOpenFailure() const noexcept { return openFailure; }
+
     //==============================================================================
     /** Reacts to the controller's broadcast: a created account resets the form, anything
         else rebuilds. */
@@ -117,6 +121,8 @@ private:
     juce::OwnedArray<juce::TextButton> folderButtons;
     juce::String folderKey;
     std::unique_ptr<juce::Drawable> logo;
+    ExternalOpener opener;
+    juce::String openFailure;
 
     //==============================================================================
     void buildForm();
@@ -134,6 +140,7 @@ private:
     void rebuildFolderButtons();
     void layoutGrid();
     int noticeTop() const noexcept;
+    void openExternally (const juce::String& target, bool isFolder);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -95,6 +95,6 @@ void NewsView::mouseUp (const juce::MouseEvent& e)
     const auto items = controller.getNews();
     const auto row = rowAt (e.getPosition().y, items.size());
 
-    if (row >= 0 && isOpenableLink (items.getReference (row).url))
-        juce::URL (items.getReference (row).url).launchInDefaultBrowser();
+    if (row >= 0 && isOpenableLink (items.getReference (row).url) && onOpenLink != nullptr)
+        onOpenLink (items.getReference (row).url);
 }
