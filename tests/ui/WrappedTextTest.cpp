@@ -23,7 +23,7 @@ struct WrapCase
 
 void PrintTo (const WrapCase& c, std::ostream* os)
 {
-    *os << c.width << " px, " << c.maximumLines << " lines: " << c.text;
+    *os << c.width << " px, " << c.maximumLines << " lines, " << std::strlen (c.text) << " bytes";
 }
 
 class Wrapping : public ::testing::TestWithParam<WrapCase>
