@@ -191,16 +191,27 @@ TEST_F (WrappedPanels, TheDetailDescriptionUsesTheWholeColumn)
     DetailPanel panel (controller);
     panel.setSize (440, 636);
     panel.setLookAndFeel (&look);
+    const auto font = Theme::font (13.0f, false);
 
-    auto p = demoProduct ("quilon");
-    p.description = juce::String::fromUTF8 ("Quilon recrea la compresión suave y los armónicos delicados de un magnetófono bien cuidado. "
-                                            "Un solo mando lleva de una cohesión sutil a un color denso.");
-    panel.show (p);
+    // A description of one and a half column widths used to be cut into two half-width lines;
+    // a long one must keep every line at natural width, however many lines that takes.
+    for (const auto* text : { "Un solo mando lleva de una cohesión sutil a un color denso y cálido.",
+                              "Quilon recrea la compresión suave y los armónicos delicados de un magnetófono bien cuidado. "
+                              "Un solo mando lleva de una cohesión sutil a un color denso." })
+    {
+        auto p = demoProduct ("quilon");
+        p.description = juce::String::fromUTF8 (text);
+        panel.show (p);
 
-    const auto ink = inkBounds (snapshot (panel), { 0, 460, 440, 176 }, isTextInk());
-    EXPECT_GT (ink.getRight(), 32 + 376 * 4 / 5) << "lines broken well before the column's edge";
-    EXPECT_LE (ink.getRight(), 408);
-    EXPECT_LT (ink.getHeight(), 4 * 16) << "three lines at most across the full column";
+        const auto lines = WrappedText (font, p.description, 376.0f, 10).getLines().size();
+        ASSERT_GE (lines, 2) << text;
+
+        const auto ink = inkBounds (snapshot (panel), { 0, 460, 440, 176 }, isTextInk());
+        EXPECT_GT (ink.getRight(), 32 + 376 * 4 / 5) << "lines broken well before the column's edge: " << text;
+        EXPECT_LE (ink.getRight(), 408) << text;
+        EXPECT_GT (ink.getHeight(), (float) (lines - 1) * font.getHeight()) << "fewer lines, squeezed sideways: " << text;
+        EXPECT_LT (ink.getHeight(), (float) lines * font.getHeight()) << text;
+    }
 
     panel.setLookAndFeel (nullptr);
 }
