@@ -3,6 +3,7 @@
 # globals below, and driver_stop ends whatever was started.
 
 DRIVER_XVFB_PID=""
+DRIVER_WM_PID=""
 DRIVER_APP_PID=""
 DRIVER_SERVICE_PID=""
 DRIVER_WINDOW=""
@@ -16,12 +17,12 @@ driver_stop()
 {
     # Their exit statuses after the signal say nothing about the run.
     local pid
-    for pid in "$DRIVER_APP_PID" "$DRIVER_SERVICE_PID" "$DRIVER_XVFB_PID"; do
+    for pid in "$DRIVER_APP_PID" "$DRIVER_SERVICE_PID" "$DRIVER_WM_PID" "$DRIVER_XVFB_PID"; do
         [ -n "$pid" ] || continue
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
-    DRIVER_APP_PID="" DRIVER_SERVICE_PID="" DRIVER_XVFB_PID=""
+    DRIVER_APP_PID="" DRIVER_SERVICE_PID="" DRIVER_WM_PID="" DRIVER_XVFB_PID=""
     return 0
 }
 
@@ -42,6 +43,28 @@ driver_start_display()
     done
     echo "no virtual display could be started" >&2
     return 1
+}
+
+# driver_start_window_manager: openbox on the virtual screen, once it has announced itself.
+driver_start_window_manager()
+{
+    openbox --sm-disable >/dev/null 2>&1 &
+    DRIVER_WM_PID=$!
+    driver_wait_for 10 driver_window_manager_running || { echo "the window manager did not start" >&2; return 1; }
+}
+
+driver_window_manager_running()
+{
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
+}
+
+# driver_stop_app: ends the application (if it still runs) and waits for it.
+driver_stop_app()
+{
+    [ -n "$DRIVER_APP_PID" ] || return 0
+    kill "$DRIVER_APP_PID" 2>/dev/null || true
+    wait "$DRIVER_APP_PID" 2>/dev/null || true
+    DRIVER_APP_PID=""
 }
 
 # driver_start_service BINARY DATA_DIR [OPTIONS...]: the local service; exports VLM_API.

@@ -52,7 +52,30 @@ VLMAccessApp::Window::Window()
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
 
-    juce::MessageManager::callAsync ([] { windowRoundCorners (windowCornerRadius); });
+    // Once shown, the window has its final size: the corners are cut and the size is fixed.
+    juce::MessageManager::callAsync ([self = SafePointer<Window> (this)] {
+        windowRoundCorners (windowCornerRadius);
+        if (self != nullptr)
+            windowKeepSize (*self);
+    });
+}
+
+void VLMAccessApp::Window::moved()
+{
+    DocumentWindow::moved();
+    windowKeepSize (*this);
+}
+
+void VLMAccessApp::Window::paintOverChildren (juce::Graphics& g)
+{
+    DocumentWindow::paintOverChildren (g);
+
+    // Not from inside the paint: once it is over.
+    if (std::exchange (sizeHintsPending, false))
+        juce::MessageManager::callAsync ([self = SafePointer<Window> (this)] {
+            if (self != nullptr)
+                windowKeepSize (*self);
+        });
 }
 
 void VLMAccessApp::Window::closeButtonPressed()

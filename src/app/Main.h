@@ -27,7 +27,15 @@ public:
         /** No frame around the content: the window is exactly the interface's size. */
         juce::BorderSize<int> getBorderThickness() override { return {}; }
 
+        /** A move set by the program rewrites the window manager's size hints: they are set again. */
+        void moved() override;
+
+        /** JUCE rewrites the hints once more just before the window's first paint. */
+        void paintOverChildren (juce::Graphics&) override;
+
     private:
+        bool sizeHintsPending = true;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Window)
     };
 

@@ -50,15 +50,20 @@ namespace
         { "Données invalides. Vérifie l'e-mail (et 10 caractères minimum pour le mot de passe).", "Invalid data. Check the e-mail (and at least 10 characters for the password).", "Datos no válidos. Revisa el e-mail (y al menos 10 caracteres para la contraseña).", "Ungültige Daten. Prüfe die E-Mail (und mindestens 10 Zeichen für das Passwort)." },
         { "Désinstallation", "Uninstalling", "Desinstalando", "Wird deinstalliert" },
         { "Désinstaller", "Uninstall", "Desinstalar", "Deinstallieren" },
+        { "E-mail", "E-mail", "E-mail", "E-Mail" },
         { "E-mail ou mot de passe incorrect.", "Wrong e-mail or password.", "E-mail o contraseña incorrectos.", "E-Mail oder Passwort falsch." },
         { "Hors ligne · catalogue en cache", "Offline · cached catalogue", "Sin conexión · catálogo en caché", "Offline · zwischengespeicherter Katalog" },
         { "Impossible d'installer « ", "Cannot install “", "No se puede instalar «", "Installation nicht möglich: “" },
+        { "Impossible d'ouvrir l'adresse.", "Could not open the address.", "No se pudo abrir la dirección.", "Die Adresse konnte nicht geöffnet werden." },
+        { "Impossible d'ouvrir le dossier.", "Could not open the folder.", "No se pudo abrir la carpeta.", "Der Ordner konnte nicht geöffnet werden." },
         { "Impossible de démarrer le téléchargement.", "Could not start the download.", "No se pudo iniciar la descarga.", "Der Download konnte nicht gestartet werden." },
         { "Impossible de mettre à jour le registre.", "Could not update the registry.", "No se pudo actualizar el registro.", "Das Installationsregister konnte nicht aktualisiert werden." },
         { "Impossible de remplacer « ", "Cannot replace “", "No se puede reemplazar «", "Ersetzen nicht möglich: “" },
         { "Impossible de supprimer « ", "Cannot remove “", "No se puede eliminar «", "Entfernen nicht möglich: “" },
+        { "Installation annulée ou refusée (mot de passe administrateur requis).", "Installation cancelled or refused (administrator password required).", "Instalación cancelada o rechazada (se requiere la contraseña de administrador).", "Installation abgebrochen oder abgelehnt (Administratorpasswort erforderlich)." },
         { "Installer", "Install", "Instalar", "Installieren" },
         { "Installé · v", "Installed · v", "Instalado · v", "Installiert · v" },
+        { "Installé dans", "Installed in", "Instalado en", "Installiert in" },
         { "Installés", "Installed", "Instalados", "Installiert" },
         { "J'ai déjà un compte", "I already have an account", "Ya tengo una cuenta", "Ich habe schon ein Konto" },
         { "L'archive ne contient pas « ", "The archive does not contain “", "El archivo no contiene «", "Das Archiv enthält nicht “" },
@@ -91,7 +96,7 @@ namespace
         { "Vérification", "Verifying", "Verificando", "Überprüfung" },
     };
 
-    static_assert (std::size (rows) == 74, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 79, "the translation table has one row per interface text");
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace

@@ -200,8 +200,12 @@ public:
         the disk: pool tasks, and tests that wrote the registry themselves. */
     void reloadInstalled();
 
-    /** Shows the product's first installed file in the file manager. */
+    /** Shows the folder of the product's first installed file (the file itself when it is a
+        folder) through showFolder; nothing happens when nothing is installed. */
     void revealInstalled (const Product& product) const;
+
+    /** How the interface shows a folder to the user; the controller opens nothing itself. */
+    std::function<void (const juce::File& folder)> showFolder;
 
     /** The install engine, for tests and the interface's folder list. */
     const Installer& getInstaller() const noexcept { return installer; }

@@ -115,7 +115,8 @@ void Controller::catalogTask()
     vlm::writeFileAtomically (cacheFile, Api::toJsonLine (reply.json));
     adopt (parseProducts (reply.json));
 
-    const auto newsReply = api.get ("/v1/news");
+    // The service answers in its own default language unless asked, as for the catalogue.
+    const auto newsReply = api.get ("/v1/news?lang=" + uiLang());
     if (! newsReply.ok())
         return;
 

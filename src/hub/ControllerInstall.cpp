@@ -145,6 +145,6 @@ void Controller::revealInstalled (const Product& product) const
             file = entry->firstFile;
     }
 
-    if (file.exists())
-        file.revealToUser();
+    if (file.exists() && showFolder != nullptr)
+        showFolder (file.isDirectory() ? file : file.getParentDirectory());
 }

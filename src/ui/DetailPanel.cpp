@@ -2,6 +2,7 @@
 
 #include "ui/ProductCard.h"
 #include "ui/Theme.h"
+#include "ui/WrappedText.h"
 
 namespace
 {
@@ -163,11 +164,9 @@ void DetailPanel::paint (juce::Graphics& g)
 
     g.setColour (Theme::text);
     g.setFont (Theme::font (13.0f, false));
-    g.drawFittedText (product.description.isNotEmpty() ? product.description : product.tagline,
-                      32,
-                      470,
-                      text,
-                      200,
-                      juce::Justification::topLeft,
-                      10);
+    WrappedText::draw (g,
+                       product.description.isNotEmpty() ? product.description : product.tagline,
+                       { 32, 470, text, 200 },
+                       juce::Justification::topLeft,
+                       10);
 }

@@ -1,6 +1,7 @@
 #include "ui/Look.h"
 
 #include "ui/Theme.h"
+#include "ui/WrappedText.h"
 
 namespace
 {
@@ -209,7 +210,7 @@ void Look::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool
 
     g.setColour (Theme::dim);
     g.setFont (Theme::font (9.0f, false));
-    g.drawFittedText (button.getButtonText(), 26, 0, button.getWidth() - 26, button.getHeight(), juce::Justification::centredLeft, 2);
+    WrappedText::draw (g, button.getButtonText(), { 26, 0, button.getWidth() - 26, button.getHeight() }, juce::Justification::centredLeft, 2);
 }
 
 void Look::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor&)

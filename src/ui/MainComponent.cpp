@@ -157,13 +157,28 @@ void MainComponent::buildSidebar()
         setFilter (filter);
     };
 
-    supportButton.onClick = [] { juce::URL ("mailto:" + juce::String (vlm::settings::supportEmail)).launchInDefaultBrowser(); };
+    supportButton.onClick = [this] { openExternally ("mailto:" + juce::String (vlm::settings::supportEmail), false); };
 
-    shopButton.onClick = [] { juce::URL (vlm::settings::shopAddress).launchInDefaultBrowser(); };
+    shopButton.onClick = [this] { openExternally (vlm::settings::shopAddress, false); };
+
+    newsView.onOpenLink = [this] (const juce::String& url) { openExternally (url, false); };
+    controller.showFolder = [this] (const juce::File& folder) { openExternally (folder.getFullPathName(), true); };
 
     allTab.onClick = [this] { setFilter (Filter::all); };
     installedTab.onClick = [this] { setFilter (Filter::installed); };
     availableTab.onClick = [this] { setFilter (Filter::available); };
+}
+
+void MainComponent::openExternally (const juce::String& target, bool isFolder)
+{
+    openFailure = {};
+    repaint();
+
+    opener.open (target, [this, isFolder] (bool opened) {
+        openFailure = opened ? juce::String() : isFolder ? "Impossible d'ouvrir le dossier."_u
+                                                         : "Impossible d'ouvrir l'adresse."_u;
+        repaint();
+    });
 }
 
 //==============================================================================
@@ -472,7 +487,7 @@ void MainComponent::rebuildFolderButtons()
         b->getProperties().set ("size", 10);
         b->setMouseClickGrabsKeyboardFocus (false);
         b->setExplicitFocusOrder (30);
-        b->onClick = [path] { juce::File (path).startAsProcess(); };
+        b->onClick = [this, path] { openExternally (path, true); };
 
         // Behind the detail panel, which covers the right end of the row while open.
         addAndMakeVisible (b, getIndexOfChildComponent (&detail));

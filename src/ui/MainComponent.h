@@ -2,6 +2,7 @@
 
 #include "hub/Controller.h"
 #include "ui/DetailPanel.h"
+#include "ui/ExternalOpener.h"
 #include "ui/Look.h"
 #include "ui/NewsView.h"
 #include "ui/ProductCard.h"
@@ -86,6 +87,9 @@ public:
     juce::Viewport& getNewsViewport() noexcept { return newsViewport; }
     NewsView& getNewsView() noexcept { return newsView; }
 
+    /** The notice shown in the header when the last address or folder could not be opened. */
+    const juce::String& getOpenFailure() const noexcept { return openFailure; }
+
     //==============================================================================
     /** Reacts to the controller's broadcast: a created account resets the form, anything
         else rebuilds. */
@@ -128,6 +132,8 @@ private:
     juce::OwnedArray<juce::TextButton> folderButtons;
     juce::String folderKey;
     std::unique_ptr<juce::Drawable> logo;
+    ExternalOpener opener;
+    juce::String openFailure;
 
     // What the last rebuild saw, so that a broadcast that changed nothing costs next to nothing.
     int seenCatalogueChanges = -1, seenInstalledChanges = -1;
@@ -158,6 +164,7 @@ private:
     void layoutGrid();
     void layoutNews();
     int noticeTop() const noexcept;
+    void openExternally (const juce::String& target, bool isFolder);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

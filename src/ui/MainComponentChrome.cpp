@@ -102,8 +102,18 @@ void MainComponent::paintSignedIn (juce::Graphics& g)
     g.setColour (Theme::dim);
     g.setFont (Theme::font (10.0f, false));
 
+    // A failed opening shows at the right end of the header, pushing the offline line left.
+    auto statusRight = w - 40;
+    if (openFailure.isNotEmpty())
+    {
+        g.setColour (Theme::text);
+        g.drawText (openFailure, statusRight - 300, 12, 300, 30, juce::Justification::centredRight, true);
+        statusRight -= g.getCurrentFont().getStringWidth (openFailure) + 16;
+        g.setColour (Theme::dim);
+    }
+
     if (controller.offline)
-        g.drawText ("Hors ligne · catalogue en cache"_u, w - 340, 12, 300, 30, juce::Justification::centredRight, true);
+        g.drawText ("Hors ligne · catalogue en cache"_u, statusRight - 300, 12, 300, 30, juce::Justification::centredRight, true);
 
     if (! folderButtons.isEmpty())
         g.drawText ("Installé dans"_u, 224, h - 30, 90, 30, left, true);

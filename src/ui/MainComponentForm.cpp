@@ -4,6 +4,7 @@
 #include "ui/MainComponent.h"
 
 #include "ui/Theme.h"
+#include "ui/WrappedText.h"
 
 namespace
 {
@@ -26,7 +27,7 @@ void MainComponent::buildForm()
         juce::String placeholder;
         bool secret;
     } fields[] = {
-        { emailField, "emailField", "E-mail", false },
+        { emailField, "emailField", "E-mail"_u, false },
         { passwordField, "passwordField", "Mot de passe"_u, true },
         { confirmField, "confirmField", "Confirmer le mot de passe"_u, true },
     };
@@ -188,7 +189,7 @@ void MainComponent::paintSignedOut (juce::Graphics& g)
     if (const auto text = controller.notice(); text.isNotEmpty())
     {
         g.setColour (Theme::text);
-        g.drawFittedText (text, w / 2 - formWidth / 2, top, formWidth, 40, juce::Justification::centredTop, 3);
+        WrappedText::draw (g, text, { w / 2 - formWidth / 2, top, formWidth, 40 }, juce::Justification::centredTop, 3);
     }
     else if (controller.activeTasks > 0)
     {

@@ -1,6 +1,7 @@
 #include "ui/NewsView.h"
 
 #include "ui/Theme.h"
+#include "ui/WrappedText.h"
 
 NewsView::NewsView (Controller& controllerToUse)
     : controller (controllerToUse)
@@ -75,7 +76,7 @@ void NewsView::paint (juce::Graphics& g)
 
         g.setColour (Theme::dim);
         g.setFont (Theme::font (11.0f, false));
-        g.drawFittedText (item.body, 42, top + 38, w - 84, 40, juce::Justification::topLeft, 2);
+        WrappedText::draw (g, item.body, { 42, top + 38, w - 84, 40 }, juce::Justification::topLeft, 2);
 
         if (item.url.isNotEmpty())
         {
@@ -94,6 +95,6 @@ void NewsView::mouseUp (const juce::MouseEvent& e)
     const auto items = controller.getNews();
     const auto row = rowAt (e.getPosition().y, items.size());
 
-    if (row >= 0 && isOpenableLink (items.getReference (row).url))
-        juce::URL (items.getReference (row).url).launchInDefaultBrowser();
+    if (row >= 0 && isOpenableLink (items.getReference (row).url) && onOpenLink != nullptr)
+        onOpenLink (items.getReference (row).url);
 }

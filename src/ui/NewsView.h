@@ -28,6 +28,9 @@ public:
     /** Whether a news link may be opened: only secure web addresses are. */
     static bool isOpenableLink (const juce::String& url);
 
+    /** Opens a clicked item's link; set by the window, which knows how to open addresses. */
+    std::function<void (const juce::String& url)> onOpenLink;
+
     //==============================================================================
     void paint (juce::Graphics&) override;
     void mouseUp (const juce::MouseEvent&) override;

@@ -1,6 +1,7 @@
 #include "ui/ProductCard.h"
 
 #include "ui/Theme.h"
+#include "ui/WrappedText.h"
 
 namespace
 {
@@ -248,7 +249,7 @@ void ProductCard::paint (juce::Graphics& g)
     if (job.message.isNotEmpty())
     {
         g.setColour (Theme::text);
-        g.drawFittedText (job.message, 16, 202, w - 32, 30, juce::Justification::topLeft, 2);
+        WrappedText::draw (g, job.message, { 16, 202, w - 32, 30 }, juce::Justification::topLeft, 2);
         return;
     }
 

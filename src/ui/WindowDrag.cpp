@@ -172,6 +172,40 @@ void windowRoundCorners (float radius)
     XFlush (display);
 }
 
+void windowKeepSize (juce::Component& component)
+{
+    auto* display = juceDisplay();
+    auto* peer = component.getPeer();
+    const auto window = nativeWindowOf (component);
+
+    // Before it shows, the window is still being sized: a size fixed then would be refused later.
+    if (display == nullptr || peer == nullptr || window == 0 || ! component.isShowing())
+        return;
+
+    // The size the window is meant to have (the server may not have applied it yet), in real
+    // pixels, which is what the window manager sees when the window is scaled.
+    const auto scale = peer->getPlatformScaleFactor();
+    const auto width = juce::roundToInt (component.getWidth() * scale);
+    const auto height = juce::roundToInt (component.getHeight() * scale);
+    if (width <= 0 || height <= 0)
+        return;
+
+    const juce::XWindowSystemUtilities::ScopedXLock xLock;
+
+    // JUCE writes these hints on every change of bounds without the smallest and largest
+    // sizes, so they are written whole here, after it.
+    if (auto* hints = XAllocSizeHints())
+    {
+        hints->flags = PSize | PMinSize | PMaxSize;
+        hints->width = hints->min_width = hints->max_width = width;
+        hints->height = hints->min_height = hints->max_height = height;
+        XSetWMNormalHints (display, window, hints);
+        XFree (hints);
+    }
+
+    XFlush (display);
+}
+
 void windowDragRun()
 {
     auto* display = juceDisplay();

@@ -107,5 +107,40 @@ app_gone() { [ -z "$(ps -o stat= -p "$DRIVER_APP_PID" 2>/dev/null | grep -v Z)" 
 driver_click 978 22
 check "the close box ends the application" driver_wait_for 10 app_gone
 
+# A short second run under a real window manager: it draws no frame around the window, and
+# can neither resize it nor be asked to, while the header still moves it.
+driver_stop_app
+check "the window manager is installed" eval "command -v openbox >/dev/null"
+driver_start_window_manager
+driver_start_app "$app"
+fixed_size() { xprop -id "$DRIVER_WINDOW" WM_NORMAL_HINTS | grep -q "minimum size: $1 by $2" && xprop -id "$DRIVER_WINDOW" WM_NORMAL_HINTS | grep -q "maximum size: $1 by $2"; }
+check "the window tells its fixed size" driver_wait_for 5 fixed_size 1000 680
+check "the window manager draws no frame" eval "xprop -id $DRIVER_WINDOW _NET_FRAME_EXTENTS | grep -q '= 0, 0, 0, 0$'"
+window_size() { xwininfo -id "$DRIVER_WINDOW" | grep -q "Width: $1" && xwininfo -id "$DRIVER_WINDOW" | grep -q "Height: $2"; }
+read -r x0 y0 < <(xdotool getwindowgeometry "$DRIVER_WINDOW" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\) .*/\1 \2/p')
+# The manager handles requests in order: once the move that follows is done, the resize
+# before it has been answered.
+xdotool windowsize "$DRIVER_WINDOW" 700 450 windowmove "$DRIVER_WINDOW" $((x0 + 10)) $((y0 + 10))
+check "a request to resize is refused" eval "driver_wait_for 5 window_at $((x0 + 10)) $((y0 + 10)) && window_size 1000 680"
+# The application hands the drag to the window manager when it gets the press, which may take
+# a moment: the pointer goes on in small steps until the window follows, then 60 by 40 more.
+position() { xdotool getwindowgeometry "$DRIVER_WINDOW" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\) .*/\1 \2/p'; }
+followed_header() {
+    local px py wx wy
+    read -r px py < <(xdotool getmouselocation | sed -n 's/x:\([0-9]*\) y:\([0-9]*\) .*/\1 \2/p')
+    read -r wx wy < <(position)
+    [ "$wx" -ge $((x0 + 70)) ] && [ "$wy" -ge $((y0 + 50)) ] && [ $((py - wy)) -ge 0 ] && [ $((py - wy)) -lt 44 ]
+}
+xdotool mousemove --window "$DRIVER_WINDOW" 500 20 mousedown 1
+for _ in $(seq 200); do
+    [ "$(position)" != "$((x0 + 10)) $((y0 + 10))" ] && break
+    xdotool mousemove_relative -- 1 1 sleep 0.05
+done
+xdotool mousemove_relative -- 60 40 sleep 0.3 mouseup 1
+check "dragging the header moves the managed window with the pointer" driver_wait_for 5 followed_header
+check "the managed window kept its size" window_size 1000 680
+driver_click 978 22
+check "the close box ends the managed application" driver_wait_for 10 app_gone
+
 echo "screenshots in $DRIVER_SHOTS"
 [ "$failures" -eq 0 ]
