@@ -387,6 +387,14 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
 
 void MainComponent::globalFocusChanged (juce::Component* focused)
 {
+    // The window itself takes the keyboard when the desktop activates it; typing then goes
+    // where a user starts instead of nowhere.
+    if (focused != nullptr && focused == getTopLevelComponent() && focused != this)
+    {
+        focusStart();
+        return;
+    }
+
     // What Tab reaches in the grid is scrolled into view.
     if (focused == nullptr || ! grid.isParentOf (focused))
         return;

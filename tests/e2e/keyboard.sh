@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The hub without a mouse: the real application in a real window under a virtual X server,
+# driven with key presses only, against the local service. Sign in, reach a card, install it,
+# open its panel and close it again.
+# Usage: keyboard.sh APPLICATION SERVICE SCREENSHOT_FOLDER
+set -euo pipefail
+
+app="$1"
+service="$2"
+DRIVER_SHOTS="$3"
+rm -rf "$DRIVER_SHOTS"
+
+source "$(dirname "$0")/../../scripts/lib/app-driver.sh"
+
+work=$(mktemp -d)
+trap 'driver_stop; rm -rf "$work"' EXIT
+
+export HOME="$work/home" VLM_LANG=fr
+unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME
+mkdir -p "$HOME"
+support="$HOME/.config/Velmora/Hub"
+
+failures=0
+check()
+{
+    local what="$1"
+    shift
+    if "$@"; then
+        echo "ok   $what"
+    else
+        echo "FAIL $what"
+        failures=$((failures + 1))
+    fi
+}
+
+registry_has() { grep -A1 "\"$1\"" "$support/installed.json" 2>/dev/null | grep -q "\"version\": \"$2\""; }
+shows() { driver_wait_for 10 driver_shows "$@"; }
+tab() { local n="$1"; for _ in $(seq "$n"); do xdotool key Tab; sleep 0.05; done; sleep 0.3; }
+
+card=15171d line=252936 background=0b0c0f
+
+driver_start_display
+driver_start_service "$service" "$work/service"
+driver_start_app "$app"
+
+# No window manager here to give the new window the keyboard, as a desktop would: do it.
+xdotool windowfocus --sync "$DRIVER_WINDOW"
+sleep 0.3
+
+# The e-mail field has the focus from the start; Return moves to the password, Return signs in.
+driver_type demo@velmora.example
+driver_key Return
+driver_type velmora-demo
+driver_key Return
+check "signed in without a click: the cards show" shows k01-signed-in $(driver_card_body 0) $card
+
+# From the selected "Plugins" entry: three down to "Ensembles Reaktor", Space selects it.
+tab 3
+driver_key space
+check "the Reaktor section shows" shows k02-reaktor $(driver_card_body 1) $card
+
+# On through the rest of the sidebar and the tabs to the first card, its button, the second
+# card (Fenwy) and its Install button; Return installs.
+tab 10
+driver_key Return
+check "Fenwy was installed from the keyboard" driver_wait_for 20 registry_has fenwy 1.1.0
+
+# The focus stayed on the card's buttons; back once to the card, and Return opens its panel.
+sleep 1
+xdotool key shift+Tab
+sleep 0.3
+driver_key Return
+check "the detail panel opened" shows k03-panel 560 500 $line
+
+driver_key Escape
+check "Escape closed the panel" shows k04-closed 560 500 $background
+
+driver_key Return
+check "the focus went back to the card: Return opens the panel again" shows k05-again 560 500 $line
+
+echo "$failures failure(s)"
+[ "$failures" -eq 0 ]
