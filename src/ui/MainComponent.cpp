@@ -495,6 +495,7 @@ void MainComponent::rebuildFolderButtons()
         b->getProperties().set ("size", 10);
         b->setMouseClickGrabsKeyboardFocus (false);
         b->setExplicitFocusOrder (30);
+        b->addMouseListener (&folderTips, false);
         b->onClick = [this, path] { openExternally (path, true); };
 
         // Behind the detail panel, which covers the right end of the row while open.
@@ -540,6 +541,17 @@ void MainComponent::resized()
     }
 
     layoutGrid();
+}
+
+void MainComponent::FolderTips::mouseEnter (const juce::MouseEvent&)
+{
+    if (window == nullptr)
+        window = std::make_unique<juce::TooltipWindow> (&owner, 700);
+}
+
+void MainComponent::FolderTips::mouseExit (const juce::MouseEvent&)
+{
+    window = nullptr;
 }
 
 void MainComponent::layoutNews()

@@ -85,6 +85,8 @@ public:
     DetailPanel& getDetailPanel() noexcept { return detail; }
     juce::Viewport& getViewport() noexcept { return viewport; }
     juce::Viewport& getNewsViewport() noexcept { return newsViewport; }
+    juce::TooltipWindow* getTooltipWindow() const noexcept { return folderTips.window.get(); }
+    juce::MouseListener& getFolderTips() noexcept { return folderTips; }
     NewsView& getNewsView() noexcept { return newsView; }
 
     /** The notice shown in the header when the last address or folder could not be opened. */
@@ -140,8 +142,18 @@ private:
     juce::String paintedChrome;
     bool showingSignedIn = false;
 
-    // Folder tooltips show over the window itself.
-    juce::TooltipWindow tooltips { this, 700 };
+    // Folder tooltips show over the window itself. The tooltip window looks at the pointer
+    // eight times a second, so it exists only while the pointer is on a folder button.
+    struct FolderTips : public juce::MouseListener
+    {
+        explicit FolderTips (MainComponent& ownerToUse) : owner (ownerToUse) {}
+        void mouseEnter (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+
+        MainComponent& owner;
+        std::unique_ptr<juce::TooltipWindow> window;
+    };
+    FolderTips folderTips { *this };
 
     //==============================================================================
     void buildForm();

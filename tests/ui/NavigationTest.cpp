@@ -197,17 +197,22 @@ TEST_F (SectionTest, FolderButtonsShowTheirPathAsATooltip)
     main.rebuild();
     ASSERT_EQ (main.getFolderButtons().size(), 1);
 
-    juce::TooltipWindow* tips = nullptr;
-    for (auto* c : main.getChildren())
-        if (auto* t = dynamic_cast<juce::TooltipWindow*> (c))
-            tips = t;
+    // The pointer enters the button: a tooltip window appears in the main window (JUCE's
+    // tooltip window asks the component under the pointer for its tip; without one no tooltip
+    // ever shows). The pointer leaves, and the window with its timer goes.
+    auto& button = *main.getFolderButtons()[0];
+    const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent over (mouse, {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &button, &button, now, {}, now, 0, false);
 
-    // JUCE's tooltip window asks each component under the mouse for its tip: without one in
-    // the window no tooltip ever shows. (Whether the process is in front, which it checks
-    // too, cannot hold headless.)
-    ASSERT_NE (tips, nullptr) << "without a tooltip window no tooltip ever shows";
-    EXPECT_EQ (tips->getParentComponent(), &main);
-    EXPECT_EQ (main.getFolderButtons()[0]->getTooltip(), folder.getFullPathName());
+    EXPECT_EQ (main.getTooltipWindow(), nullptr);
+    main.getFolderTips().mouseEnter (over);
+    ASSERT_NE (main.getTooltipWindow(), nullptr);
+    EXPECT_EQ (main.getTooltipWindow()->getParentComponent(), &main);
+    EXPECT_EQ (button.getTooltip(), folder.getFullPathName());
+
+    main.getFolderTips().mouseExit (over);
+    EXPECT_EQ (main.getTooltipWindow(), nullptr);
 }
 
 TEST_F (SectionTest, TheWindowHandsTheKeyboardToTheEmailFieldOrTheSelectedSection)
