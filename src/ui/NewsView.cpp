@@ -8,6 +8,8 @@ NewsView::NewsView (Controller& controllerToUse)
 {
     // The main component's background shows between the cards.
     setOpaque (false);
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 NewsView::~NewsView() = default;
@@ -60,6 +62,12 @@ void NewsView::paint (juce::Graphics& g)
         g.setColour (Theme::card);
         g.fillRoundedRectangle (24.0f, (float) top, (float) (w - 48), (float) cardHeight, 10.0f);
 
+        if (i == selectedRow && hasKeyboardFocus (false))
+        {
+            g.setColour (Theme::dim);
+            g.drawRoundedRectangle (24.75f, (float) top + 0.75f, (float) (w - 48) - 1.5f, (float) cardHeight - 1.5f, 10.0f, 1.5f);
+        }
+
         g.setColour (Theme::text);
         g.setFont (Theme::font (13.0f, true));
         g.drawText (item.title, 42, top + 12, w - 208, 22, left, true);
@@ -97,4 +105,53 @@ void NewsView::mouseUp (const juce::MouseEvent& e)
 
     if (row >= 0 && isOpenableLink (items.getReference (row).url) && onOpenLink != nullptr)
         onOpenLink (items.getReference (row).url);
+}
+
+bool NewsView::keyPressed (const juce::KeyPress& key)
+{
+    const auto items = controller.getNews();
+
+    if (key == juce::KeyPress::downKey || key == juce::KeyPress::upKey)
+    {
+        select (selectedRow + (key == juce::KeyPress::downKey ? 1 : -1), items.size());
+        return true;
+    }
+
+    if ((key == juce::KeyPress::returnKey || key == juce::KeyPress::spaceKey) && juce::isPositiveAndBelow (selectedRow, items.size()))
+    {
+        if (const auto& url = items.getReference (selectedRow).url; isOpenableLink (url) && onOpenLink != nullptr)
+            onOpenLink (url);
+        return true;
+    }
+
+    return false;
+}
+
+void NewsView::focusGained (FocusChangeType)
+{
+    select (juce::jmax (0, selectedRow), controller.getNews().size());
+    repaint();
+}
+
+void NewsView::focusLost (FocusChangeType)
+{
+    repaint();
+}
+
+void NewsView::select (int row, int itemCount)
+{
+    selectedRow = itemCount > 0 ? juce::jlimit (0, itemCount - 1, row) : -1;
+    repaint();
+
+    // The chosen item is scrolled into view.
+    if (auto* viewport = findParentComponentOfClass<juce::Viewport>(); viewport != nullptr && selectedRow >= 0)
+    {
+        const auto top = firstTop + rowHeight * selectedRow;
+        const auto shownTop = viewport->getViewPositionY();
+
+        if (top < shownTop)
+            viewport->setViewPosition (0, top - firstTop);
+        else if (top + cardHeight > shownTop + viewport->getViewHeight())
+            viewport->setViewPosition (0, top + cardHeight + firstTop - viewport->getViewHeight());
+    }
 }

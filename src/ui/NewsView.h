@@ -35,12 +35,24 @@ public:
     void paint (juce::Graphics&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
+    /** From the keyboard the list is one Tab stop: Up and Down choose an item, Return or
+        Space opens its link. */
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
+
+    /** The item the keyboard is on, or -1. */
+    int getSelectedRow() const noexcept { return selectedRow; }
+
     static constexpr int firstTop = 8;
     static constexpr int rowHeight = 108;
     static constexpr int cardHeight = 96;
 
 private:
     Controller& controller;
+    int selectedRow = -1;
+
+    void select (int row, int itemCount);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewsView)
 };

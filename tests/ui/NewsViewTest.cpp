@@ -142,3 +142,27 @@ TEST_F (EmptyNewsViewTest, EmptyNewsSayNothingNewAboveTheMiddle)
     EXPECT_TRUE (inkBounds (snapshot (view), view.getLocalBounds(), [] (juce::Colour c) { return near (c, Theme::card); })
                      .isEmpty());
 }
+
+TEST_F (NewsViewTest, TheKeyboardChoosesAnItemAndOpensOnlyItsSecureLink)
+{
+    juce::StringArray opened;
+    view.onOpenLink = [&] (const juce::String& url) { opened.add (url); };
+
+    // Entering the list (focus) chooses the first item; Up and Down stay within the list.
+    view.focusGained (juce::Component::focusChangedByTabKey);
+    EXPECT_EQ (view.getSelectedRow(), 0);
+    EXPECT_TRUE (view.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_EQ (view.getSelectedRow(), 0);
+
+    EXPECT_TRUE (view.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (opened, juce::StringArray { "https://velmora.com/quilon" });
+
+    // The second item has no link, the third one that does not open: nothing more opens.
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_TRUE (view.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+        EXPECT_TRUE (view.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    }
+    EXPECT_EQ (view.getSelectedRow(), 2);
+    EXPECT_EQ (opened.size(), 1);
+}
