@@ -13,6 +13,21 @@ DRIVER_SHOTS="${DRIVER_SHOTS:-}"
 # standard error (scripts/run: the terminal).
 DRIVER_SERVICE_ERR="${DRIVER_SERVICE_ERR:-}"
 
+# check WHAT COMMAND...: runs one check of a test script, prints "ok" or "FAIL" with WHAT,
+# and counts the failures in the global "failures".
+failures=0
+check()
+{
+    local what="$1"
+    shift
+    if "$@"; then
+        echo "ok   $what"
+    else
+        echo "FAIL $what"
+        failures=$((failures + 1))
+    fi
+}
+
 driver_stop()
 {
     # Their exit statuses after the signal say nothing about the run.

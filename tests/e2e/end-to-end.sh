@@ -22,18 +22,6 @@ mkdir -p "$HOME"
 support="$HOME/.config/Velmora/Hub"
 ensembles="$HOME/Documents/Native Instruments/Reaktor 6/Ensembles"
 
-failures=0
-check()
-{
-    local what="$1"
-    shift
-    if "$@"; then
-        echo "ok   $what"
-    else
-        echo "FAIL $what"
-        failures=$((failures + 1))
-    fi
-}
 
 registry_has() { grep -q "\"$1\"" "$support/installed.json" 2>/dev/null && grep -A1 "\"$1\"" "$support/installed.json" | grep -q "\"version\": \"$2\""; }
 registry_lacks() { ! grep -q "\"$1\"" "$support/installed.json" 2>/dev/null; }

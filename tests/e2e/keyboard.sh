@@ -20,18 +20,6 @@ unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME
 mkdir -p "$HOME"
 support="$HOME/.config/Velmora/Hub"
 
-failures=0
-check()
-{
-    local what="$1"
-    shift
-    if "$@"; then
-        echo "ok   $what"
-    else
-        echo "FAIL $what"
-        failures=$((failures + 1))
-    fi
-}
 
 registry_has() { grep -A1 "\"$1\"" "$support/installed.json" 2>/dev/null | grep -q "\"version\": \"$2\""; }
 shows() { driver_wait_for 10 driver_shows "$@"; }
