@@ -27,6 +27,8 @@ head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$work/src/Bench.vst3/Conten
 mkdir -p "$work/serve"
 (cd "$work/src" && zip -0 -r -q "$work/serve/package.zip" Bench.vst3)
 rm -rf "$work/src"
+# The served file is at rest on disk before the first run, as a server's would be.
+sync
 sum=$(openssl dgst -sha256 -r "$work/serve/package.zip" | cut -d' ' -f1)
 bytes=$(stat -c %s "$work/serve/package.zip")
 
@@ -38,6 +40,11 @@ for _ in $(seq 100); do curl -sfI "$url" >/dev/null && break; sleep 0.1; done
 
 now() { date +%s.%N; }
 
+# After each timed run, outside its time: its files go and the disk settles, so that neither
+# side starts with the other's unwritten data waiting in memory (the kernel writes it out once
+# enough piles up, and whichever run is going then pays for it).
+settle() { rm -rf "$1"; sync; }
+
 hub_run()
 {
     rm -rf "$work/hub"
@@ -45,6 +52,7 @@ hub_run()
     start=$(now)
     /usr/bin/time -f %M -o "$work/hub-mem" "$build_dir/bench/vlm_install_once" "$work/hub" "$url" "$sum" "$bytes" Bench.vst3:vst3
     end=$(now)
+    settle "$work/hub"
     echo "$end - $start" | bc -l
 }
 
@@ -59,6 +67,7 @@ pipeline_run()
         && bsdtar -xf "$work/pipe/package.zip" -C "$work/pipe/unpacked" \
         && mv "$work/pipe/unpacked/Bench.vst3" "$work/pipe/vst3/"
     end=$(now)
+    settle "$work/pipe"
     echo "$end - $start" | bc -l
 }
 

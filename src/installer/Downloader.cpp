@@ -74,7 +74,12 @@ struct Transfer
             return true;
         }
 
-        // A fresh start: whatever was kept goes.
+        // A fresh start: whatever was kept goes. An empty file is left alone: truncating it
+        // would make ext4 write the whole download out when the file is closed (its guard
+        // for files rewritten in place), and the install would then wait on the disk.
+        if (keptAtStart == 0 && inFile == 0)
+            return true;
+
         if (std::fflush (file) != 0 || std::fseek (file, 0, SEEK_SET) != 0 || ::ftruncate (fileno (file), 0) != 0)
         {
             writeFailed = true;
