@@ -1,5 +1,5 @@
 # Drives the application in a virtual X server with real input events.
-# Sourced by scripts/show-headless and the end-to-end test; every function works on the
+# Sourced by scripts/show-headless and the end-to-end tests; every function works on the
 # globals below, and driver_stop ends whatever was started.
 
 DRIVER_XVFB_PID=""
@@ -26,6 +26,26 @@ check()
         echo "FAIL $what"
         failures=$((failures + 1))
     fi
+}
+
+# driver_sandbox_home: a throwaway home folder for one test script (French, no XDG folders of
+# the caller's), removed with everything started when the script exits. Sets the globals
+# "work" (a scratch folder around it), "HOME" and "support" (the hub's support folder).
+driver_sandbox_home()
+{
+    work=$(mktemp -d)
+    trap 'driver_stop; rm -rf "$work"' EXIT
+
+    export HOME="$work/home" VLM_LANG=fr
+    unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME
+    mkdir -p "$HOME"
+    support="$HOME/.config/Velmora/Hub"
+}
+
+# driver_registry_has ID VERSION: the hub's registry records product ID at VERSION.
+driver_registry_has()
+{
+    grep -A1 "\"$1\"" "$support/installed.json" 2>/dev/null | grep -q "\"version\": \"$2\""
 }
 
 driver_stop()

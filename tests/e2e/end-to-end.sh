@@ -13,17 +13,10 @@ rm -rf "$DRIVER_SHOTS"
 
 source "$(dirname "$0")/../../scripts/lib/app-driver.sh"
 
-work=$(mktemp -d)
-trap 'driver_stop; rm -rf "$work"' EXIT
-
-export HOME="$work/home" VLM_LANG=fr
-unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME
-mkdir -p "$HOME"
-support="$HOME/.config/Velmora/Hub"
+driver_sandbox_home
 ensembles="$HOME/Documents/Native Instruments/Reaktor 6/Ensembles"
 
 
-registry_has() { grep -q "\"$1\"" "$support/installed.json" 2>/dev/null && grep -A1 "\"$1\"" "$support/installed.json" | grep -q "\"version\": \"$2\""; }
 registry_lacks() { ! grep -q "\"$1\"" "$support/installed.json" 2>/dev/null; }
 mailed() { grep -q "mail to=$1" "$DRIVER_SERVICE_ERR"; }
 
@@ -54,7 +47,7 @@ check "ensembles: three cards are shown" shows 03-ensembles $(driver_card_body 0
 # Install a demo ensemble: it is placed, recorded, and shown as installed.
 driver_click $(driver_card_button 1 0 1)
 check "Fenwy was placed in the Reaktor folder" driver_wait_for 20 test -f "$ensembles/Fenwy.ens"
-check "Fenwy was recorded at 1.1.0" driver_wait_for 5 registry_has fenwy 1.1.0
+check "Fenwy was recorded at 1.1.0" driver_wait_for 5 driver_registry_has fenwy 1.1.0
 check "an installed card offers two actions" shows 04-installed $(driver_card_button_edge 1 1 2) $field
 
 # The maker raises the version; at the next catalogue load the card offers the update.
@@ -64,7 +57,7 @@ check "signing out shows the form again" shows 05-signed-out 500 366 $field
 driver_sign_in demo@velmora.example velmora-demo
 check "the card offers three actions, the update first" shows 06-update-offered $(driver_card_button_edge 1 1 3) $field
 driver_click $(driver_card_button 1 0 3)
-check "the update was recorded at 1.2.0" driver_wait_for 20 registry_has fenwy 1.2.0
+check "the update was recorded at 1.2.0" driver_wait_for 20 driver_registry_has fenwy 1.2.0
 
 # Uninstall: the file and the registry entry go.
 check "the updated card offers two actions again" shows 06-updated $(driver_card_button_edge 1 1 2) $field

@@ -12,16 +12,8 @@ rm -rf "$DRIVER_SHOTS"
 
 source "$(dirname "$0")/../../scripts/lib/app-driver.sh"
 
-work=$(mktemp -d)
-trap 'driver_stop; rm -rf "$work"' EXIT
+driver_sandbox_home
 
-export HOME="$work/home" VLM_LANG=fr
-unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME
-mkdir -p "$HOME"
-support="$HOME/.config/Velmora/Hub"
-
-
-registry_has() { grep -A1 "\"$1\"" "$support/installed.json" 2>/dev/null | grep -q "\"version\": \"$2\""; }
 shows() { driver_wait_for 10 driver_shows "$@"; }
 tab() { local n="$1"; for _ in $(seq "$n"); do xdotool key Tab; sleep 0.05; done; sleep 0.3; }
 
@@ -51,7 +43,7 @@ check "the Reaktor section shows" shows k02-reaktor $(driver_card_body 1) $card
 # card (Fenwy) and its Install button; Return installs.
 tab 10
 driver_key Return
-check "Fenwy was installed from the keyboard" driver_wait_for 20 registry_has fenwy 1.1.0
+check "Fenwy was installed from the keyboard" driver_wait_for 20 driver_registry_has fenwy 1.1.0
 
 # The focus stayed on the card's buttons; back once to the card, and Return opens its panel.
 sleep 1
