@@ -27,7 +27,7 @@ void DetailPanel::show (const Product& productToShow)
     // when the new product offers no action at all (its key is empty too).
     buttons.clear();
     actionKey = {};
-    hasShown = false;
+    shown = {};
     update();
     repaint();
     setVisible (true);
@@ -37,12 +37,8 @@ void DetailPanel::show (const Product& productToShow)
 
 void DetailPanel::update()
 {
-    auto now = ProductCard::Status::of (controller, product);
-    if (hasShown && now == shown)
+    if (! shown.refresh (controller, product))
         return;
-
-    shown = std::move (now);
-    hasShown = true;
 
     const auto actions = ProductCard::actionsFor (controller, product);
 

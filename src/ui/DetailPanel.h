@@ -46,7 +46,6 @@ private:
     juce::OwnedArray<juce::TextButton> buttons;
     juce::String actionKey;
     ProductCard::Status shown;
-    bool hasShown = false;
     ArtworkCache artwork { 2 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DetailPanel)

@@ -30,18 +30,16 @@ juce::String ProductCard::stateText() const
     return stateLine (controller, product);
 }
 
-ProductCard::Status ProductCard::Status::of (const Controller& controller, const Product& product)
+bool ProductCard::Status::refresh (const Controller& controller, const Product& product)
 {
-    Status s;
-    s.job = controller.job (product.id);
-    s.installedVersion = controller.installedVersion (product);
-    s.state = controller.installState (product);
-    return s;
-}
+    auto nowJob = controller.job (product.id);
+    auto nowVersion = controller.installedVersion (product);
 
-bool ProductCard::Status::operator== (const Status& other) const
-{
-    return sameJob (job, other.job) && state == other.state && installedVersion == other.installedVersion;
+    if (known && sameJob (nowJob, job) && nowVersion == installedVersion)
+        return false;
+
+    *this = { std::move (nowJob), controller.installState (product), std::move (nowVersion), true };
+    return true;
 }
 
 bool ProductCard::sameJob (const Job& a, const Job& b)
@@ -51,7 +49,9 @@ bool ProductCard::sameJob (const Job& a, const Job& b)
 
 juce::String ProductCard::stateLine (Controller& controller, const Product& product)
 {
-    return stateLine (Status::of (controller, product), product);
+    Status status;
+    status.refresh (controller, product);
+    return stateLine (status, product);
 }
 
 juce::String ProductCard::stateLine (const Status& status, const Product& product)
@@ -145,16 +145,9 @@ void ProductCard::setActions (const ActionList& actions, bool primaryFirst)
 void ProductCard::update()
 {
     // Four times a second for every card: what did not change is neither rebuilt nor redrawn.
-    // The install state follows from the recorded version alone, so it is only worked out
-    // (comparing versions part by part) when the version or the job changed.
-    auto job = controller.job (product.id);
-    auto version = controller.installedVersion (product);
-
-    if (hasShown && sameJob (job, shown.job) && version == shown.installedVersion)
+    if (! shown.refresh (controller, product))
         return;
 
-    shown = { std::move (job), controller.installState (product), std::move (version) };
-    hasShown = true;
     setActions (actionsFor (controller, product), ! shown.job.running);
     repaint();
 }

@@ -36,12 +36,13 @@ public:
         Job job;
         InstallState state = InstallState::unavailable;
         juce::String installedVersion;
+        bool known = false; // false until the first refresh
 
-        /** Read from the controller's memory. */
-        static Status of (const Controller&, const Product&);
-
-        bool operator== (const Status& other) const;
-        bool operator!= (const Status& other) const { return ! operator== (other); }
+        /** Reads the product's job and recorded version from the controller's memory and
+            returns whether anything changed. The install state follows from the recorded
+            version alone, so it is only worked out (comparing versions part by part) when the
+            version or the job changed: this runs four times a second for every card. */
+        bool refresh (const Controller&, const Product&);
     };
 
     /** Called with the card's product when its artwork band is clicked. */
@@ -97,7 +98,6 @@ private:
     juce::OwnedArray<juce::TextButton> buttons;
     juce::String actionKey;
     Status shown;
-    bool hasShown = false;
     ArtworkCache* artworkCache = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProductCard)
