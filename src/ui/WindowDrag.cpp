@@ -38,6 +38,27 @@ juce::Component* windowToMove()
     return peer != nullptr ? reinterpret_cast<::Window> (peer->getNativeHandle()) : 0;
 }
 
+/** The size a window is meant to have, in real pixels: what the window manager sees when the
+    window is scaled. The server may not have applied it yet; a window manager can still be
+    handling a new window at its first size. Empty when the window has no peer or no size. */
+struct RealSize
+{
+    int width = 0, height = 0;
+    double scale = 1.0;
+
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+};
+
+RealSize realSizeOf (juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    if (peer == nullptr)
+        return {};
+
+    const auto scale = peer->getPlatformScaleFactor();
+    return { juce::roundToInt (component.getWidth() * scale), juce::roundToInt (component.getHeight() * scale), scale };
+}
+
 /** Is a window manager running that moves windows on request (_NET_WM_MOVERESIZE)? */
 bool windowManagerMovesWindows (::Display* display)
 {
@@ -137,17 +158,15 @@ void windowRoundCorners (float radius)
     {
         auto* component = juce::TopLevelWindow::getTopLevelWindow (i);
         const auto window = component != nullptr ? nativeWindowOf (*component) : 0;
-        if (window == 0 || component->getHeight() <= 0)
+        const auto size = component != nullptr ? realSizeOf (*component) : RealSize();
+        if (window == 0 || size.isEmpty())
             continue;
 
-        XWindowAttributes attributes {};
-        if (! XGetWindowAttributes (display, window, &attributes) || attributes.width <= 0 || attributes.height <= 0)
-            continue;
-
-        // The window may be scaled: the radius follows the ratio of real to logical pixels.
-        const auto w = static_cast<unsigned> (attributes.width);
-        const auto h = static_cast<unsigned> (attributes.height);
-        const auto r = static_cast<unsigned> (juce::roundToInt (radius * static_cast<float> (h) / static_cast<float> (component->getHeight())));
+        // Made for the size the window is meant to have: a mask of a size it has only for a
+        // moment would cut away the rest of it for good.
+        const auto w = static_cast<unsigned> (size.width);
+        const auto h = static_cast<unsigned> (size.height);
+        const auto r = static_cast<unsigned> (juce::roundToInt (radius * static_cast<float> (size.scale)));
         const auto d = 2 * r;
 
         // A one-bit mask of the rounded outline: outside it the window is cut away, so the
@@ -175,19 +194,11 @@ void windowRoundCorners (float radius)
 void windowKeepSize (juce::Component& component)
 {
     auto* display = juceDisplay();
-    auto* peer = component.getPeer();
     const auto window = nativeWindowOf (component);
+    const auto size = realSizeOf (component);
 
     // Before it shows, the window is still being sized: a size fixed then would be refused later.
-    if (display == nullptr || peer == nullptr || window == 0 || ! component.isShowing())
-        return;
-
-    // The size the window is meant to have (the server may not have applied it yet), in real
-    // pixels, which is what the window manager sees when the window is scaled.
-    const auto scale = peer->getPlatformScaleFactor();
-    const auto width = juce::roundToInt (component.getWidth() * scale);
-    const auto height = juce::roundToInt (component.getHeight() * scale);
-    if (width <= 0 || height <= 0)
+    if (display == nullptr || window == 0 || size.isEmpty() || ! component.isShowing())
         return;
 
     const juce::XWindowSystemUtilities::ScopedXLock xLock;
@@ -197,8 +208,8 @@ void windowKeepSize (juce::Component& component)
     if (auto* hints = XAllocSizeHints())
     {
         hints->flags = PSize | PMinSize | PMaxSize;
-        hints->width = hints->min_width = hints->max_width = width;
-        hints->height = hints->min_height = hints->max_height = height;
+        hints->width = hints->min_width = hints->max_width = size.width;
+        hints->height = hints->min_height = hints->max_height = size.height;
         XSetWMNormalHints (display, window, hints);
         XFree (hints);
     }

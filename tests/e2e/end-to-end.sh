@@ -96,6 +96,10 @@ driver_start_window_manager
 driver_start_app "$app"
 fixed_size() { xprop -id "$DRIVER_WINDOW" WM_NORMAL_HINTS | grep -q "minimum size: $1 by $2" && xprop -id "$DRIVER_WINDOW" WM_NORMAL_HINTS | grep -q "maximum size: $1 by $2"; }
 check "the window tells its fixed size" driver_wait_for 5 fixed_size 1000 680
+# The rounded corners are cut from the whole window, even when the manager was still placing
+# it at a smaller size: a mask of that size would leave the rest of it unreachable.
+whole_shape() { xwininfo -shape -id "$DRIVER_WINDOW" | grep -q "Window shape extents:  $1x$2+0+0"; }
+check "the rounded window keeps its whole area" driver_wait_for 5 whole_shape 1000 680
 check "the window manager draws no frame" eval "xprop -id $DRIVER_WINDOW _NET_FRAME_EXTENTS | grep -q '= 0, 0, 0, 0$'"
 window_size() { xwininfo -id "$DRIVER_WINDOW" | grep -q "Width: $1" && xwininfo -id "$DRIVER_WINDOW" | grep -q "Height: $2"; }
 read -r x0 y0 < <(xdotool getwindowgeometry "$DRIVER_WINDOW" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\) .*/\1 \2/p')
