@@ -49,21 +49,34 @@ VLMAccessApp::Window::Window()
     setUsingNativeTitleBar (false);
     setTitleBarHeight (0);
     setContentOwned (new MainComponent(), true);
-    centreWithSize (getWidth(), getHeight());
+    fixedSize = { getWidth(), getHeight() };
+    centreWithSize (fixedSize.x, fixedSize.y);
     setVisible (true);
 
-    // Once shown, the window has its final size: the corners are cut and the size is fixed.
+    // Once shown, the corners are cut and the size is fixed.
     juce::MessageManager::callAsync ([self = SafePointer<Window> (this)] {
-        windowRoundCorners (windowCornerRadius);
         if (self != nullptr)
-            windowKeepSize (*self);
+        {
+            windowRoundCorners (*self, self->fixedSize, windowCornerRadius);
+            windowKeepSize (*self, self->fixedSize);
+        }
     });
 }
 
 void VLMAccessApp::Window::moved()
 {
     DocumentWindow::moved();
-    windowKeepSize (*this);
+    windowKeepSize (*this, fixedSize);
+}
+
+void VLMAccessApp::Window::resized()
+{
+    DocumentWindow::resized();
+
+    // A window manager taking the new window on can report a passing size; the hints tell it
+    // again which size the window keeps, and it brings the window back to it.
+    if (getWidth() != fixedSize.x || getHeight() != fixedSize.y)
+        windowKeepSize (*this, fixedSize);
 }
 
 void VLMAccessApp::Window::paintOverChildren (juce::Graphics& g)
@@ -74,7 +87,7 @@ void VLMAccessApp::Window::paintOverChildren (juce::Graphics& g)
     if (std::exchange (sizeHintsPending, false))
         juce::MessageManager::callAsync ([self = SafePointer<Window> (this)] {
             if (self != nullptr)
-                windowKeepSize (*self);
+                windowKeepSize (*self, self->fixedSize);
         });
 }
 

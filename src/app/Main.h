@@ -30,10 +30,14 @@ public:
         /** A move set by the program rewrites the window manager's size hints: they are set again. */
         void moved() override;
 
+        /** A size the window was given from outside is corrected through the hints. */
+        void resized() override;
+
         /** JUCE rewrites the hints once more just before the window's first paint. */
         void paintOverChildren (juce::Graphics&) override;
 
     private:
+        juce::Point<int> fixedSize; // the size of the content, which never changes
         bool sizeHintsPending = true;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Window)

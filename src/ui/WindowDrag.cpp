@@ -38,9 +38,8 @@ juce::Component* windowToMove()
     return peer != nullptr ? reinterpret_cast<::Window> (peer->getNativeHandle()) : 0;
 }
 
-/** The size a window is meant to have, in real pixels: what the window manager sees when the
-    window is scaled. The server may not have applied it yet; a window manager can still be
-    handling a new window at its first size. Empty when the window has no peer or no size. */
+/** A window's logical size in real pixels, which is what the window manager sees when the
+    window is scaled. Empty when the window has no peer or no size. */
 struct RealSize
 {
     int width = 0, height = 0;
@@ -49,14 +48,14 @@ struct RealSize
     bool isEmpty() const { return width <= 0 || height <= 0; }
 };
 
-RealSize realSizeOf (juce::Component& component)
+RealSize realSizeOf (juce::Component& window, juce::Point<int> size)
 {
-    auto* peer = component.getPeer();
+    auto* peer = window.getPeer();
     if (peer == nullptr)
         return {};
 
     const auto scale = peer->getPlatformScaleFactor();
-    return { juce::roundToInt (component.getWidth() * scale), juce::roundToInt (component.getHeight() * scale), scale };
+    return { juce::roundToInt (size.x * scale), juce::roundToInt (size.y * scale), scale };
 }
 
 /** Is a window manager running that moves windows on request (_NET_WM_MOVERESIZE)? */
@@ -145,57 +144,47 @@ void waitForRelease (::Display* display)
 }
 } // namespace
 
-void windowRoundCorners (float radius)
+void windowRoundCorners (juce::Component& component, juce::Point<int> logicalSize, float radius)
 {
     auto* display = juceDisplay();
+    const auto window = nativeWindowOf (component);
+    const auto size = realSizeOf (component, logicalSize);
     int eventBase = 0, errorBase = 0;
-    if (display == nullptr || ! XShapeQueryExtension (display, &eventBase, &errorBase))
+    if (display == nullptr || window == 0 || size.isEmpty() || ! XShapeQueryExtension (display, &eventBase, &errorBase))
         return;
 
     const juce::XWindowSystemUtilities::ScopedXLock xLock;
 
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-    {
-        auto* component = juce::TopLevelWindow::getTopLevelWindow (i);
-        const auto window = component != nullptr ? nativeWindowOf (*component) : 0;
-        const auto size = component != nullptr ? realSizeOf (*component) : RealSize();
-        if (window == 0 || size.isEmpty())
-            continue;
+    const auto w = static_cast<unsigned> (size.width);
+    const auto h = static_cast<unsigned> (size.height);
+    const auto r = static_cast<unsigned> (juce::roundToInt (radius * static_cast<float> (size.scale)));
+    const auto d = 2 * r;
 
-        // Made for the size the window is meant to have: a mask of a size it has only for a
-        // moment would cut away the rest of it for good.
-        const auto w = static_cast<unsigned> (size.width);
-        const auto h = static_cast<unsigned> (size.height);
-        const auto r = static_cast<unsigned> (juce::roundToInt (radius * static_cast<float> (size.scale)));
-        const auto d = 2 * r;
+    // A one-bit mask of the rounded outline: outside it the window is cut away, so the
+    // corners show what lies behind and nothing drawn there can show.
+    const auto mask = XCreatePixmap (display, window, w, h, 1);
+    const auto gc = XCreateGC (display, mask, 0, nullptr);
+    XSetForeground (display, gc, 0);
+    XFillRectangle (display, mask, gc, 0, 0, w, h);
+    XSetForeground (display, gc, 1);
+    XFillRectangle (display, mask, gc, static_cast<int> (r), 0, w - d, h);
+    XFillRectangle (display, mask, gc, 0, static_cast<int> (r), w, h - d);
+    for (const auto& [x, y] : { std::pair<unsigned, unsigned> { 0, 0 }, { w - d, 0 }, { 0, h - d }, { w - d, h - d } })
+        XFillArc (display, mask, gc, static_cast<int> (x), static_cast<int> (y), d, d, 0, 360 * 64);
 
-        // A one-bit mask of the rounded outline: outside it the window is cut away, so the
-        // corners show what lies behind and nothing drawn there can show.
-        const auto mask = XCreatePixmap (display, window, w, h, 1);
-        const auto gc = XCreateGC (display, mask, 0, nullptr);
-        XSetForeground (display, gc, 0);
-        XFillRectangle (display, mask, gc, 0, 0, w, h);
-        XSetForeground (display, gc, 1);
-        XFillRectangle (display, mask, gc, static_cast<int> (r), 0, w - d, h);
-        XFillRectangle (display, mask, gc, 0, static_cast<int> (r), w, h - d);
-        for (const auto& [x, y] : { std::pair<unsigned, unsigned> { 0, 0 }, { w - d, 0 }, { 0, h - d }, { w - d, h - d } })
-            XFillArc (display, mask, gc, static_cast<int> (x), static_cast<int> (y), d, d, 0, 360 * 64);
+    XShapeCombineMask (display, window, ShapeBounding, 0, 0, mask, ShapeSet);
+    XShapeCombineMask (display, window, ShapeClip, 0, 0, mask, ShapeSet);
 
-        XShapeCombineMask (display, window, ShapeBounding, 0, 0, mask, ShapeSet);
-        XShapeCombineMask (display, window, ShapeClip, 0, 0, mask, ShapeSet);
-
-        XFreeGC (display, gc);
-        XFreePixmap (display, mask);
-    }
-
+    XFreeGC (display, gc);
+    XFreePixmap (display, mask);
     XFlush (display);
 }
 
-void windowKeepSize (juce::Component& component)
+void windowKeepSize (juce::Component& component, juce::Point<int> logicalSize)
 {
     auto* display = juceDisplay();
     const auto window = nativeWindowOf (component);
-    const auto size = realSizeOf (component);
+    const auto size = realSizeOf (component, logicalSize);
 
     // Before it shows, the window is still being sized: a size fixed then would be refused later.
     if (display == nullptr || window == 0 || size.isEmpty() || ! component.isShowing())
