@@ -83,9 +83,25 @@ driver_start_display()
 # driver_start_window_manager: openbox on the virtual screen, once it has announced itself.
 driver_start_window_manager()
 {
-    openbox --sm-disable >/dev/null 2>&1 &
-    DRIVER_WM_PID=$!
-    driver_wait_for 10 driver_window_manager_running || { echo "the window manager did not start" >&2; return 1; }
+    # Now and then (about one run in fifteen here, cause unknown) openbox is not up within the
+    # wait: it is started once more, and what it said is shown if it still is not.
+    local attempt log
+    log=$(mktemp)
+    for attempt in 1 2; do
+        openbox --sm-disable >"$log" 2>&1 &
+        DRIVER_WM_PID=$!
+        if driver_wait_for 10 driver_window_manager_running; then
+            rm -f "$log"
+            return 0
+        fi
+        kill -9 "$DRIVER_WM_PID" 2>/dev/null
+        wait "$DRIVER_WM_PID" 2>/dev/null
+        DRIVER_WM_PID=""
+    done
+    echo "the window manager did not start:" >&2
+    cat "$log" >&2
+    rm -f "$log"
+    return 1
 }
 
 driver_window_manager_running()
