@@ -124,7 +124,8 @@ bool listFolder (const juce::File& folder, juce::StringArray& names)
     if (dir == nullptr)
         return false;
 
-    while (auto* entry = ::readdir (dir))
+    // readdir is safe on a stream no other thread sees.
+    while (auto* entry = ::readdir (dir)) // NOLINT(concurrency-mt-unsafe)
         if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
             names.add (juce::String::fromUTF8 (entry->d_name));
     ::closedir (dir);

@@ -61,7 +61,7 @@ bool writeFileAtomically (const juce::File& file, const void* data, size_t size)
 
     // The writer's process id in the name tells a clean-up whether the writer is still alive.
     const auto temp = folder.getChildFile ("." + file.getFileName() + temporaryMarker + uniqueSuffix());
-    const auto tempPath = temp.getFullPathName();
+    const auto& tempPath = temp.getFullPathName();
 
     Descriptor out { ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644) };
     if (out.fd < 0)

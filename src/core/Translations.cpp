@@ -110,7 +110,7 @@ namespace
         // variables are read as POSIX does: the first one set and non-empty wins.
         for (auto name : { "LC_ALL", "LC_MESSAGES", "LANG" })
         {
-            const auto value = juce::SystemStats::getEnvironmentVariable (name, {});
+            auto value = juce::SystemStats::getEnvironmentVariable (name, {});
 
             if (value.isEmpty())
                 continue;

@@ -2,17 +2,20 @@
 
 #include "core/Settings.h"
 #include "core/SupportFolder.h"
+#include "hub/ServiceMessages.h"
+#include "hub/Version.h"
 
 namespace
 {
-constexpr int poolThreads = 3;
-constexpr int shutdownWaitMs = 20000;
-
 // The timer looks for marked changes every 50 ms and broadcasts at the latest every fifth
-// tick (4 Hz); every twentieth tick (once a second) the pool looks at the files on disk.
+// tick (4 Hz); every twentieth tick (once a second) a lane looks at the files on disk.
 constexpr int tickMs = 50;
 constexpr int broadcastTicks = 5;
 constexpr int diskCheckTicks = 20;
+
+// What a closing hub waits for: installs have been told to stop and answer within a poll of
+// their download; requests and store writes are short.
+constexpr int installCloseMs = 900;
 
 juce::String serviceBaseAddress()
 {
@@ -29,19 +32,15 @@ Controller::Controller()
 Controller::Controller (Installer installerToUse)
     : api (serviceBaseAddress(), Api::defaultHttp()),
       installer (std::move (installerToUse)),
-      cacheFile (vlm::supportFolder().getChildFile ("catalog.cache.json")),
-      pool (poolThreads)
+      session (api, requestLane, storeLane, report, [this] { catalogue.reload(); }),
+      catalogue (api, requestLane, report, vlm::supportFolder().getChildFile ("catalog.cache.json"), vlm::supportFolder().getChildFile ("news.seen")),
+      installs (api, installer, installLane, report)
 {
-    loadCache();
+    catalogue.loadCache();
 
-    // Neither is a task of the interface's, so neither is counted. The registry is read
-    // first, so that cards know their state before a slow recovery ends; whatever an earlier
-    // run left half done is completed or undone before any install touches the folders.
+    // The registry is read first, so that cards know their state before a slow recovery ends.
     queueDiskCheck();
-    runQuietly ([this] {
-        installer.recoverInterrupted();
-        reloadInstalled();
-    });
+    installs.recoverInterrupted();
 
     startTimer (tickMs);
 }
@@ -51,16 +50,16 @@ Controller::~Controller()
     stopTimer();
     closing = true;
 
-    {
-        const juce::ScopedLock sl (lock);
-        for (auto& [id, flag] : cancelFlags)
-            *flag = true;
-    }
+    // Installs stop at their next check; an administrator prompt still open is withdrawn,
+    // and whatever step it had begun is completed or undone by the next start's recovery.
+    installs.cancelAll();
+    if (! installLane.close (installCloseMs))
+        installLane.close (WorkLane::longestCloseMs);
+    requestLane.close (WorkLane::longestCloseMs);
+    storeLane.close (WorkLane::longestCloseMs);
 
-    pool.removeAllJobs (true, shutdownWaitMs);
-
-    // A news mark that never got its turn on the pool is kept all the same.
-    syncNewsSeen();
+    // A news mark that never got its turn on a lane is kept all the same.
+    catalogue.syncNewsSeen();
 }
 
 void Controller::timerCallback()
@@ -71,62 +70,52 @@ void Controller::timerCallback()
         queueDiskCheck();
     }
 
-    if (stateChanged.exchange (false) || ++ticksSinceBroadcast >= broadcastTicks)
+    if (report.takeChange() || ++ticksSinceBroadcast >= broadcastTicks)
     {
         ticksSinceBroadcast = 0;
         sendChangeMessage();
     }
 }
 
-void Controller::runQuietly (std::function<void()> task)
+void Controller::queueDiskCheck()
 {
-    if (! closing)
-        pool.addJob (std::move (task));
+    // At most one check waits or runs; a busy lane only delays it.
+    if (closing || diskCheckQueued.exchange (true))
+        return;
+
+    requestLane.runQuietly ([this] {
+        catalogue.syncNewsSeen();
+        installs.checkDisk();
+        diskCheckQueued = false;
+    });
 }
 
 void Controller::run (std::function<void()> task)
 {
     // Once the destructor has begun, no task may queue another one behind its back.
-    if (closing)
-        return;
-
-    ++activeTasks;
-    pool.addJob ([this, task = std::move (task)] {
-        task();
-        --activeTasks;
-    });
-}
-
-void Controller::setNotice (const juce::String& text)
-{
-    const juce::ScopedLock sl (lock);
-    noticeText = text;
-}
-
-juce::String Controller::notice() const
-{
-    const juce::ScopedLock sl (lock);
-    return noticeText;
-}
-
-void Controller::setJob (const juce::String& productId, const std::function<void (Job&)>& change)
-{
-    const juce::ScopedLock sl (lock);
-    change (jobs[productId]);
-}
-
-Job Controller::job (const juce::String& productId) const
-{
-    const juce::ScopedLock sl (lock);
-    const auto found = jobs.find (productId);
-    return found != jobs.end() ? found->second : Job();
+    if (! closing)
+        requestLane.run (std::move (task));
 }
 
 juce::String Controller::platform()
 {
-#if JUCE_MAC
-    return "mac";
-#else
-    return "linux";
-#endif
+    return vlm::platformKey();
+}
+
+juce::String Controller::messageFor (const juce::String& code)
+{
+    return vlm::messageForServiceError (code);
+}
+
+bool Controller::isNewer (const juce::String& a, const juce::String& b)
+{
+    return vlm::isNewerVersion (a, b);
+}
+
+void Controller::revealInstalled (const Product& product) const
+{
+    const auto file = installs.installedFile (product.id);
+
+    if (file.exists() && showFolder != nullptr)
+        showFolder (file.isDirectory() ? file : file.getParentDirectory());
 }

@@ -101,7 +101,7 @@ Api::Reply Api::send (const juce::String& method, const juce::String& path, cons
         token = accessToken;
     }
 
-    const auto reply = exchange (method, path, body, token);
+    auto reply = exchange (method, path, body, token);
 
     if (reply.status != 401)
         return reply;

@@ -153,7 +153,7 @@ juce::String Keychain::load (const juce::String& account)
         {
             gsize length = 0;
             const auto* text = secret_value_get (secret, &length);
-            const auto value = juce::String::fromUTF8 (text, static_cast<int> (length));
+            auto value = juce::String::fromUTF8 (text, static_cast<int> (length));
             secret_value_unref (secret);
             return value;
         }

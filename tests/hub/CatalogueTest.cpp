@@ -24,6 +24,13 @@ TEST (Catalogue, VersionComparison)
         { " 3", "2", true },
         { "-1", "0", false },
         { "2.0", "", true },
+        // Runs of digits past 64 bits neither wrap around nor stop the comparison.
+        { "99999999999999999999999", "1", true },
+        { "1", "99999999999999999999999", false },
+        { "1.99999999999999999999999", "1.99999999999999999999998", true },
+        { "1.00099999999999999999999", "1.99999999999999999999998", false },
+        { "4294967296", "1", true },
+        { "1.4294967296", "1.1", true },
     };
 
     for (const auto& c : cases)

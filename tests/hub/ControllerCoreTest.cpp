@@ -1,5 +1,6 @@
 #include "core/Settings.h"
 #include "support/ControllerFixture.h"
+#include "support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ TEST (ControllerCore, TasksAreCountedFromTheMomentTheyAreQueued)
     const TempFolder tmp;
     Controller c (Installer (sandboxPaths (tmp.root)));
 
-    juce::WaitableEvent release;
+    juce::WaitableEvent release (true);
     c.run ([&] { release.wait (5000); });
     EXPECT_EQ (c.activeTasks.load(), 1);
 
@@ -45,7 +46,7 @@ TEST (ControllerCore, QueuedTasksNeverRunOnceTheControllerIsDestroyed)
         Controller c (Installer (sandboxPaths (tmp.root)));
         std::atomic<int> started { 0 };
 
-        for (int i = 0; i < 3; ++i) // occupy the three pool threads
+        for (int i = 0; i < 3; ++i) // occupy the three threads of the request lane
             c.run ([&] {
                 ++started;
                 // Still running when the destructor begins, whatever the machine's load.
@@ -113,6 +114,17 @@ TEST (ControllerCore, BroadcastsAChangeFourTimesASecond)
 
 TEST (ControllerCore, UninstallRunsAsAJobAndASecondPressQueuesNothing)
 {
+    // The service holds every download request until the test lets it answer, so three
+    // installs fill the installs lane and the uninstall waits in its queue for the test to look.
+    juce::WaitableEvent release (true);
+    LoopbackServer service;
+    service.server.Get (R"(/v1/download/.*)", [&] (const httplib::Request&, httplib::Response& res) {
+        release.wait (30000);
+        res.status = 503;
+    });
+    service.start();
+    const ScopedEnvironment api ("VLM_API", service.base().c_str());
+
     const TempFolder tmp;
     const auto paths = sandboxPaths (tmp.root);
     Controller c { Installer (paths) };
@@ -121,10 +133,12 @@ TEST (ControllerCore, UninstallRunsAsAJobAndASecondPressQueuesNothing)
     ASSERT_TRUE (placed.getChildFile ("x").create());
     ASSERT_TRUE (recordInstalled (c, "quilon", "1.0", placed));
 
-    // The three pool threads are busy, so the uninstall waits in the queue for the test to look.
-    juce::WaitableEvent release;
-    for (int i = 0; i < 3; ++i)
-        c.run ([&] { release.wait (10000); });
+    for (const auto* id : { "a", "b", "c" })
+    {
+        Product held;
+        held.id = id;
+        c.install (held);
+    }
 
     Product quilon;
     quilon.id = "quilon";

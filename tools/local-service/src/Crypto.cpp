@@ -72,7 +72,7 @@ std::string Crypto::sha256OfFile (const std::string& path)
 
     crypto_hash_sha256_state state;
     crypto_hash_sha256_init (&state);
-    std::vector<char> buffer (64 * 1024);
+    std::vector<char> buffer (size_t { 64 } * 1024);
     while (in)
     {
         in.read (buffer.data(), static_cast<std::streamsize> (buffer.size()));

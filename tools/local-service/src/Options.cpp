@@ -66,8 +66,8 @@ bool Options::parse (const std::vector<std::string>& args, std::string& error)
         { "--login-max-failures", integer (loginMaxFailures, 1, 1000000) },
         { "--login-window", integer (loginWindow, 1, year) },
         { "--pwhash-ops", integer (pwhashOps, 1, 64) },
-        { "--pwhash-mem-kib", integer (pwhashMemKib, 8, 4 * 1024 * 1024) },
-        { "--max-body", integer (maxBody, 1024, 64 * 1024 * 1024) },
+        { "--pwhash-mem-kib", integer (pwhashMemKib, 8, int64_t { 4 } * 1024 * 1024) },
+        { "--max-body", integer (maxBody, 1024, int64_t { 64 } * 1024 * 1024) },
         { "--header-timeout", integer (headerTimeout, 1, 3600) },
         { "--body-timeout", integer (bodyTimeout, 1, 3600) },
         { "--package-delay-ms", integer (packageDelayMs, 0, 600000) },
@@ -120,9 +120,10 @@ bool Options::parse (const std::vector<std::string>& args, std::string& error)
 
 std::string Options::defaultDataDir()
 {
-    if (const char* state = std::getenv ("XDG_STATE_HOME"); state != nullptr && *state == '/')
+    // Read once at start, before any thread exists.
+    if (const char* state = std::getenv ("XDG_STATE_HOME"); state != nullptr && *state == '/') // NOLINT(concurrency-mt-unsafe): no other thread yet
         return std::string (state) + "/vlm-local-service";
-    if (const char* home = std::getenv ("HOME"); home != nullptr && *home == '/')
+    if (const char* home = std::getenv ("HOME"); home != nullptr && *home == '/') // NOLINT(concurrency-mt-unsafe): no other thread yet
         return std::string (home) + "/.local/state/vlm-local-service";
     return "/tmp/vlm-local-service";
 }

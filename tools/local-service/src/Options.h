@@ -18,8 +18,8 @@ struct Options
     bool exitOnStdinEof = false;
 
     int64_t accessTtl = 900; // seconds
-    int64_t refreshTtl = 30 * 24 * 3600;
-    int64_t linkTtl = 24 * 3600; // confirmation and reset links
+    int64_t refreshTtl = int64_t { 30 } * 24 * 3600;
+    int64_t linkTtl = int64_t { 24 } * 3600; // confirmation and reset links
 
     int loginMaxFailures = 5;
     int64_t loginWindow = 300; // seconds
@@ -27,7 +27,7 @@ struct Options
     uint64_t pwhashOps = 0; // 0: libsodium's interactive limits
     uint64_t pwhashMemKib = 0;
 
-    size_t maxBody = 64 * 1024;
+    size_t maxBody = size_t { 64 } * 1024;
     int64_t headerTimeout = 10; // seconds from a connection's start to its complete request headers
     int64_t bodyTimeout = 10; // seconds from the headers to the complete body
 

@@ -46,7 +46,7 @@ namespace
     bool copyInto (archive* zip, const fs::path& source, uintmax_t size)
     {
         std::ifstream in (source, std::ios::binary);
-        std::vector<char> buffer (64 * 1024);
+        std::vector<char> buffer (size_t { 64 } * 1024);
         uintmax_t copied = 0;
         while (in)
         {

@@ -106,7 +106,7 @@ void Service::attach (HttpServer& server)
     }));
 
     // No detail of an internal failure leaves the process.
-    server.set_exception_handler ([] (const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    server.set_exception_handler ([] (const httplib::Request&, httplib::Response& res, const std::exception_ptr&) {
         send (res, Reply::error (500, "internal"));
     });
 
@@ -244,7 +244,7 @@ void Service::packageFile (const httplib::Request& req, httplib::Response& res)
 
     // Streamed from disk in pieces, never held whole in memory.
     res.set_content_provider (static_cast<size_t> (length), "application/zip", [file, first] (size_t offset, size_t wanted, httplib::DataSink& sink) {
-        std::array<char, 64 * 1024> buffer;
+        std::array<char, size_t { 64 } * 1024> buffer {};
         const auto got = ::pread (*file, buffer.data(), std::min (wanted, buffer.size()), static_cast<off_t> (first + offset));
         return got > 0 && sink.write (buffer.data(), static_cast<size_t> (got));
     });

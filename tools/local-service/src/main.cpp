@@ -124,7 +124,7 @@ int run (const vlm::Options& options)
 int main (int argc, char** argv)
 {
     // Archive timestamps are written in local time; a fixed zone keeps packages identical everywhere.
-    setenv ("TZ", "UTC", 1);
+    setenv ("TZ", "UTC", 1); // NOLINT(concurrency-mt-unsafe): before any thread starts
     tzset();
 
     vlm::Options options;

@@ -1,0 +1,196 @@
+#include "hub/Catalogue.h"
+
+#include "core/Json.h"
+#include "core/SafeFile.h"
+#include "core/Translations.h"
+#include "hub/ServiceMessages.h"
+
+namespace
+{
+/** Files of ours past these sizes are damaged, never read into memory. */
+constexpr juce::int64 maxCacheBytes = 16 << 20;
+constexpr juce::int64 maxNewsSeenBytes = 1024;
+
+Product productFrom (const juce::var& element, const juce::String& platform)
+{
+    Product p;
+    p.id = element["id"].toString();
+    p.name = element["name"].toString();
+    p.tagline = element["tagline"].toString();
+    p.description = element["description"].toString();
+    p.version = element["version"].toString();
+    p.image = element["image"].toString();
+    p.currency = element["price"]["currency"].toString();
+
+    if (const auto category = element["category"].toString(); category.isNotEmpty())
+        p.category = category;
+
+    p.priceCents = static_cast<int> (element["price"]["cents"]);
+    p.forSale = element.hasProperty ("for_sale") ? static_cast<bool> (element["for_sale"]) : true;
+
+    if (auto* platforms = element["platforms"].getArray())
+        for (const auto& name : *platforms)
+            if (name.toString() == platform)
+                p.onMac = true;
+
+    if (auto* entries = element["install"].getArray())
+    {
+        for (const auto& entry : *entries)
+        {
+            const auto entryPlatform = entry["platform"].toString();
+            if (entryPlatform.isNotEmpty() && entryPlatform != platform)
+                continue;
+
+            p.items.add ({ entry["path"].toString(), entry["to"].toString() });
+        }
+    }
+
+    return p;
+}
+} // namespace
+
+Catalogue::Catalogue (Api& apiToUse, WorkLane& laneToUse, HubReport& reportTo, juce::File cacheFileToUse, juce::File newsSeenFileToUse)
+    : api (apiToUse),
+      lane (laneToUse),
+      report (reportTo),
+      cacheFile (std::move (cacheFileToUse)),
+      newsSeenFile (std::move (newsSeenFileToUse))
+{
+}
+
+juce::var Catalogue::parseProducts (const juce::var& reply)
+{
+    return reply["products"];
+}
+
+void Catalogue::adopt (const juce::var& productArray)
+{
+    juce::Array<Product> adopted;
+    const auto platform = vlm::platformKey();
+
+    if (auto* elements = productArray.getArray())
+        for (const auto& element : *elements)
+            if (auto p = productFrom (element, platform); p.id.isNotEmpty())
+                adopted.add (std::move (p));
+
+    const juce::ScopedLock sl (lock);
+    productList = std::move (adopted);
+    ++changes;
+    report.markChanged();
+}
+
+void Catalogue::loadCache()
+{
+    adopt (parseProducts (vlm::parseJson (vlm::readSmallTextFile (cacheFile, maxCacheBytes))));
+}
+
+void Catalogue::reload()
+{
+    lane.run ([this] { fetch(); });
+}
+
+void Catalogue::fetch()
+{
+    const auto reply = api.get ("/v1/products?lang=" + vlm::languageCode());
+    offline = ! reply.ok();
+
+    if (! reply.ok())
+        return;
+
+    // A cache that cannot be written only costs the next offline start its products.
+    vlm::writeFileAtomically (cacheFile, Api::toJsonLine (reply.json));
+    adopt (parseProducts (reply.json));
+
+    // The service answers in its own default language unless asked, as for the catalogue.
+    const auto newsReply = api.get ("/v1/news?lang=" + vlm::languageCode());
+    if (! newsReply.ok())
+        return;
+
+    juce::Array<NewsItem> fetched;
+    if (auto* items = newsReply.json["news"].getArray())
+        for (const auto& item : *items)
+            fetched.add ({ item["id"].toString(), item["title"].toString(), item["body"].toString(), item["url"].toString(), static_cast<juce::int64> (item["created_at"]) });
+
+    const juce::ScopedLock sl (lock);
+    newsList = std::move (fetched);
+    ++changes;
+    report.markChanged();
+}
+
+juce::Array<Product> Catalogue::products() const
+{
+    const juce::ScopedLock sl (lock);
+    return productList;
+}
+
+juce::Array<NewsItem> Catalogue::news() const
+{
+    const juce::ScopedLock sl (lock);
+    return newsList;
+}
+
+bool Catalogue::hasUnseenNews() const
+{
+    const juce::ScopedLock sl (lock);
+    return newsSeenKnown && ! newsList.isEmpty() && newsSeenAt < newsList.getReference (0).createdAt;
+}
+
+void Catalogue::markNewsSeen()
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (newsList.isEmpty())
+            return;
+
+        newsSeenAt = newsList.getReference (0).createdAt;
+        newsSeenKnown = true;
+        pendingNewsSeen = newsSeenAt;
+    }
+
+    lane.runQuietly ([this] { syncNewsSeen(); });
+}
+
+void Catalogue::syncNewsSeen()
+{
+    const juce::ScopedLock syncing (diskLock);
+
+    juce::int64 pending = -1;
+    {
+        const juce::ScopedLock sl (lock);
+        pending = pendingNewsSeen;
+    }
+
+    if (pending >= 0)
+    {
+        // A mark that could not be written stays pending and is tried again at the next check.
+        if (! vlm::writeFileAtomically (newsSeenFile, juce::String (pending)))
+            return;
+
+        newsSeenStamp = vlm::stampOf (newsSeenFile);
+        newsSeenRead = true;
+
+        const juce::ScopedLock sl (lock);
+        if (pendingNewsSeen == pending)
+            pendingNewsSeen = -1;
+        return;
+    }
+
+    const auto stamp = vlm::stampOf (newsSeenFile);
+    if (newsSeenRead && stamp == newsSeenStamp)
+        return;
+
+    const auto stored = vlm::readSmallTextFile (newsSeenFile, maxNewsSeenBytes).getLargeIntValue();
+    newsSeenStamp = stamp;
+    newsSeenRead = true;
+
+    const juce::ScopedLock sl (lock);
+
+    // A mark made meanwhile in this window is newer than what the file held.
+    if (pendingNewsSeen < 0)
+    {
+        if (! newsSeenKnown || newsSeenAt != stored)
+            report.markChanged();
+        newsSeenAt = stored;
+        newsSeenKnown = true;
+    }
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/FileSystem.h"
+#include "hub/HubReport.h"
+#include "hub/Product.h"
+#include "hub/WorkLane.h"
+#include "service/Api.h"
+
+#include <atomic>
+
+//==============================================================================
+/**
+    The catalogue and the news as last fetched, the catalogue cache that lets the hub start
+    offline, and the mark of the newest news item the user has seen.
+
+    Fetches run on the lane it is given; the cache is written there too. The news-seen mark
+    is held in memory for the interface and written, or read back when another window wrote
+    it, by syncNewsSeen() on a lane thread.
+*/
+class Catalogue
+{
+public:
+    Catalogue (Api& apiToUse, WorkLane& laneToUse, HubReport& reportTo, juce::File cacheFileToUse, juce::File newsSeenFileToUse);
+
+    /** The product array of a catalogue answer; void when the answer holds none. */
+    static juce::var parseProducts (const juce::var& reply);
+
+    /** Makes these products the catalogue (the ones with an id, in order). Any thread. */
+    void adopt (const juce::var& productArray);
+
+    /** Adopts the catalogue cached on disk, if there is a readable one. */
+    void loadCache();
+
+    /** Fetches the catalogue and the news on the lane; on failure keeps what is shown and
+        raises offline. */
+    void reload();
+
+    /** A copy of the catalogue. Any thread. */
+    juce::Array<Product> products() const;
+
+    /** A copy of the news, newest first. Any thread. */
+    juce::Array<NewsItem> news() const;
+
+    /** Counts the changes of the catalogue and the news. */
+    int changeCount() const noexcept { return changes; }
+
+    /** True when the newest news item is newer than the one last seen; false until the mark
+        stored on disk has been read. In memory. */
+    bool hasUnseenNews() const;
+
+    /** Records the newest news item as seen, at once in memory and soon on disk. */
+    void markNewsSeen();
+
+    /** Writes a pending news-seen mark, or reads the one on disk when another window changed
+        it. Disk: lane threads, and the owner once its lanes are closed. */
+    void syncNewsSeen();
+
+    /** The last catalogue request failed. */
+    std::atomic<bool> offline { false };
+
+private:
+    Api& api;
+    WorkLane& lane;
+    HubReport& report;
+    const juce::File cacheFile, newsSeenFile;
+
+    mutable juce::CriticalSection lock; // guards the records below
+    juce::Array<Product> productList;
+    juce::Array<NewsItem> newsList;
+    juce::int64 newsSeenAt = 0;
+    bool newsSeenKnown = false;
+    juce::int64 pendingNewsSeen = -1; // the mark still to be written, or -1
+
+    juce::CriticalSection diskLock; // one sync at a time; guards the two below
+    vlm::FileStamp newsSeenStamp;
+    bool newsSeenRead = false;
+
+    std::atomic<int> changes { 0 };
+
+    void fetch();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Catalogue)
+};

@@ -1,0 +1,238 @@
+#include "hub/Installs.h"
+
+#include "core/Translations.h"
+#include "hub/ServiceMessages.h"
+#include "hub/Version.h"
+#include "installer/PackageSignature.h"
+
+namespace
+{
+constexpr int checksumLength = 64;
+
+/** True when the address is HTTPS, or lies below the service's own address. Only a path,
+    query or nothing may follow the base, so "http://host:80" does not vouch for
+    "http://host:8080" or "http://host:80.example.net". */
+bool acceptablePackageAddress (const juce::String& url, const juce::String& base)
+{
+    if (url.startsWith ("https://"))
+        return true;
+
+    if (base.isEmpty() || ! url.startsWith (base))
+        return false;
+
+    const auto next = url[base.length()];
+    return base.endsWithChar ('/') || next == 0 || next == '/' || next == '?';
+}
+} // namespace
+
+Installs::Installs (Api& apiToUse, const Installer& installerToUse, WorkLane& jobLane, HubReport& reportTo)
+    : api (apiToUse),
+      installer (installerToUse),
+      jobs (jobLane),
+      report (reportTo)
+{
+}
+
+void Installs::recoverInterrupted()
+{
+    // Not a task of the interface's, so not counted. Queued first on the lane, it starts
+    // before any install touches the folders.
+    jobs.runQuietly ([this] {
+        installer.recoverInterrupted();
+        reloadInstalled();
+    });
+}
+
+void Installs::install (const Product& product)
+{
+    const std::atomic<bool>* flag = nullptr;
+    {
+        const juce::ScopedLock sl (lock);
+
+        auto& owned = cancelFlags[product.id];
+        if (owned == nullptr)
+            owned = std::make_unique<std::atomic<bool>> (false);
+        *owned = false;
+        flag = owned.get();
+
+        auto& j = jobTable[product.id];
+        if (j.running)
+            return;
+
+        j = { "Préparation"_u, 0.0, true, {} };
+    }
+
+    // Each flag keeps its address for the whole run: entries are never erased.
+    jobs.run ([this, product, flag] { installTask (product, *flag); });
+}
+
+void Installs::endJob (const juce::String& productId, const juce::String& message)
+{
+    setJob (productId, [&message] (Job& j) { j = { {}, 0.0, false, message }; });
+    report.markChanged();
+}
+
+void Installs::installTask (const Product& product, const std::atomic<bool>& cancelFlag)
+{
+    const auto platform = vlm::platformKey();
+    const auto reply = api.get ("/v1/download/" + product.id + "/" + platform);
+
+    if (! reply.ok())
+        return endJob (product.id, vlm::messageForServiceError (reply.error));
+
+    const auto url = reply.json["url"].toString();
+    const auto sha256 = reply.json["sha256"].toString();
+
+    if (! acceptablePackageAddress (url, api.baseAddress()))
+        return endJob (product.id, "Adresse de téléchargement invalide."_u);
+
+    if (sha256.length() != checksumLength)
+        return endJob (product.id, "Le serveur n'a pas fourni de somme de contrôle : installation refusée."_u);
+
+    // Outside answers may hold any number: one that is no byte count means none was announced.
+    const auto announced = static_cast<double> (reply.json.getProperty ("size", 0));
+    const auto size = announced >= 1.0 && announced < 9.0e15 ? static_cast<juce::int64> (announced) : juce::int64 (0);
+
+    // Where a key speaks for this service, the statement it signed decides what is installed,
+    // and the version it names is the one the registry records.
+    auto version = product.version;
+    if (const auto keys = vlm::PackageSignature::keysFor (vlm::PackageSignature::builtInTrust(), api.baseAddress()); ! keys.isEmpty())
+    {
+        const auto named = reply.json["version"];
+        if (named.isString())
+            version = named.toString();
+        else if (! named.isVoid())
+            version = {};
+
+        const auto statement = vlm::PackageSignature::statement (product.id, version, platform, size, sha256);
+        if (version.isEmpty() || ! vlm::PackageSignature::verify (statement, reply.json["signature"].toString(), keys))
+            return endJob (product.id, "La signature du paquet est invalide."_u);
+
+        // A genuine but older statement, replayed, must not take an update's place.
+        if (vlm::isNewerVersion (installer.installedVersion (product.id), version))
+            return endJob (product.id, "La signature du paquet est invalide."_u);
+    }
+
+    auto progress = [this, id = product.id] (double fraction, const juce::String& label) {
+        setJob (id, [&] (Job& j) {
+            j.progress = fraction;
+            j.phase = label;
+        });
+    };
+
+    const auto outcome = installer.install (product.id, version, juce::URL (url), size, sha256, product.items, progress, cancelFlag);
+
+    // The card's new state and the end of its job show together.
+    reloadInstalled();
+    endJob (product.id, outcome);
+}
+
+void Installs::cancel (const juce::String& productId)
+{
+    const juce::ScopedLock sl (lock);
+    if (const auto found = cancelFlags.find (productId); found != cancelFlags.end())
+        *found->second = true;
+}
+
+void Installs::cancelAll()
+{
+    const juce::ScopedLock sl (lock);
+    for (auto& [id, flag] : cancelFlags)
+        *flag = true;
+}
+
+void Installs::uninstall (const Product& product)
+{
+    {
+        const juce::ScopedLock sl (lock);
+
+        // Like an install, one at a time per product: a second press while the first waits
+        // for the administrator's password must not queue a second removal.
+        auto& j = jobTable[product.id];
+        if (j.running)
+            return;
+
+        j = { "Désinstallation"_u, 0.0, true, {} };
+    }
+
+    jobs.run ([this, id = product.id] {
+        const auto outcome = installer.uninstall (id);
+        reloadInstalled();
+        endJob (id, outcome);
+    });
+}
+
+void Installs::setJob (const juce::String& productId, const std::function<void (Job&)>& change)
+{
+    const juce::ScopedLock sl (lock);
+    change (jobTable[productId]);
+}
+
+Job Installs::job (const juce::String& productId) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto found = jobTable.find (productId);
+    return found != jobTable.end() ? found->second : Job();
+}
+
+//==============================================================================
+InstallState Installs::installState (const Product& product) const
+{
+    const auto version = installedVersion (product.id);
+
+    if (version.isEmpty())
+        return product.onMac ? InstallState::notInstalled : InstallState::unavailable;
+
+    return vlm::isNewerVersion (product.version, version) ? InstallState::updateAvailable : InstallState::installed;
+}
+
+juce::String Installs::installedVersion (const juce::String& productId) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto* entry = installed != nullptr ? installed->find (productId) : nullptr;
+    return entry != nullptr ? entry->version : juce::String();
+}
+
+juce::File Installs::installedFile (const juce::String& productId) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto* entry = installed != nullptr ? installed->find (productId) : nullptr;
+    return entry != nullptr ? entry->firstFile : juce::File();
+}
+
+juce::StringArray Installs::presentInstallFolders() const
+{
+    const juce::ScopedLock sl (lock);
+    return installed != nullptr ? installed->presentFolders() : juce::StringArray();
+}
+
+void Installs::reloadInstalled()
+{
+    // Two readers may race (a finished job, the periodic check): one at a time, so an older
+    // read never replaces a newer one.
+    const juce::ScopedLock reading (reloadLock);
+    auto fresh = std::make_shared<const RegistrySnapshot> (RegistrySnapshot::read (installer));
+
+    const juce::ScopedLock sl (lock);
+    const auto changed = installed == nullptr || ! installed->sameContentAs (*fresh);
+    installed = std::move (fresh);
+
+    if (changed)
+    {
+        ++changes;
+        report.markChanged();
+    }
+}
+
+void Installs::checkDisk()
+{
+    std::shared_ptr<const RegistrySnapshot> current;
+    {
+        const juce::ScopedLock sl (lock);
+        current = installed;
+    }
+
+    // Another hub (or a person) may have changed the registry or the folders.
+    if (current == nullptr || current->isStale (installer))
+        reloadInstalled();
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "hub/HubReport.h"
+#include "hub/InstallState.h"
+#include "hub/Job.h"
+#include "hub/Product.h"
+#include "hub/RegistrySnapshot.h"
+#include "hub/WorkLane.h"
+#include "installer/Installer.h"
+#include "service/Api.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+//==============================================================================
+/**
+    Installs and uninstalls: one job record and one cancel flag per product, the tasks that
+    drive the installer, and what the registry records, kept in memory for the interface.
+
+    Jobs run on the installs lane (a few at once, the rest queued), so a long download or an
+    open administrator prompt holds nothing else up. The registry and the install folders are
+    read on a lane thread: at start, after each job, and when the files changed on disk.
+*/
+class Installs
+{
+public:
+    Installs (Api& apiToUse, const Installer& installerToUse, WorkLane& jobLane, HubReport& reportTo);
+
+    /** Completes or undoes, on the installs lane, what an earlier run left half done, then
+        reads the registry again. */
+    void recoverInterrupted();
+
+    //==============================================================================
+    /** Installs or updates a product on the installs lane; nothing while its job runs. */
+    void install (const Product& product);
+
+    /** Asks a running install of the product to stop. */
+    void cancel (const juce::String& productId);
+
+    /** Raises every cancel flag: the hub is closing. */
+    void cancelAll();
+
+    /** Uninstalls a product on the installs lane; nothing while its job runs. */
+    void uninstall (const Product& product);
+
+    /** Changes a product's job under the lock, creating it first when needed. */
+    void setJob (const juce::String& productId, const std::function<void (Job&)>& change);
+
+    /** A copy of the product's job, or a default one; creates nothing. */
+    Job job (const juce::String& productId) const;
+
+    //==============================================================================
+    /** What a card may offer for the product. In memory. */
+    InstallState installState (const Product& product) const;
+
+    /** The recorded version of the product, empty when it is not installed. In memory. */
+    juce::String installedVersion (const juce::String& productId) const;
+
+    /** The first recorded file of the product, or an empty File. In memory. */
+    juce::File installedFile (const juce::String& productId) const;
+
+    /** The install folders that exist, as last seen. In memory. */
+    juce::StringArray presentInstallFolders() const;
+
+    /** Counts the changes of what the registry records and of the folders that exist. */
+    int changeCount() const noexcept { return changes; }
+
+    /** Reads the registry and the folders now, on the calling thread (disk). */
+    void reloadInstalled();
+
+    /** Reads the registry again when its file or the set of folders changed on disk (a few
+        stats otherwise). Disk: lane threads. */
+    void checkDisk();
+
+private:
+    Api& api;
+    const Installer& installer;
+    WorkLane& jobs;
+    HubReport& report;
+
+    mutable juce::CriticalSection lock; // guards the job table, the flag table and the snapshot
+    std::map<juce::String, Job> jobTable;
+    std::map<juce::String, std::unique_ptr<std::atomic<bool>>> cancelFlags;
+    std::shared_ptr<const RegistrySnapshot> installed; // null until first read
+
+    juce::CriticalSection reloadLock; // one registry read-and-replace at a time
+    std::atomic<int> changes { 0 };
+
+    void installTask (const Product& product, const std::atomic<bool>& cancelFlag);
+    void endJob (const juce::String& productId, const juce::String& message);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Installs)
+};

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "hub/HubReport.h"
+#include "hub/WorkLane.h"
+#include "service/Api.h"
+#include "service/Keychain.h"
+
+#include <atomic>
+#include <deque>
+#include <functional>
+
+//==============================================================================
+/**
+    The account session: sign-in, account creation, password reset, the resume of a stored
+    session at start, sign-out, and the credential store that keeps the session between runs.
+
+    Requests run on the lane it is given for session and catalogue work; store writes run one
+    at a time on a lane of their own, in the order of the events that asked for them, so a
+    slow store delays no request and a slow request no store write. Outcomes go to the
+    notice line; a session that starts calls onSignedIn (on a lane thread).
+*/
+class Session
+{
+public:
+    /** The calls that keep the session between runs: the system's credential store, unless
+        a test wraps it. Called on the store lane only. */
+    struct CredentialStore
+    {
+        std::function<bool (const juce::String&, const juce::String&)> save = Keychain::save;
+        std::function<juce::String (const juce::String&)> load = Keychain::load;
+        std::function<void (const juce::String&)> remove = Keychain::remove;
+    };
+
+    Session (Api& apiToUse, WorkLane& requestLane, WorkLane& storeLane, HubReport& reportTo, std::function<void()> onSignedIn);
+
+    /** Performs the store work that never got a thread, so that signing out just before
+        quitting still forgets the stored session. The lanes are closed by then. */
+    ~Session();
+
+    //==============================================================================
+    /** Resumes the session kept in the credential store, in the background. */
+    void restore();
+
+    /** Signs in; the outcome shows as signedIn or as a notice. */
+    void signIn (const juce::String& email, const juce::String& password);
+
+    /** Registers an account; accountCreated and the notice tell the outcome. */
+    void createAccount (const juce::String& email, const juce::String& password, bool newsletter);
+
+    /** Asks the service to mail a reset link; the notice tells the outcome. */
+    void forgotPassword (const juce::String& email);
+
+    /** Forgets the session at once; its stored entries are removed on the store lane, before
+        any later sign-in stores its own. */
+    void signOut();
+
+    /** The signed-in account's e-mail address, empty when signed out. Any thread. */
+    juce::String email() const;
+
+    /** True while a request of the account form (sign-in, registration, reset, resume) is out. */
+    bool isBusy() const noexcept { return requestsOut > 0; }
+
+    /** Replaces the credential store; before the first session call. */
+    void setCredentialStore (CredentialStore store);
+
+    /** A session is active. */
+    std::atomic<bool> signedIn { false };
+
+    /** The last registration succeeded and the interface has not reacted to it yet. */
+    std::atomic<bool> accountCreated { false };
+
+private:
+    Api& api;
+    WorkLane& requests;
+    WorkLane& storeLane;
+    HubReport& report;
+    const std::function<void()> sessionStarted;
+
+    mutable juce::CriticalSection lock; // guards accountEmail
+    juce::String accountEmail;
+    std::atomic<int> requestsOut { 0 };
+
+    // Store work waiting for its turn; one lane task at a time works through it.
+    juce::CriticalSection storeLock;
+    CredentialStore store;
+    std::deque<std::function<void (const CredentialStore&)>> storeWork;
+    bool draining = false;
+
+    void runRequest (std::function<void()> request);
+    void begin (const juce::String& address);
+    void listenForRenewals();
+    void storeCurrentSession (const juce::String& expectedToken, const juce::String& address);
+    void queueStoreWork (std::function<void (const CredentialStore&)> work);
+    void drainStoreWork();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Session)
+};

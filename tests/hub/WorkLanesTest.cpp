@@ -1,0 +1,123 @@
+#include "support/ServiceFixture.h"
+
+#include <map>
+#include <mutex>
+
+namespace
+{
+// The service holds every package far longer than any deadline below, so an operation
+// that waited behind the downloads could never meet its deadline.
+constexpr int packageHoldMs = 60000;
+constexpr int deadlineMs = 5000;
+
+/** A credential store in memory that counts its calls, so the store lane can be watched
+    without a desktop keyring. */
+struct CountingStore
+{
+    std::mutex lock;
+    std::map<juce::String, juce::String> entries;
+    std::atomic<int> removals { 0 };
+
+    Controller::CredentialStore store()
+    {
+        Controller::CredentialStore s;
+        s.save = [this] (const juce::String& key, const juce::String& value) {
+            const std::lock_guard<std::mutex> guard (lock);
+            entries[key] = value;
+            return true;
+        };
+        s.load = [this] (const juce::String& key) {
+            const std::lock_guard<std::mutex> guard (lock);
+            return entries[key];
+        };
+        s.remove = [this] (const juce::String& key) {
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                entries.erase (key);
+            }
+            ++removals;
+        };
+        return s;
+    }
+};
+
+class HeldDownloads : public ::testing::Test
+{
+protected:
+    TempFolder tmp;
+    vlm::LocalServiceProcess service { { "--package-delay-ms", std::to_string (packageHoldMs) } };
+    ScopedEnvironment api { "VLM_API", service.baseUrl().c_str() };
+    CountingStore credentials;
+    std::unique_ptr<Controller> controller = std::make_unique<Controller> (Installer (sandboxPaths (tmp.root)));
+
+    void SetUp() override { controller->setCredentialStore (credentials.store()); }
+
+    bool signIn (int timeoutMs)
+    {
+        controller->signIn ("demo@velmora.example", "velmora-demo");
+        return waitUntil ([this] { return controller->signedIn.load() && ! controller->isSessionBusy(); }, timeoutMs);
+    }
+
+    bool catalogueLoaded()
+    {
+        return waitUntil ([this] { return controller->getProducts().size() >= 4 && controller->activeTasks.load() == 0; }, 20000);
+    }
+
+    bool downloading (const juce::String& id) const
+    {
+        return controller->job (id).phase == juce::String::fromUTF8 ("Téléchargement");
+    }
+};
+} // namespace
+
+TEST_F (HeldDownloads, SessionCatalogueAndStoreNeverWaitBehindInstalls)
+{
+    ASSERT_TRUE (signIn (20000)) << controller->notice();
+    ASSERT_TRUE (catalogueLoaded());
+
+    const juce::StringArray held { "quilon", "fenwy", "tessel" };
+    for (const auto& id : held)
+        controller->install (productWithId (*controller, id));
+    ASSERT_TRUE (waitUntil ([&] { return std::all_of (held.begin(), held.end(), [this] (auto& id) { return downloading (id); }); }, 20000));
+
+    // A catalogue request, a sign-out with its store removals and a new sign-in each end
+    // while the three packages are still held.
+    const auto changesBefore = controller->catalogueChangeCount();
+    controller->reloadCatalog();
+    EXPECT_TRUE (waitUntil ([&] { return controller->catalogueChangeCount() >= changesBefore + 2; }, deadlineMs));
+
+    controller->signOut();
+    EXPECT_FALSE (controller->isSessionBusy());
+    EXPECT_TRUE (waitUntil ([this] { return credentials.removals.load() >= 2; }, deadlineMs));
+
+    EXPECT_TRUE (signIn (deadlineMs)) << controller->notice();
+    EXPECT_EQ (controller->accountEmail(), "demo@velmora.example");
+
+    for (const auto& id : held)
+        EXPECT_TRUE (downloading (id)) << id;
+    EXPECT_GE (controller->activeTasks.load(), 3);
+
+    // Closing the hub stops the three downloads instead of waiting for them.
+    const auto closingStarted = juce::Time::getMillisecondCounterHiRes();
+    controller.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closingStarted, deadlineMs);
+}
+
+TEST_F (HeldDownloads, ALaneRunsThreeInstallsAtOnceAndQueuesTheRest)
+{
+    ASSERT_TRUE (signIn (20000)) << controller->notice();
+    ASSERT_TRUE (catalogueLoaded());
+
+    const juce::StringArray ids { "quilon", "fenwy", "tessel", "brenta" };
+    for (const auto& id : ids)
+        controller->install (productWithId (*controller, id));
+
+    ASSERT_TRUE (waitUntil ([&] { return downloading ("quilon") && downloading ("fenwy") && downloading ("tessel"); }, 20000));
+    EXPECT_EQ (controller->job ("brenta").phase, juce::String::fromUTF8 ("Préparation"));
+    EXPECT_TRUE (controller->job ("brenta").running);
+
+    // Closing drops the waiting install and stops the three others.
+    const auto closingStarted = juce::Time::getMillisecondCounterHiRes();
+    controller.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closingStarted, deadlineMs);
+}
