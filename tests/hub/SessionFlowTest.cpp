@@ -234,7 +234,7 @@ struct WatchedStore
     std::atomic<int> callsOnMessageThread { 0 };
     std::atomic<bool> holdNextRemoval { false };
     std::atomic<bool> removalHeld { false };
-    juce::WaitableEvent letRemovalGo;
+    juce::WaitableEvent letRemovalGo { true }; // manual reset: a signal stays until every waiter saw it
 
     Controller::CredentialStore store()
     {
