@@ -45,41 +45,54 @@ void Session::restore()
 {
     listenForRenewals();
 
-    CredentialStore current;
-    {
-        const juce::ScopedLock sl (storeLock);
-        current = store;
-    }
-
-    // The store is a D-Bus round trip away, or none when the service is slow or absent.
-    runRequest ([this, current] {
-        const auto storedToken = current.load (refreshEntry);
-
-        if (storedToken.isEmpty())
-            return;
-
-        const auto storedEmail = current.load (emailEntry);
-
-        // Signed in by hand while the store answered: that session stays.
-        if (api.refreshToken().isNotEmpty())
-            return;
-
-        // The rotated token reaches the store through the renewal listener.
-        if (! api.resume (storedToken))
+    // The store is read on its own lane, like every other store call (the desktop's secret
+    // service is a D-Bus round trip away, or none when it is slow or absent); the resume is a
+    // request and goes to the request lane.
+    ++requestsOut;
+    storeLane.run ([this] {
+        CredentialStore current;
         {
             const juce::ScopedLock sl (storeLock);
+            current = store;
+        }
 
-            // Signed in by hand meanwhile, or the service was unreachable and the token kept:
-            // either way the stored token stays for the next start.
-            if (api.signedIn() || api.refreshToken().isNotEmpty())
-                return;
+        const auto storedToken = current.load (refreshEntry);
+        const auto storedEmail = storedToken.isNotEmpty() ? current.load (emailEntry) : juce::String();
 
-            queueStoreWork ([] (const CredentialStore& s) { s.remove (refreshEntry); });
+        if (storedToken.isEmpty())
+        {
+            --requestsOut;
             return;
         }
 
-        begin (storedEmail);
+        requests.run ([this, storedToken, storedEmail] {
+            resume (storedToken, storedEmail);
+            --requestsOut;
+        });
     });
+}
+
+void Session::resume (const juce::String& storedToken, const juce::String& storedEmail)
+{
+    // Signed in by hand while the store answered: that session stays.
+    if (api.refreshToken().isNotEmpty())
+        return;
+
+    // The rotated token reaches the store through the renewal listener.
+    if (! api.resume (storedToken))
+    {
+        const juce::ScopedLock sl (storeLock);
+
+        // Signed in by hand meanwhile, or the service was unreachable and the token kept:
+        // either way the stored token stays for the next start.
+        if (api.signedIn() || api.refreshToken().isNotEmpty())
+            return;
+
+        queueStoreWork ([] (const CredentialStore& s) { s.remove (refreshEntry); });
+        return;
+    }
+
+    begin (storedEmail);
 }
 
 void Session::signIn (const juce::String& typedEmail, const juce::String& password)

@@ -14,9 +14,10 @@
     The account session: sign-in, account creation, password reset, the resume of a stored
     session at start, sign-out, and the credential store that keeps the session between runs.
 
-    Requests run on the lane it is given for session and catalogue work; store writes run one
-    at a time on a lane of their own, in the order of the events that asked for them, so a
-    slow store delays no request and a slow request no store write. Outcomes go to the
+    Requests run on the lane it is given for session and catalogue work; every call of the
+    credential store runs on a lane of its own, one at a time, writes in the order of the
+    events that asked for them, so a slow store delays no request and a slow request no
+    store write. Outcomes go to the
     notice line; a session that starts calls onSignedIn (on a lane thread).
 */
 class Session
@@ -87,6 +88,7 @@ private:
     bool draining = false;
 
     void runRequest (std::function<void()> request);
+    void resume (const juce::String& storedToken, const juce::String& storedEmail);
     void begin (const juce::String& address);
     void listenForRenewals();
     void storeCurrentSession (const juce::String& expectedToken, const juce::String& address);
