@@ -1,5 +1,6 @@
 #include "ui/DetailPanel.h"
 
+#include "ui/ButtonTags.h"
 #include "ui/ProductCard.h"
 #include "ui/Theme.h"
 #include "ui/WrappedText.h"
@@ -57,7 +58,7 @@ void DetailPanel::update()
         for (size_t i = 0; i < actions.size(); ++i)
         {
             auto* button = buttons.add (new juce::TextButton (actions[i].label));
-            button->getProperties().set ("primary", i == 0);
+            button->getProperties().set (ButtonTags::primary, i == 0);
             button->onClick = actions[i].perform;
             button->setMouseClickGrabsKeyboardFocus (false);
             addAndMakeVisible (button);

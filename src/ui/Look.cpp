@@ -1,11 +1,12 @@
 #include "ui/Look.h"
 
+#include "ui/ButtonTags.h"
 #include "ui/Theme.h"
 #include "ui/WrappedText.h"
 
 namespace
 {
-bool flag (const juce::Component& c, const char* name)
+bool flag (const juce::Component& c, const juce::Identifier& name)
 {
     return static_cast<bool> (c.getProperties().getWithDefault (name, false));
 }
@@ -98,14 +99,14 @@ void Look::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int
 
 void Look::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
-    if (flag (button, "flat"))
+    if (flag (button, ButtonTags::flat))
     {
         if (button.hasKeyboardFocus (false))
             drawFocusRing (g, button.getLocalBounds().toFloat(), Theme::dim);
         return;
     }
 
-    const auto base = flag (button, "primary") ? Theme::text : Theme::field;
+    const auto base = flag (button, ButtonTags::primary) ? Theme::text : Theme::field;
     auto colour = base;
 
     if (! button.isEnabled())
@@ -120,7 +121,7 @@ void Look::drawButtonBackground (juce::Graphics& g, juce::Button& button, const 
 
     // On the near-white button the ring is dark, inside its edge.
     if (button.hasKeyboardFocus (false))
-        drawFocusRing (g, button.getLocalBounds().toFloat().reduced (flag (button, "primary") ? 2.0f : 0.0f), flag (button, "primary") ? Theme::onAccent : Theme::text);
+        drawFocusRing (g, button.getLocalBounds().toFloat().reduced (flag (button, ButtonTags::primary) ? 2.0f : 0.0f), flag (button, ButtonTags::primary) ? Theme::onAccent : Theme::text);
 }
 
 void Look::drawFocusRing (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour)
@@ -144,9 +145,9 @@ juce::Font Look::getTextButtonFont (juce::TextButton&, int)
 
 void Look::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool shouldDrawButtonAsHighlighted, bool)
 {
-    if (! flag (button, "flat"))
+    if (! flag (button, ButtonTags::flat))
     {
-        const auto colour = flag (button, "primary") ? Theme::onAccent : Theme::text;
+        const auto colour = flag (button, ButtonTags::primary) ? Theme::onAccent : Theme::text;
         g.setColour (colour.withAlpha (button.isEnabled() ? 1.0f : 0.4f));
         g.setFont (getTextButtonFont (button, button.getHeight()));
         g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, true);
@@ -156,13 +157,13 @@ void Look::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool sho
     // A navigation link: dim at rest, bright and bold when toggled on or hovered.
     const auto on = button.getToggleState();
     const auto lit = on || shouldDrawButtonAsHighlighted;
-    const auto size = static_cast<int> (button.getProperties().getWithDefault ("size", 11));
+    const auto size = static_cast<int> (button.getProperties().getWithDefault (ButtonTags::size, 11));
 
     g.setColour (lit ? Theme::text : Theme::dim);
     g.setFont (Theme::font ((float) size, lit));
 
     auto area = button.getLocalBounds();
-    const auto icon = button.getProperties()["icon"].toString();
+    const auto icon = button.getProperties()[ButtonTags::icon].toString();
 
     if (icon.isNotEmpty())
     {
@@ -170,9 +171,9 @@ void Look::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool sho
         area.removeFromLeft (juce::jmin (26, area.getWidth()));
     }
 
-    g.drawText (button.getButtonText(), area, flag (button, "left") ? juce::Justification::centredLeft : juce::Justification::centred, true);
+    g.drawText (button.getButtonText(), area, flag (button, ButtonTags::left) ? juce::Justification::centredLeft : juce::Justification::centred, true);
 
-    if (const auto badge = button.getProperties()["badge"].toString(); badge.isNotEmpty())
+    if (const auto badge = button.getProperties()[ButtonTags::badge].toString(); badge.isNotEmpty())
     {
         const auto box = badgeArea (g.getCurrentFont(), button.getButtonText(), area, badge);
         g.setColour (Theme::text);
@@ -182,7 +183,7 @@ void Look::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool sho
         g.drawText (badge, box, juce::Justification::centred, true);
     }
 
-    if (on && flag (button, "underline"))
+    if (on && flag (button, ButtonTags::underline))
         g.fillRect (0, button.getHeight() - 2, button.getWidth(), 2);
 }
 

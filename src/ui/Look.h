@@ -7,12 +7,11 @@
     The look-and-feel of the whole main window, in the colours of Theme.
 
     Buttons are plain juce::TextButtons; components choose their style by tagging them in
-    their properties, and this class reads the tags when it draws:
-    "flat" (bool, a navigation link without background), "primary" (bool, the near-white
-    button), "size" (int, the label size of a flat button, 11 by default), "icon" (the name
-    of a drawIcon icon), "left" (bool, left-aligned label) and "underline" (bool, a bar
-    under a flat button while it is toggled on), "badge" (a short text in a pill after a flat
-    button's label).
+    their properties with the keys of ButtonTags, and this class reads the tags when it draws:
+    flat (a navigation link without background), primary (the near-white button), size (the
+    label size of a flat button), icon (a drawIcon icon), left (left-aligned label), underline
+    (a bar under a flat button while it is toggled on) and badge (a short text in a pill after
+    a flat button's label).
 */
 class Look : public juce::LookAndFeel_V4
 {

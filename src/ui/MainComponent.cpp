@@ -2,35 +2,7 @@
 
 #include "core/Settings.h"
 #include "ui/Theme.h"
-
-#include <BinaryData.h>
-
-namespace
-{
-constexpr int cardWidth = 300;
-constexpr int cardHeight = 278;
-constexpr int columnPitch = 312;
-constexpr int rowPitch = 290;
-
-/** A navigation link of the given label size; with an icon, a left-aligned sidebar entry,
-    without one a tab underlined while selected. */
-void tag (juce::Button& b, const char* icon, int size)
-{
-    auto& props = b.getProperties();
-    props.set ("flat", true);
-    props.set ("size", size);
-
-    if (icon != nullptr)
-    {
-        props.set ("left", true);
-        props.set ("icon", icon);
-    }
-    else
-    {
-        props.set ("underline", true);
-    }
-}
-} // namespace
+#include "ui/WindowDrag.h"
 
 MainComponent::MainComponent()
     : MainComponent (Installer (Installer::Paths::defaults()))
@@ -41,47 +13,50 @@ MainComponent::MainComponent (Installer installerToUse)
     : controller (std::move (installerToUse))
 {
     setLookAndFeel (&look);
-    logo = juce::Drawable::createFromImageData (BinaryData::vlmlogo_svg, (size_t) BinaryData::vlmlogo_svgSize);
     setSize (1000, 680);
 
-    buildForm();
-
-    signOutButton.onClick = [this] {
-        controller.signOut();
-        rebuild();
-    };
-
+    form.setComponentID ("accountForm");
+    sidebar.setComponentID ("sidebar");
+    tabs.setComponentID ("filterTabs");
+    productGrid.setComponentID ("productGrid");
     newsView.setComponentID ("newsView");
     newsViewport.setComponentID ("newsViewport");
-    addChildComponent (viewport);
-    addChildComponent (newsViewport);
-    addChildComponent (detail);
+    folderBar.setComponentID ("folderBar");
+    detail.setComponentID ("detailPanel");
+
+    // Back to front; the folder row stays behind the panel, which covers its right end.
+    for (auto* part : std::initializer_list<juce::Component*> { &form, &sidebar, &tabs, &productGrid, &newsViewport, &folderBar, &detail })
+        addChildComponent (part);
+
+    // Tab follows reading order: the sidebar, the tabs, the grid or the news, the folder
+    // row, then the panel over them. The form comes alone, top to bottom.
+    sidebar.setExplicitFocusOrder (1);
+    tabs.setExplicitFocusOrder (2);
+    productGrid.setExplicitFocusOrder (20);
+    newsViewport.setExplicitFocusOrder (20);
+    folderBar.setExplicitFocusOrder (30);
+    detail.setExplicitFocusOrder (40);
+
+    // The news scroll like the grid, inside their own area above the folder row.
+    newsViewport.setScrollBarsShown (true, false);
+    newsViewport.setWantsKeyboardFocus (false);
+    newsViewport.setViewedComponent (&newsView, false);
+
+    form.onModeChanged = [this] { rebuild(); };
+    sidebar.onEntryChosen = [this] (Sidebar::Entry entry) { chooseEntry (entry); };
+    tabs.onFilterChosen = [this] (Filter f) { setFilter (f); };
+    productGrid.onCardOpened = [this] (const Product& product) { detail.show (product); };
+    folderBar.onFolderChosen = [this] (const juce::String& path) { openExternally (path, true); };
+    newsView.onOpenLink = [this] (const juce::String& url) { openExternally (url, false); };
+    controller.showFolder = [this] (const juce::File& folder) { openExternally (folder.getFullPathName(), true); };
 
     detail.onClose = [this] {
         detail.setVisible (false);
 
         // Back to the card the panel was opened from, for whoever works with the keyboard.
-        for (auto& card : cards)
-            if (card->getProduct().id == detail.getProduct().id && isShowing())
-                card->grabKeyboardFocus();
+        productGrid.focusCard (detail.getProduct().id);
     };
 
-    // The news scroll like the grid, inside their own area above the folder row.
-    for (auto* v : { &viewport, &newsViewport })
-    {
-        v->setScrollBarsShown (true, false);
-        v->setWantsKeyboardFocus (false);
-    }
-    viewport.setViewedComponent (&grid, false);
-    newsViewport.setViewedComponent (&newsView, false);
-
-    // Tab follows reading order: the sidebar, the tabs, the grid or the news, the folder
-    // row, then the panel over them.
-    viewport.setExplicitFocusOrder (20);
-    newsViewport.setExplicitFocusOrder (20);
-    detail.setExplicitFocusOrder (40);
-
-    buildSidebar();
     setFilter (Filter::all);
 
     controller.addChangeListener (this);
@@ -98,75 +73,46 @@ MainComponent::~MainComponent()
     setLookAndFeel (nullptr);
 }
 
-void MainComponent::buildSidebar()
+void MainComponent::chooseEntry (Sidebar::Entry entry)
 {
-    const struct
+    switch (entry)
     {
-        juce::TextButton& button;
-        const char* id;
-        const char* icon;
-        int size;
-        juce::String label;
-    } entries[] = {
-        { pluginsButton, "pluginsButton", "plugins", 13, "Plugins"_u },
-        { updatesButton, "updatesButton", "updates", 12, "Mises à jour"_u },
-        { newsButton, "newsButton", "news", 12, "Nouveautés"_u },
-        { reaktorButton, "reaktorButton", "reaktor", 12, "Ensembles Reaktor"_u },
-        { shopButton, "shopButton", "shop", 12, "Boutique"_u },
-        { supportButton, "supportButton", "support", 12, "Support"_u },
-        { signOutButton, "signOutButton", "signout", 12, "Se déconnecter"_u },
-        { allTab, "allTab", nullptr, 13, "Tous"_u },
-        { installedTab, "installedTab", nullptr, 13, "Installés"_u },
-        { availableTab, "availableTab", nullptr, 13, "Disponibles"_u },
-    };
+        case Sidebar::Entry::plugins:
+            showingNews = false;
+            section = 0;
+            setFilter (Filter::all);
+            break;
 
-    // Reading order for Tab: the sidebar from top to bottom, then the tabs.
-    int order = 1;
-    for (auto* b : { &pluginsButton, &updatesButton, &newsButton, &reaktorButton, &shopButton, &supportButton, &signOutButton, &allTab, &installedTab, &availableTab })
-        b->setExplicitFocusOrder (order++);
+        case Sidebar::Entry::reaktor:
+            showingNews = false;
+            section = 1;
+            setFilter (Filter::all);
+            break;
 
-    for (const auto& e : entries)
-    {
-        e.button.setButtonText (e.label);
-        e.button.setComponentID (e.id);
-        e.button.setMouseClickGrabsKeyboardFocus (false);
-        tag (e.button, e.icon, e.size);
-        addChildComponent (e.button);
+        case Sidebar::Entry::updates:
+            showingNews = false;
+            setFilter (Filter::updates);
+            break;
+
+        case Sidebar::Entry::news:
+            showingNews = true;
+            controller.markNewsSeen();
+            setFilter (filter);
+            break;
+
+        case Sidebar::Entry::support:
+            openExternally ("mailto:" + juce::String (vlm::settings::supportEmail), false);
+            break;
+
+        case Sidebar::Entry::shop:
+            openExternally (vlm::settings::shopAddress, false);
+            break;
+
+        case Sidebar::Entry::signOut:
+            controller.signOut();
+            rebuild();
+            break;
     }
-
-    pluginsButton.onClick = [this] {
-        showingNews = false;
-        section = 0;
-        setFilter (Filter::all);
-    };
-
-    reaktorButton.onClick = [this] {
-        showingNews = false;
-        section = 1;
-        setFilter (Filter::all);
-    };
-
-    updatesButton.onClick = [this] {
-        showingNews = false;
-        setFilter (Filter::updates);
-    };
-
-    newsButton.onClick = [this] {
-        showingNews = true;
-        controller.markNewsSeen();
-        setFilter (filter);
-    };
-
-    supportButton.onClick = [this] { openExternally ("mailto:" + juce::String (vlm::settings::supportEmail), false); };
-
-    shopButton.onClick = [this] { openExternally (vlm::settings::shopAddress, false); };
-
-    newsView.onOpenLink = [this] (const juce::String& url) { openExternally (url, false); };
-    controller.showFolder = [this] (const juce::File& folder) { openExternally (folder.getFullPathName(), true); };
-
-    allTab.onClick = [this] { setFilter (Filter::all); };
-    installedTab.onClick = [this] { setFilter (Filter::installed); };
-    availableTab.onClick = [this] { setFilter (Filter::available); };
 }
 
 void MainComponent::openExternally (const juce::String& target, bool isFolder)
@@ -186,51 +132,17 @@ void MainComponent::setFilter (Filter f)
 {
     filter = f;
 
-    const auto browsing = f != Filter::updates && ! showingNews;
-    pluginsButton.setToggleState (browsing && section == 0, juce::dontSendNotification);
-    reaktorButton.setToggleState (browsing && section == 1, juce::dontSendNotification);
-    updatesButton.setToggleState (f == Filter::updates && ! showingNews, juce::dontSendNotification);
-    newsButton.setToggleState (showingNews, juce::dontSendNotification);
-    allTab.setToggleState (f == Filter::all, juce::dontSendNotification);
-    installedTab.setToggleState (f == Filter::installed, juce::dontSendNotification);
-    availableTab.setToggleState (f == Filter::available, juce::dontSendNotification);
+    if (showingNews)
+        sidebar.select (Sidebar::Entry::news);
+    else if (f == Filter::updates)
+        sidebar.select (Sidebar::Entry::updates);
+    else
+        sidebar.select (section == 1 ? Sidebar::Entry::reaktor : Sidebar::Entry::plugins);
 
-    gridKey = "?";
-    seenCatalogueChanges = -1;
+    tabs.select (f);
+    productGrid.show (f, section);
     rebuild();
-    showSectionFromTop();
-}
-
-bool MainComponent::matches (const Product& p) const
-{
-    if (filter != Filter::updates && (p.category == "reaktor") != (section == 1))
-        return false;
-
-    // "Tous" needs no install state, which costs a registry read per product and tick.
-    if (filter == Filter::all)
-        return true;
-
-    const auto state = controller.installState (p);
-    const auto present = state == InstallState::installed || state == InstallState::updateAvailable;
-
-    switch (filter)
-    {
-        case Filter::installed:
-            return present;
-        case Filter::available:
-            return ! present;
-        case Filter::updates:
-            return state == InstallState::updateAvailable;
-        case Filter::all:
-            break;
-    }
-
-    return true;
-}
-
-ProductCard* MainComponent::getCard (int index) const noexcept
-{
-    return juce::isPositiveAndBelow (index, (int) cards.size()) ? cards[(size_t) index].get() : nullptr;
+    newsViewport.setViewPosition (0, 0);
 }
 
 //==============================================================================
@@ -238,7 +150,7 @@ void MainComponent::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     if (controller.accountCreated.exchange (false))
     {
-        onAccountCreated();
+        form.showAccountCreated();
         return;
     }
 
@@ -249,53 +161,37 @@ void MainComponent::rebuild()
 {
     const bool signedIn = controller.signedIn;
 
-    showForm (signedIn);
-
-    for (auto* b : { &pluginsButton, &updatesButton, &newsButton, &reaktorButton, &shopButton, &supportButton, &signOutButton })
-        b->setVisible (signedIn);
+    form.refresh (signedIn);
+    sidebar.setVisible (signedIn);
 
     if (signedIn)
     {
-        const auto tabs = filter != Filter::updates && ! showingNews;
-        for (auto* tab : { &allTab, &installedTab, &availableTab })
-            tab->setVisible (tabs);
-
-        viewport.setVisible (! showingNews);
+        tabs.setVisible (filter != Filter::updates && ! showingNews);
+        productGrid.setVisible (! showingNews);
         newsViewport.setVisible (showingNews);
         newsView.setVisible (true);
+        folderBar.setVisible (true);
 
-        // "Tous" shows every product whatever its state; the other filters follow the registry.
-        const auto catalogueChanges = controller.catalogueChangeCount();
-        const auto installedChanges = filter == Filter::all ? 0 : controller.installedChangeCount();
-
-        if (catalogueChanges != seenCatalogueChanges || installedChanges != seenInstalledChanges)
+        if (productGrid.refresh())
         {
-            seenCatalogueChanges = catalogueChanges;
-            seenInstalledChanges = installedChanges;
-            rebuildGrid (controller.getProducts());
             layoutNews();
             newsView.repaint();
         }
 
-        updateNewsBadge();
-
-        rebuildFolderButtons();
-
-        for (auto& card : cards)
-            card->update();
+        sidebar.update();
+        folderBar.refresh();
+        productGrid.updateCards();
 
         if (detail.isVisible())
             detail.update();
     }
     else
     {
-        for (auto* c : std::initializer_list<juce::Component*> { &allTab, &installedTab, &availableTab, &viewport, &newsViewport })
+        for (auto* c : std::initializer_list<juce::Component*> { &tabs, &productGrid, &newsViewport, &folderBar })
             c->setVisible (false);
 
-        if (! folderButtons.isEmpty())
-            folderButtons.clear();
-        folderKey = {};
-        seenCatalogueChanges = -1;
+        folderBar.clear();
+        productGrid.markStale();
 
         // A product's panel has no business over the sign-in form.
         detail.setVisible (false);
@@ -308,8 +204,8 @@ void MainComponent::rebuild()
         focusStart();
     }
 
-    // The window's own drawing (header, sidebar, titles, notices) is redrawn only when what it
-    // shows changed; the cards and the panel see to themselves.
+    // The window's own drawing (header, titles, notices) is redrawn only when what it shows
+    // changed; the parts see to themselves.
     if (auto state = chromeState(); state != paintedChrome)
     {
         paintedChrome = std::move (state);
@@ -320,40 +216,18 @@ void MainComponent::rebuild()
 juce::String MainComponent::chromeState() const
 {
     juce::String state;
-    state << (controller.signedIn ? "in " : "out ") << (creating ? 1 : 0) << (controller.activeTasks > 0 ? 1 : 0) << controller.notice();
+    state << (controller.signedIn ? "in" : "out");
 
     if (controller.signedIn)
     {
         state << '|' << (showingNews ? 1 : 0) << (int) filter << section << (controller.offline ? 1 : 0)
-              << (folderButtons.isEmpty() ? 1 : 0) << (cards.empty() ? 1 : 0);
+              << (productGrid.hasCards() ? 1 : 0);
 
-        if (cards.empty())
+        if (! productGrid.hasCards())
             state << (controller.getProducts().isEmpty() ? 1 : 0);
     }
 
     return state;
-}
-
-void MainComponent::updateNewsBadge()
-{
-    // The news entry draws its own badge, right after its label in the label's current font.
-    const juce::var badge = ! showingNews && controller.hasUnseenNews() ? juce::var ("Nouveau"_u) : juce::var();
-    auto& props = newsButton.getProperties();
-
-    if (props["badge"] != badge)
-    {
-        if (badge.isVoid())
-            props.remove ("badge");
-        else
-            props.set ("badge", badge);
-        newsButton.repaint();
-    }
-}
-
-void MainComponent::showSectionFromTop()
-{
-    viewport.setViewPosition (0, 0);
-    newsViewport.setViewPosition (0, 0);
 }
 
 void MainComponent::focusStart()
@@ -362,12 +236,9 @@ void MainComponent::focusStart()
         return;
 
     if (! controller.signedIn)
-        emailField.grabKeyboardFocus();
-    else if (auto* selected = showingNews ? &newsButton : filter == Filter::updates ? &updatesButton
-                                                      : section == 1                ? &reaktorButton
-                                                                                    : &pluginsButton;
-             selected->isShowing())
-        selected->grabKeyboardFocus();
+        form.focusStart();
+    else
+        sidebar.focusSelected();
 }
 
 bool MainComponent::keyPressed (const juce::KeyPress& key)
@@ -396,113 +267,7 @@ void MainComponent::globalFocusChanged (juce::Component* focused)
     }
 
     // What Tab reaches in the grid is scrolled into view.
-    if (focused == nullptr || ! grid.isParentOf (focused))
-        return;
-
-    auto* card = focused;
-    while (card->getParentComponent() != &grid)
-        card = card->getParentComponent();
-
-    const auto top = card->getY() - 16;
-    const auto bottom = card->getBottom() + 16;
-    const auto shownTop = viewport.getViewPositionY();
-
-    if (top < shownTop)
-        viewport.setViewPosition (0, top);
-    else if (bottom > shownTop + viewport.getViewHeight())
-        viewport.setViewPosition (0, bottom - viewport.getViewHeight());
-}
-
-bool MainComponent::cardsShowCurrentData (const juce::Array<Product>& catalogue, const juce::Array<int>& shown) const
-{
-    if (static_cast<int> (cards.size()) != shown.size())
-        return false;
-
-    for (int i = 0; i < shown.size(); ++i)
-    {
-        const auto& now = catalogue.getReference (shown[i]);
-        const auto& was = cards[static_cast<size_t> (i)]->getProduct();
-
-        if (now.version != was.version || now.name != was.name || now.tagline != was.tagline
-            || now.description != was.description || now.priceCents != was.priceCents || now.currency != was.currency
-            || now.onMac != was.onMac || now.forSale != was.forSale || now.items.size() != was.items.size())
-            return false;
-    }
-
-    return true;
-}
-
-void MainComponent::rebuildGrid (const juce::Array<Product>& catalogue)
-{
-    juce::String key;
-    key << (int) filter << section << ":";
-
-    juce::Array<int> shown;
-
-    for (int i = 0; i < catalogue.size(); ++i)
-    {
-        if (matches (catalogue.getReference (i)))
-        {
-            key << catalogue.getReference (i).id << "|";
-            shown.add (i);
-        }
-    }
-
-    // Same content: the cards stay, so a button under the mouse keeps its state. The key
-    // names products, not their data, so a new version under the same id is looked for too:
-    // without it the update would never be offered.
-    if (key == gridKey && cardsShowCurrentData (catalogue, shown))
-        return;
-
-    gridKey = key;
-
-    while (! cards.empty())
-        cards.pop_back();
-
-    grid.removeAllChildren();
-
-    for (const auto i : shown)
-    {
-        auto card = std::make_unique<ProductCard> (controller, catalogue[i]);
-        card->setArtworkCache (&artworkCache);
-        card->onOpen = [this] (const Product& product) { detail.show (product); };
-        grid.addAndMakeVisible (*card);
-        cards.push_back (std::move (card));
-    }
-
-    resized();
-}
-
-void MainComponent::rebuildFolderButtons()
-{
-    const auto present = controller.presentInstallFolders();
-
-    // Buttons recreated at every tick would drop a click whose press spans a tick, so they
-    // are only replaced when the set of folders on disk changed.
-    const auto key = present.joinIntoString ("\n");
-
-    if (key == folderKey)
-        return;
-
-    folderKey = key;
-    folderButtons.clear();
-
-    for (const auto& path : present)
-    {
-        auto* b = folderButtons.add (new juce::TextButton (path));
-        b->setTooltip (path);
-        b->getProperties().set ("flat", true);
-        b->getProperties().set ("size", 10);
-        b->setMouseClickGrabsKeyboardFocus (false);
-        b->setExplicitFocusOrder (30);
-        b->addMouseListener (&folderTips, false);
-        b->onClick = [this, path] { openExternally (path, true); };
-
-        // Behind the detail panel, which covers the right end of the row while open.
-        addAndMakeVisible (b, getIndexOfChildComponent (&detail));
-    }
-
-    resized();
+    productGrid.scrollToShow (focused);
 }
 
 //==============================================================================
@@ -511,47 +276,14 @@ void MainComponent::resized()
     const auto w = getWidth();
     const auto h = getHeight();
 
-    layoutForm();
-
-    pluginsButton.setBounds (16, 110, 168, 30);
-    updatesButton.setBounds (16, 146, 168, 30);
-    newsButton.setBounds (16, 182, 168, 30);
-    reaktorButton.setBounds (16, 270, 168, 30);
-    shopButton.setBounds (16, h - 176, 168, 30);
-    supportButton.setBounds (16, h - 104, 168, 30);
-    signOutButton.setBounds (16, h - 44, 168, 30);
-
-    allTab.setBounds (224, 52, 60, 30);
-    installedTab.setBounds (294, 52, 90, 30);
-    availableTab.setBounds (394, 52, 110, 30);
-
+    form.setBounds (getLocalBounds());
+    sidebar.setBounds (0, 0, sidebarWidth, h);
+    tabs.setBounds (224, 52, 280, 30);
     detail.setBounds (w - 440, headerHeight, 440, h - headerHeight);
     newsViewport.setBounds (sidebarWidth, 56, w - sidebarWidth, h - 86);
     layoutNews();
-    viewport.setBounds (sidebarWidth, 96, w - sidebarWidth, h - 126);
-
-    const auto font = Theme::font (10.0f, false);
-    auto x = 314;
-
-    for (auto* b : folderButtons)
-    {
-        const auto tw = (int) font.getStringWidthFloat (b->getButtonText());
-        b->setBounds (x, h - 30, tw + 20, 30);
-        x += tw + 28;
-    }
-
-    layoutGrid();
-}
-
-void MainComponent::FolderTips::mouseEnter (const juce::MouseEvent&)
-{
-    if (window == nullptr)
-        window = std::make_unique<juce::TooltipWindow> (&owner, 700);
-}
-
-void MainComponent::FolderTips::mouseExit (const juce::MouseEvent&)
-{
-    window = nullptr;
+    productGrid.setBounds (sidebarWidth, 96, w - sidebarWidth, h - 126);
+    folderBar.setBounds (224, h - 30, w - 224, 30);
 }
 
 void MainComponent::layoutNews()
@@ -560,18 +292,103 @@ void MainComponent::layoutNews()
     newsView.setSize (newsViewport.getMaximumVisibleWidth(), juce::jmax (newsViewport.getMaximumVisibleHeight(), content));
 }
 
-void MainComponent::layoutGrid()
+//==============================================================================
+MainComponent::HeaderHit MainComponent::headerHitAt (juce::Point<int> p, int width) noexcept
 {
-    const auto avail = viewport.getWidth() - viewport.getScrollBarThickness();
-    auto columns = (avail - 20) / columnPitch;
-    if (columns < 2)
-        columns = 1;
+    if (p.y < 0 || p.y >= headerHeight)
+        return HeaderHit::none;
 
-    const auto n = (int) cards.size();
+    if (p.x >= width - headerHeight && p.x < width)
+        return HeaderHit::close;
 
-    for (int i = 0; i < n; ++i)
-        cards[(size_t) i]->setBounds ((i % columns) * columnPitch + 24, (i / columns) * rowPitch + 16, cardWidth, cardHeight);
+    return HeaderHit::drag;
+}
 
-    const auto content = n > 0 ? ((n - 1) / columns) * rowPitch + 322 : 32;
-    grid.setSize (avail, juce::jmax (viewport.getHeight(), content));
+void MainComponent::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.originalComponent != this)
+        return;
+
+    switch (headerHitAt (e.getPosition(), getWidth()))
+    {
+        case HeaderHit::close:
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+            break;
+
+        case HeaderHit::drag:
+            // The drag loop waits for the left button's release, so only that button starts it.
+            if (e.mods.isLeftButtonDown())
+                windowDragRun();
+            break;
+
+        case HeaderHit::none:
+            break;
+    }
+}
+
+void MainComponent::mouseDrag (const juce::MouseEvent&)
+{
+    // The native drag loop moves the window; nothing to do here.
+}
+
+//==============================================================================
+void MainComponent::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+
+    g.fillAll (Theme::bg);
+    g.setColour (Theme::header);
+    g.fillRect (0, 0, w, headerHeight);
+
+    g.setColour (Theme::dim);
+    g.setFont (Theme::font (10.0f, false));
+    g.drawText ("×"_u, w - headerHeight, 0, headerHeight, headerHeight, juce::Justification::centred, false);
+
+    // Signed out, the form draws the rest.
+    if (controller.signedIn)
+        paintSignedIn (g);
+}
+
+void MainComponent::paintSignedIn (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    juce::String title;
+    if (showingNews)
+        title = "Nouveautés"_u;
+    else if (filter == Filter::updates)
+        title = "Mises à jour"_u;
+    else if (section == 1)
+        title = "Ensembles Reaktor"_u;
+    else
+        title = "Plugins"_u;
+
+    g.setColour (Theme::text);
+    g.setFont (Theme::font (15.0f, true));
+    g.drawText (title, 224, 12, 300, 30, juce::Justification::centredLeft, true);
+
+    g.setColour (Theme::dim);
+    g.setFont (Theme::font (10.0f, false));
+
+    // A failed opening shows at the right end of the header, pushing the offline line left.
+    auto statusRight = w - 40;
+    if (openFailure.isNotEmpty())
+    {
+        g.setColour (Theme::text);
+        g.drawText (openFailure, statusRight - 300, 12, 300, 30, juce::Justification::centredRight, true);
+        statusRight -= g.getCurrentFont().getStringWidth (openFailure) + 16;
+        g.setColour (Theme::dim);
+    }
+
+    if (controller.offline)
+        g.drawText ("Hors ligne · catalogue en cache"_u, statusRight - 300, 12, 300, 30, juce::Justification::centredRight, true);
+
+    if (! productGrid.hasCards() && ! showingNews)
+    {
+        const auto text = controller.getProducts().isEmpty() ? "Aucun produit pour le moment."_u
+                                                             : "Rien à afficher ici."_u;
+        g.drawText (text, sidebarWidth, 96, w - sidebarWidth, h - 96, juce::Justification::centred, true);
+    }
 }

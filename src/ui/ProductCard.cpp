@@ -1,5 +1,6 @@
 #include "ui/ProductCard.h"
 
+#include "ui/ButtonTags.h"
 #include "ui/Theme.h"
 #include "ui/WrappedText.h"
 
@@ -125,7 +126,7 @@ void ProductCard::setActions (const ActionList& actions, bool primaryFirst)
     for (size_t i = 0; i < actions.size(); ++i)
     {
         auto* button = buttons.add (new juce::TextButton (actions[i].label));
-        button->getProperties().set ("primary", primaryFirst && i == 0);
+        button->getProperties().set (ButtonTags::primary, primaryFirst && i == 0);
         button->onClick = actions[i].perform;
         button->setMouseClickGrabsKeyboardFocus (false);
         addAndMakeVisible (button);

@@ -108,16 +108,16 @@ TEST_F (Screenshots, Controls)
     for (int i = 0; i < 7; ++i)
     {
         auto* link = new juce::TextButton (icons[i]);
-        link->getProperties().set ("flat", true);
-        link->getProperties().set ("left", true);
-        link->getProperties().set ("icon", icons[i]);
-        link->getProperties().set ("underline", i == 0);
+        link->getProperties().set (ButtonTags::flat, true);
+        link->getProperties().set (ButtonTags::left, true);
+        link->getProperties().set (ButtonTags::icon, icons[i]);
+        link->getProperties().set (ButtonTags::underline, i == 0);
         link->setToggleState (i == 0, juce::dontSendNotification);
         add (link, { 20, 12 + i * 26, 140, 24 });
     }
 
     auto* primary = new juce::TextButton ("Installer");
-    primary->getProperties().set ("primary", true);
+    primary->getProperties().set (ButtonTags::primary, true);
     add (primary, { 190, 20, 120, 30 });
     add (new juce::TextButton (utf8 ("Désinstaller")), { 318, 20, 120, 30 });
     auto* disabled = new juce::TextButton ("Annuler");

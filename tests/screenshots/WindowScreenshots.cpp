@@ -40,16 +40,18 @@ struct WindowScreenshots : public StubHolder,
         auto& controller = main.getController();
         const auto name = [language] (const char* screen) { return juce::String ("window-") + screen + "-" + language + ".png"; };
 
-        auto* email = dynamic_cast<juce::TextEditor*> (main.findChildWithID ("emailField"));
+        const auto find = [&main] (const char* id) { return findById (main, id); };
+
+        auto* email = dynamic_cast<juce::TextEditor*> (find ("emailField"));
         ASSERT_NE (email, nullptr);
         email->setText ("ana@example.com");
         EXPECT_TRUE (saveScreenshot (snapshot (main), name ("signin")));
 
         // Switching modes clears the passwords, so they are typed after the switch.
-        main.setCreating (true);
-        dynamic_cast<juce::TextEditor*> (main.findChildWithID ("passwordField"))->setText ("Secret-1");
-        dynamic_cast<juce::TextEditor*> (main.findChildWithID ("confirmField"))->setText ("Secret-2");
-        dynamic_cast<juce::Button*> (main.findChildWithID ("submitButton"))->onClick();
+        dynamic_cast<AccountForm*> (find ("accountForm"))->setCreating (true);
+        dynamic_cast<juce::TextEditor*> (find ("passwordField"))->setText ("Secret-1");
+        dynamic_cast<juce::TextEditor*> (find ("confirmField"))->setText ("Secret-2");
+        dynamic_cast<juce::Button*> (find ("submitButton"))->onClick();
         EXPECT_TRUE (saveScreenshot (snapshot (main), name ("create-account")));
 
         controller.signedIn = true;
@@ -61,15 +63,16 @@ struct WindowScreenshots : public StubHolder,
         main.rebuild();
         EXPECT_TRUE (saveScreenshot (snapshot (main), name ("catalogue")));
 
-        main.getCard (1)->onOpen (main.getCard (1)->getProduct());
+        auto* card = findAllOfType<ProductCard> (*find ("productGrid"))[1];
+        card->onOpen (card->getProduct());
         EXPECT_TRUE (saveScreenshot (snapshot (main), name ("detail")));
-        main.getDetailPanel().onClose();
+        dynamic_cast<DetailPanel*> (find ("detailPanel"))->onClose();
 
         controller.offline = false;
-        dynamic_cast<juce::Button*> (main.findChildWithID ("reaktorButton"))->onClick();
+        dynamic_cast<juce::Button*> (find ("reaktorButton"))->onClick();
         EXPECT_TRUE (saveScreenshot (snapshot (main), name ("reaktor")));
 
-        dynamic_cast<juce::Button*> (main.findChildWithID ("newsButton"))->onClick();
+        dynamic_cast<juce::Button*> (find ("newsButton"))->onClick();
         EXPECT_TRUE (saveScreenshot (snapshot (main), name ("news")));
     }
 

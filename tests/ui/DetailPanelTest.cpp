@@ -108,7 +108,7 @@ TEST_F (DetailPanelTest, ButtonsFollowTheCardsActionsAtFixedPlaces)
     {
         EXPECT_EQ (buttons[i]->getButtonText(), labels[i]);
         EXPECT_EQ (buttons[i]->getBounds(), juce::Rectangle<int> (32 + 128 * i, 420, 120, 30));
-        EXPECT_EQ (static_cast<bool> (buttons[i]->getProperties()["primary"]), i == 0);
+        EXPECT_EQ (static_cast<bool> (buttons[i]->getProperties()[ButtonTags::primary]), i == 0);
     }
 
     // Unchanged labels keep the buttons; showing a product again always rebuilds them.
@@ -134,7 +134,7 @@ TEST_F (DetailPanelTest, DuringAJobTheOnlyButtonIsAPrimaryCancel)
     const auto buttons = buttonsOf (panel);
     ASSERT_EQ (buttons.size(), 1);
     EXPECT_EQ (buttons[0]->getButtonText(), "Annuler");
-    EXPECT_TRUE (static_cast<bool> (buttons[0]->getProperties()["primary"]));
+    EXPECT_TRUE (static_cast<bool> (buttons[0]->getProperties()[ButtonTags::primary]));
     EXPECT_EQ (buttons[0]->getBounds(), juce::Rectangle<int> (32, 420, 120, 30));
 
     endJob ("tessel", {});

@@ -130,6 +130,21 @@ struct OpenerNotice : public MainTest
     {
         return inkBounds (snapshot (main), { 600, 0, 360, 44 }, [] (juce::Colour c) { return near (c, Theme::text, 40); });
     }
+
+    /** Whether the header, left of its close box, shows this notice alone at its right end. */
+    bool headerShows (const juce::String& notice)
+    {
+        auto expected = canvas (1000, 44, Theme::header);
+        {
+            juce::Graphics g (expected);
+            g.setColour (Theme::text);
+            g.setFont (Theme::font (10.0f, false));
+            g.drawText (notice, 660, 12, 300, 30, juce::Justification::centredRight, true);
+        }
+
+        const juce::Rectangle<int> area { 600, 0, 356, 44 };
+        return sameImages (snapshot (main).getClippedImage (area), expected.getClippedImage (area));
+    }
 };
 
 TEST_F (OpenerNotice, FailuresShowInTheHeaderInTheInterfaceLanguage)
@@ -139,8 +154,8 @@ TEST_F (OpenerNotice, FailuresShowInTheHeaderInTheInterfaceLanguage)
     EXPECT_TRUE (headerNoticeInk().isEmpty());
 
     click ("shopButton");
-    ASSERT_TRUE (waitUntil ([&] { return main.getOpenFailure().isNotEmpty(); }));
-    EXPECT_EQ (main.getOpenFailure(), "Impossible d'ouvrir l'adresse.");
+    ASSERT_TRUE (waitUntil ([&] { return ! headerNoticeInk().isEmpty(); }));
+    EXPECT_TRUE (headerShows ("Impossible d'ouvrir l'adresse."));
     EXPECT_EQ (standIn.recorded(), vlm::settings::shopAddress);
     EXPECT_FALSE (headerNoticeInk().isEmpty());
     EXPECT_EQ (zombieChildren(), 0);
@@ -149,9 +164,9 @@ TEST_F (OpenerNotice, FailuresShowInTheHeaderInTheInterfaceLanguage)
     ASSERT_TRUE (controller.showFolder != nullptr);
     juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (vlm::translationMappingsFor ("de"), false));
     controller.showFolder (standIn.tmp.root);
-    EXPECT_TRUE (main.getOpenFailure().isEmpty()) << "a new attempt clears the last notice";
-    ASSERT_TRUE (waitUntil ([&] { return main.getOpenFailure().isNotEmpty(); }));
-    EXPECT_EQ (main.getOpenFailure(), "Der Ordner konnte nicht geöffnet werden.");
+    EXPECT_TRUE (headerNoticeInk().isEmpty()) << "a new attempt clears the last notice";
+    ASSERT_TRUE (waitUntil ([&] { return ! headerNoticeInk().isEmpty(); }));
+    EXPECT_TRUE (headerShows (utf8 ("Der Ordner konnte nicht geöffnet werden.")));
     EXPECT_EQ (standIn.recorded(), standIn.tmp.root.getFullPathName());
 }
 
@@ -167,13 +182,12 @@ TEST_F (OpenerNotice, SuccessesShowNothingAndEveryEntryPointUsesTheOpener)
     click ("supportButton");
     EXPECT_TRUE (opens ("mailto:" + juce::String (vlm::settings::supportEmail)));
 
-    auto* news = &main.getNewsView();
+    auto* news = &part<NewsView> ("newsView");
     ASSERT_TRUE (news->onOpenLink != nullptr);
     news->onOpenLink ("https://velmora.example/news/1");
     EXPECT_TRUE (opens ("https://velmora.example/news/1"));
 
     pumpMessages (100);
-    EXPECT_TRUE (main.getOpenFailure().isEmpty());
     EXPECT_TRUE (headerNoticeInk().isEmpty());
 }
 

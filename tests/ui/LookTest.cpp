@@ -92,7 +92,7 @@ TEST_F (LookTest, ButtonBackgroundFollowsStyleAndState)
 
     for (const auto& c : cases)
     {
-        const auto b = tagged ("x", tags ({ { "primary", c.primary } }));
+        const auto b = tagged ("x", tags ({ { ButtonTags::primary, c.primary } }));
         b->setEnabled (c.enabled);
         const auto image = background (*b, c.over, c.down);
 
@@ -103,7 +103,7 @@ TEST_F (LookTest, ButtonBackgroundFollowsStyleAndState)
     }
 
     // A flat button has no background, pressed or disabled.
-    const auto flat = tagged ("x", tags ({ { "flat", true }, { "primary", true } }));
+    const auto flat = tagged ("x", tags ({ { ButtonTags::flat, true }, { ButtonTags::primary, true } }));
     flat->setEnabled (false);
     EXPECT_TRUE (anyInk (background (*flat, true, true)).isEmpty());
 }
@@ -111,7 +111,7 @@ TEST_F (LookTest, ButtonBackgroundFollowsStyleAndState)
 TEST_F (LookTest, ButtonLabels)
 {
     const auto ordinary = tagged ("Installer", {});
-    const auto primary = tagged ("Installer", tags ({ { "primary", true } }));
+    const auto primary = tagged ("Installer", tags ({ { ButtonTags::primary, true } }));
     const auto isColour = [] (juce::Colour want) { return [want] (juce::Colour c) { return c.getAlpha() > 200 && near (c.withAlpha (1.0f), want, 3); }; };
 
     EXPECT_FALSE (inkBounds (label (*ordinary, false), { 120, 30 }, isColour (Theme::text)).isEmpty());
@@ -134,7 +134,7 @@ TEST_F (LookTest, FlatLinksWithIconsUnderlineAndAlignment)
     const auto isDim = [] (juce::Colour c) { return c.getAlpha() > 200 && near (c.withAlpha (1.0f), Theme::dim, 3); };
 
     // At rest dim; hovered or toggled on, in the text colour.
-    const auto link = tagged ("Plug-ins", tags ({ { "flat", true }, { "left", true }, { "underline", true } }), 160, 34);
+    const auto link = tagged ("Plug-ins", tags ({ { ButtonTags::flat, true }, { ButtonTags::left, true }, { ButtonTags::underline, true } }), 160, 34);
     EXPECT_FALSE (inkBounds (label (*link, false), { 160, 34 }, isDim).isEmpty());
     EXPECT_TRUE (inkBounds (label (*link, false), { 160, 34 }, isText).isEmpty());
     EXPECT_FALSE (inkBounds (label (*link, true), { 160, 34 }, isText).isEmpty());
@@ -144,7 +144,7 @@ TEST_F (LookTest, FlatLinksWithIconsUnderlineAndAlignment)
     EXPECT_TRUE (bar().isEmpty()); // hovered but not on
     link->setToggleState (true, juce::dontSendNotification);
     EXPECT_EQ (bar(), juce::Rectangle<int> (0, 32, 160, 2));
-    link->getProperties().set ("underline", false);
+    link->getProperties().set (ButtonTags::underline, false);
     EXPECT_TRUE (bar().isEmpty());
 
     // An icon at the left moves the label 26 px; an unknown one draws nothing but still moves it.
@@ -159,7 +159,7 @@ TEST_F (LookTest, FlatLinksWithIconsUnderlineAndAlignment)
 
     for (const auto& c : cases)
     {
-        const auto b = tagged ("Nouvelles", tags ({ { "flat", true }, { "left", true }, { "icon", c.icon } }), c.width, 34);
+        const auto b = tagged ("Nouvelles", tags ({ { ButtonTags::flat, true }, { ButtonTags::left, true }, { ButtonTags::icon, c.icon } }), c.width, 34);
         const auto image = label (*b, false);
         EXPECT_EQ (! anyInk (image.getClippedImage ({ 0, 0, 15, 34 })).isEmpty(), c.iconInk) << c.icon;
         const auto text = inkBounds (image, { 15, 0, c.width - 15, 34 }, [] (juce::Colour px) { return px.getAlpha() > 0; });
@@ -271,4 +271,20 @@ TEST_F (LookTest, TextFieldsAndScrollBars)
         look.drawScrollbar (g, bar, 0, 0, 200, 10, false, 10, 50, false, false);
     }
     EXPECT_EQ (anyInk (horizontal), juce::Rectangle<int> (10, 3, 50, 4));
+}
+
+TEST (ButtonTags, KeepTheNamesOfTheStylesTheyTag)
+{
+    const std::pair<juce::Identifier, const char*> tags[] = {
+        { ButtonTags::flat, "flat" },
+        { ButtonTags::primary, "primary" },
+        { ButtonTags::size, "size" },
+        { ButtonTags::icon, "icon" },
+        { ButtonTags::left, "left" },
+        { ButtonTags::underline, "underline" },
+        { ButtonTags::badge, "badge" },
+    };
+
+    for (const auto& [tag, name] : tags)
+        EXPECT_EQ (tag.toString(), name);
 }

@@ -53,11 +53,11 @@ struct MainComponentTest : public MainTest
 
     juce::StringArray visibleIds (std::initializer_list<const char*> ids)
     {
-        juce::StringArray shown;
+        juce::StringArray on;
         for (auto* id : ids)
-            if (child (id).isVisible())
-                shown.add (id);
-        return shown;
+            if (onScreen (id))
+                on.add (id);
+        return on;
     }
 
     juce::StringArray toggledIds()
@@ -77,14 +77,14 @@ TEST_F (MainComponentTest, StartsOnTheSignInFormWithEverySignedInControlHidden)
     EXPECT_EQ (main.getHeight(), 680);
     EXPECT_NE (dynamic_cast<Look*> (&main.getLookAndFeel()), nullptr);
 
-    EXPECT_FALSE (main.isCreating());
-    EXPECT_EQ (main.getFilter(), Filter::all);
-    EXPECT_EQ (main.getSection(), 0);
-    EXPECT_FALSE (main.isShowingNews());
-    EXPECT_EQ (main.getCardCount(), 0);
-    EXPECT_TRUE (main.getFolderButtons().isEmpty());
-    EXPECT_FALSE (main.getDetailPanel().isVisible());
-    EXPECT_FALSE (main.getViewport().isVisible());
+    EXPECT_FALSE (form().isCreating());
+    EXPECT_EQ (grid().getFilter(), Filter::all);
+    EXPECT_EQ (grid().getSection(), 0);
+    EXPECT_FALSE (button ("newsButton").getToggleState());
+    EXPECT_TRUE (cards().isEmpty());
+    EXPECT_TRUE (folderButtons().isEmpty());
+    EXPECT_FALSE (detail().isVisible());
+    EXPECT_FALSE (onScreen ("productGrid"));
 
     EXPECT_EQ (visibleIds ({ "emailField", "passwordField", "confirmField", "newsletterToggle", "submitButton", "switchButton", "forgotButton", "pluginsButton", "updatesButton", "newsButton", "reaktorButton", "shopButton", "supportButton", "signOutButton", "allTab", "installedTab", "availableTab" }),
                juce::StringArray ({ "emailField", "passwordField", "submitButton", "switchButton", "forgotButton" }));
@@ -92,7 +92,7 @@ TEST_F (MainComponentTest, StartsOnTheSignInFormWithEverySignedInControlHidden)
     EXPECT_EQ (button ("submitButton").getButtonText(), "Se connecter");
     EXPECT_EQ (button ("switchButton").getButtonText(), utf8 ("Créer un compte"));
     EXPECT_EQ (button ("forgotButton").getButtonText(), utf8 ("Mot de passe oublié"));
-    EXPECT_TRUE ((bool) button ("submitButton").getProperties()["primary"]);
+    EXPECT_TRUE ((bool) button ("submitButton").getProperties()[ButtonTags::primary]);
     EXPECT_FALSE (button ("newsletterToggle").getToggleState());
     EXPECT_EQ (field ("passwordField").getPasswordCharacter(), (juce::juce_wchar) 0x2022);
     EXPECT_EQ (field ("confirmField").getPasswordCharacter(), (juce::juce_wchar) 0x2022);
@@ -118,12 +118,12 @@ TEST_F (MainComponentTest, FormShowsByModeAndSessionAndSidebarBySession)
     for (const auto& c : cases)
     {
         controller.signedIn = c.signedIn;
-        main.setCreating (c.creating);
+        form().setCreating (c.creating);
 
         EXPECT_EQ (visibleIds ({ "emailField", "passwordField", "confirmField", "newsletterToggle", "submitButton", "switchButton", "forgotButton", "pluginsButton", "updatesButton", "newsButton", "reaktorButton", "shopButton", "supportButton", "signOutButton", "allTab", "installedTab", "availableTab" }),
                    c.visible)
             << "signed in " << c.signedIn << ", creating " << c.creating;
-        EXPECT_EQ (main.getViewport().isVisible(), c.signedIn);
+        EXPECT_EQ (onScreen ("productGrid"), c.signedIn);
     }
 }
 
@@ -148,18 +148,18 @@ TEST_F (MainComponentTest, SwitchButtonFlipsTheModeRelabelsMovesTheButtonsAndCle
         controller.setNotice ("Erreur");
         click ("switchButton");
 
-        EXPECT_EQ (main.isCreating(), m.creating);
+        EXPECT_EQ (form().isCreating(), m.creating);
         EXPECT_EQ (button ("submitButton").getButtonText(), utf8 (m.submit));
         EXPECT_EQ (button ("switchButton").getButtonText(), utf8 (m.other));
-        EXPECT_EQ (child ("submitButton").getBounds(), m.submitBounds);
-        EXPECT_EQ (child ("switchButton").getBounds(), m.switchBounds);
+        EXPECT_EQ (boundsOf ("submitButton"), m.submitBounds);
+        EXPECT_EQ (boundsOf ("switchButton"), m.switchBounds);
         EXPECT_TRUE (controller.notice().isEmpty());
         EXPECT_EQ (field ("emailField").getText(), "ana@example.com");
     }
 
-    EXPECT_EQ (child ("forgotButton").getBounds(), juce::Rectangle<int> (506, 476, 154, 30));
-    EXPECT_EQ (child ("confirmField").getBounds(), juce::Rectangle<int> (340, 426, 320, 36));
-    EXPECT_EQ (child ("newsletterToggle").getBounds(), juce::Rectangle<int> (340, 472, 320, 32));
+    EXPECT_EQ (boundsOf ("forgotButton"), juce::Rectangle<int> (506, 476, 154, 30));
+    EXPECT_EQ (boundsOf ("confirmField"), juce::Rectangle<int> (340, 426, 320, 36));
+    EXPECT_EQ (boundsOf ("newsletterToggle"), juce::Rectangle<int> (340, 472, 320, 32));
 }
 
 TEST_F (MainComponentTest, NoticeIsReadableBelowTheFormInBothModesAndNeverWhenSignedIn)
@@ -167,13 +167,13 @@ TEST_F (MainComponentTest, NoticeIsReadableBelowTheFormInBothModesAndNeverWhenSi
     const auto noticeInk = [this] {
         // Text-coloured pixels below the lowest form control.
         const auto image = snapshot (main);
-        const auto lowest = main.isCreating() ? child ("switchButton").getBottom() : child ("forgotButton").getBottom();
+        const auto lowest = form().isCreating() ? boundsOf ("switchButton").getBottom() : boundsOf ("forgotButton").getBottom();
         return inkBounds (image, { 300, lowest + 1, 400, 680 - lowest - 1 }, [] (juce::Colour c) { return near (c, Theme::text, 40); });
     };
 
     for (const bool creating : { false, true })
     {
-        main.setCreating (creating);
+        form().setCreating (creating);
         EXPECT_TRUE (noticeInk().isEmpty());
 
         controller.setNotice (utf8 ("Les deux mots de passe ne sont pas identiques."));
@@ -223,12 +223,12 @@ TEST_F (MainComponentTest, NavigationSetsFilterSectionNewsAndToggles)
         click (step.click);
         const auto where = juce::String ("after ") + step.click;
 
-        EXPECT_EQ (main.getFilter(), step.filter) << where;
-        EXPECT_EQ (main.getSection(), step.section) << where;
-        EXPECT_EQ (main.isShowingNews(), step.news) << where;
+        EXPECT_EQ (grid().getFilter(), step.filter) << where;
+        EXPECT_EQ (grid().getSection(), step.section) << where;
+        EXPECT_EQ (onScreen ("newsViewport"), step.news) << where;
         EXPECT_EQ (toggledIds(), step.toggled) << where;
-        EXPECT_EQ (child ("allTab").isVisible(), step.tabs) << where;
-        EXPECT_EQ (main.getViewport().isVisible(), ! step.news) << where;
+        EXPECT_EQ (onScreen ("allTab"), step.tabs) << where;
+        EXPECT_EQ (onScreen ("productGrid"), ! step.news) << where;
     }
 }
 
@@ -259,7 +259,7 @@ TEST_F (MainComponentTest, MatchesByFilterAndSection)
         for (auto* id : c.clicks)
             click (id);
 
-        EXPECT_EQ (main.getGridKey(), c.key);
+        EXPECT_EQ (grid().getKey(), c.key);
 
         // The key lists the cards' ids after the colon, in catalogue order.
         auto expected = juce::StringArray::fromTokens (juce::String (c.key).fromFirstOccurrenceOf (":", false, false), "|", "");
@@ -267,26 +267,27 @@ TEST_F (MainComponentTest, MatchesByFilterAndSection)
         EXPECT_EQ (cardIds(), expected) << c.key;
 
         for (const auto& p : controller.getProducts())
-            EXPECT_EQ (main.matches (p), expected.contains (p.id)) << c.key << " " << p.id;
+            EXPECT_EQ (grid().matches (p), expected.contains (p.id)) << c.key << " " << p.id;
     }
 }
 
 TEST_F (MainComponentTest, CardsSurviveRefreshesUntilTheKeyChanges)
 {
     stockUp();
-    ASSERT_EQ (main.getCardCount(), 6);
+    ASSERT_EQ (cards().size(), 6);
 
     // Safe pointers tell a kept card from a new one at a recycled address.
     std::vector<juce::Component::SafePointer<ProductCard>> before;
     const auto remember = [&] {
         before.clear();
-        for (int i = 0; i < main.getCardCount(); ++i)
-            before.emplace_back (main.getCard (i));
+        for (auto* card : cards())
+            before.emplace_back (card);
     };
     const auto kept = [&] {
-        bool all = main.getCardCount() == (int) before.size();
+        const auto now = cards();
+        bool all = now.size() == (int) before.size();
         for (size_t i = 0; i < before.size(); ++i)
-            all = all && before[i] != nullptr && before[i] == main.getCard ((int) i);
+            all = all && before[i] != nullptr && before[i] == now[(int) i];
         return all;
     };
     const auto allGone = [&] {
@@ -309,11 +310,11 @@ TEST_F (MainComponentTest, CardsSurviveRefreshesUntilTheKeyChanges)
     // Pressing a tab always builds the grid afresh, even with the same content.
     click ("allTab");
     EXPECT_TRUE (allGone());
-    EXPECT_EQ (main.getCardCount(), 6);
+    EXPECT_EQ (cards().size(), 6);
 
     remember();
     click ("installedTab");
-    EXPECT_EQ (main.getGridKey(), "10:p-new|p-done|p-old|app-old|r-done|");
+    EXPECT_EQ (grid().getKey(), "10:p-new|p-done|p-old|app-old|r-done|");
     EXPECT_TRUE (allGone());
 
     // A catalogue change rebuilds too.
@@ -331,7 +332,7 @@ TEST_F (MainComponentTest, NewVersionUnderTheSameIdReachesTheCardsAndOffersTheUp
     const auto shown = cardIds();
     const auto index = shown.indexOf ("p-done");
     ASSERT_GE (index, 0);
-    EXPECT_EQ (controller.installState (main.getCard (index)->getProduct()), InstallState::installed);
+    EXPECT_EQ (controller.installState (cards()[index]->getProduct()), InstallState::installed);
 
     // The maker raises the version: the key (ids only) stays, the cards must not.
     auto products = controller.getProducts();
@@ -341,57 +342,58 @@ TEST_F (MainComponentTest, NewVersionUnderTheSameIdReachesTheCardsAndOffersTheUp
     setCatalogue (products);
 
     EXPECT_EQ (cardIds(), shown);
-    EXPECT_EQ (main.getCard (index)->getProduct().version, "2.1.0");
-    EXPECT_EQ (controller.installState (main.getCard (index)->getProduct()), InstallState::updateAvailable);
+    EXPECT_EQ (cards()[index]->getProduct().version, "2.1.0");
+    EXPECT_EQ (controller.installState (cards()[index]->getProduct()), InstallState::updateAvailable);
 }
 
 TEST_F (MainComponentTest, GridLaysCardsInTwoColumnsAndFitsTheViewport)
 {
     stockUp();
-    ASSERT_EQ (main.getCardCount(), 6);
+    ASSERT_EQ (cards().size(), 6);
 
-    EXPECT_EQ (main.getViewport().getBounds(), juce::Rectangle<int> (200, 96, 800, 554));
+    auto& scroller = viewport ("gridViewport");
+    EXPECT_EQ (boundsOf (scroller), juce::Rectangle<int> (200, 96, 800, 554));
 
     const juce::Rectangle<int> expected[] = { { 24, 16, 300, 278 }, { 336, 16, 300, 278 }, { 24, 306, 300, 278 }, { 336, 306, 300, 278 }, { 24, 596, 300, 278 }, { 336, 596, 300, 278 } };
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ (main.getCard (i)->getBounds(), expected[i]) << i;
+        EXPECT_EQ (cards()[i]->getBounds(), expected[i]) << i;
 
-    auto* grid = main.getViewport().getViewedComponent();
-    const auto avail = 800 - main.getViewport().getScrollBarThickness();
-    EXPECT_EQ (grid->getWidth(), avail);
-    EXPECT_EQ (grid->getHeight(), 2 * 290 + 322);
-    EXPECT_TRUE (main.getViewport().getVerticalScrollBar().isVisible());
-    EXPECT_FALSE (main.getViewport().getHorizontalScrollBar().isVisible());
+    auto* content = scroller.getViewedComponent();
+    const auto avail = 800 - scroller.getScrollBarThickness();
+    EXPECT_EQ (content->getWidth(), avail);
+    EXPECT_EQ (content->getHeight(), 2 * 290 + 322);
+    EXPECT_TRUE (scroller.getVerticalScrollBar().isVisible());
+    EXPECT_FALSE (scroller.getHorizontalScrollBar().isVisible());
 
     click ("reaktorButton");
     click ("installedTab");
-    ASSERT_EQ (main.getCardCount(), 1);
-    EXPECT_EQ (grid->getHeight(), 554);
+    ASSERT_EQ (cards().size(), 1);
+    EXPECT_EQ (content->getHeight(), 554);
 
     // Nothing at all: the grid is as tall as the viewport, so no scroll bar.
     setCatalogue ({});
-    EXPECT_EQ (main.getCardCount(), 0);
-    EXPECT_EQ (grid->getHeight(), 554);
-    EXPECT_FALSE (main.getViewport().getVerticalScrollBar().isVisible());
+    EXPECT_TRUE (cards().isEmpty());
+    EXPECT_EQ (content->getHeight(), 554);
+    EXPECT_FALSE (scroller.getVerticalScrollBar().isVisible());
 }
 
 TEST_F (MainComponentTest, CardOpensTheDetailPanelAndItsCloseHidesIt)
 {
     stockUp();
-    auto* card = main.getCard (1);
+    auto* card = cards()[1];
     ASSERT_NE (card, nullptr);
     ASSERT_TRUE (card->onOpen != nullptr);
 
     card->onOpen (card->getProduct());
-    auto& detail = main.getDetailPanel();
-    EXPECT_TRUE (detail.isVisible());
-    EXPECT_EQ (detail.getProduct().id, "p-new");
-    EXPECT_EQ (detail.getBounds(), juce::Rectangle<int> (560, 44, 440, 636));
+    auto& panel = detail();
+    EXPECT_TRUE (panel.isVisible());
+    EXPECT_EQ (panel.getProduct().id, "p-new");
+    EXPECT_EQ (boundsOf (panel), juce::Rectangle<int> (560, 44, 440, 636));
 
     main.rebuild();
-    EXPECT_TRUE (detail.isVisible());
-    detail.onClose();
-    EXPECT_FALSE (detail.isVisible());
+    EXPECT_TRUE (panel.isVisible());
+    panel.onClose();
+    EXPECT_FALSE (panel.isVisible());
 }
 
 TEST_F (MainComponentTest, SigningOutShowsTheFormClosesThePanelAndKeepsTheView)
@@ -399,23 +401,23 @@ TEST_F (MainComponentTest, SigningOutShowsTheFormClosesThePanelAndKeepsTheView)
     stockUp();
     click ("reaktorButton");
     click ("availableTab");
-    main.getCard (0)->onOpen (main.getCard (0)->getProduct());
+    cards()[0]->onOpen (cards()[0]->getProduct());
     tmp.root.getChildFile ("system/vst3").createDirectory();
-    ASSERT_TRUE (waitUntil ([this] { return main.getFolderButtons().size() == 1; }));
+    ASSERT_TRUE (waitUntil ([this] { return folderButtons().size() == 1; }));
 
     click ("signOutButton");
 
     EXPECT_FALSE (controller.signedIn.load());
-    EXPECT_TRUE (child ("emailField").isVisible());
-    EXPECT_FALSE (main.getViewport().isVisible());
-    EXPECT_FALSE (child ("availableTab").isVisible());
-    EXPECT_FALSE (main.getDetailPanel().isVisible());
-    EXPECT_TRUE (main.getFolderButtons().isEmpty());
+    EXPECT_TRUE (onScreen ("emailField"));
+    EXPECT_FALSE (onScreen ("productGrid"));
+    EXPECT_FALSE (onScreen ("availableTab"));
+    EXPECT_FALSE (detail().isVisible());
+    EXPECT_TRUE (folderButtons().isEmpty());
 
     signIn();
-    EXPECT_EQ (main.getSection(), 1);
-    EXPECT_EQ (main.getFilter(), Filter::available);
-    EXPECT_EQ (main.getFolderButtons().size(), 1);
+    EXPECT_EQ (grid().getSection(), 1);
+    EXPECT_EQ (grid().getFilter(), Filter::available);
+    EXPECT_EQ (folderButtons().size(), 1);
 }
 
 //==============================================================================
@@ -427,47 +429,48 @@ TEST_F (MainComponentTest, FolderButtonsFollowTheFoldersOnDisk)
     const auto width = [&] (const juce::File& f) { return (int) font.getStringWidthFloat (f.getFullPathName()); };
 
     signIn();
-    EXPECT_TRUE (main.getFolderButtons().isEmpty());
+    EXPECT_TRUE (folderButtons().isEmpty());
 
     // Folders made by someone else show once the controller's periodic look at the disk saw them.
     apps.createDirectory();
-    ASSERT_TRUE (waitUntil ([this] { return main.getFolderButtons().size() == 1; }));
+    ASSERT_TRUE (waitUntil ([this] { return folderButtons().size() == 1; }));
 
     vst3.createDirectory();
-    ASSERT_TRUE (waitUntil ([this] { return main.getFolderButtons().size() == 2; }));
-    const auto& buttons = main.getFolderButtons();
+    ASSERT_TRUE (waitUntil ([this] { return folderButtons().size() == 2; }));
+    const auto buttons = folderButtons();
 
     // In the installer's order, whatever order they appeared in.
     EXPECT_EQ (buttons[0]->getButtonText(), vst3.getFullPathName());
     EXPECT_EQ (buttons[0]->getTooltip(), vst3.getFullPathName());
     EXPECT_EQ (buttons[1]->getButtonText(), apps.getFullPathName());
-    EXPECT_EQ (buttons[0]->getBounds(), juce::Rectangle<int> (314, 650, width (vst3) + 20, 30));
-    EXPECT_EQ (buttons[1]->getBounds(), juce::Rectangle<int> (314 + width (vst3) + 28, 650, width (apps) + 20, 30));
-    EXPECT_TRUE ((bool) buttons[0]->getProperties()["flat"]);
-    EXPECT_EQ ((int) buttons[0]->getProperties()["size"], 10);
-    EXPECT_EQ (buttons[0]->getParentComponent(), &main);
-    EXPECT_TRUE (buttons[0]->isVisible());
+    EXPECT_EQ (boundsOf (*buttons[0]), juce::Rectangle<int> (314, 650, width (vst3) + 20, 30));
+    EXPECT_EQ (boundsOf (*buttons[1]), juce::Rectangle<int> (314 + width (vst3) + 28, 650, width (apps) + 20, 30));
+    EXPECT_TRUE ((bool) buttons[0]->getProperties()[ButtonTags::flat]);
+    EXPECT_EQ ((int) buttons[0]->getProperties()[ButtonTags::size], 10);
+    EXPECT_EQ (buttons[0]->getParentComponent(), &child ("folderBar"));
+    EXPECT_EQ (child ("folderBar").getParentComponent(), &main);
+    EXPECT_TRUE (shownWithin (main, *buttons[0]));
 
     // A refresh with the same folders keeps the very buttons, so a press spanning a tick counts.
     const juce::Component::SafePointer<juce::TextButton> first (buttons[0]);
     main.rebuild();
     ASSERT_NE (first, nullptr);
-    EXPECT_EQ (main.getFolderButtons()[0], first.getComponent());
+    EXPECT_EQ (folderButtons()[0], first.getComponent());
 
     vst3.deleteRecursively();
-    ASSERT_TRUE (waitUntil ([this] { return main.getFolderButtons().size() == 1; }));
-    EXPECT_EQ (main.getFolderButtons()[0]->getButtonText(), apps.getFullPathName());
-    EXPECT_EQ (main.getFolderButtons()[0]->getX(), 314);
+    ASSERT_TRUE (waitUntil ([this] { return folderButtons().size() == 1; }));
+    EXPECT_EQ (folderButtons()[0]->getButtonText(), apps.getFullPathName());
+    EXPECT_EQ (boundsOf (*folderButtons()[0]).getX(), 314);
 }
 
 TEST_F (MainComponentTest, FolderButtonsStayBehindAnOpenDetailPanel)
 {
     stockUp();
-    main.getCard (0)->onOpen (main.getCard (0)->getProduct());
+    cards()[0]->onOpen (cards()[0]->getProduct());
     tmp.root.getChildFile ("system/vst3").createDirectory();
 
-    ASSERT_TRUE (waitUntil ([this] { return main.getFolderButtons().size() == 1; }));
-    EXPECT_LT (main.getIndexOfChildComponent (main.getFolderButtons()[0]), main.getIndexOfChildComponent (&main.getDetailPanel()));
+    ASSERT_TRUE (waitUntil ([this] { return folderButtons().size() == 1; }));
+    EXPECT_LT (main.getIndexOfChildComponent (&child ("folderBar")), main.getIndexOfChildComponent (&detail()));
 }
 
 //==============================================================================

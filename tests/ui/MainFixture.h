@@ -124,15 +124,41 @@ struct MainTest : public ::testing::Test
 
     ~MainTest() override { juce::LocalisedStrings::setCurrentMappings (nullptr); }
 
+    /** The control or part with this component ID, wherever it is in the window. */
     juce::Component& child (const char* id)
     {
-        auto* c = main.findChildWithID (id);
+        auto* c = findById (main, id);
         EXPECT_NE (c, nullptr) << id;
         return c != nullptr ? *c : static_cast<juce::Component&> (main);
     }
 
-    juce::Button& button (const char* id) { return *dynamic_cast<juce::Button*> (&child (id)); }
-    juce::TextEditor& field (const char* id) { return *dynamic_cast<juce::TextEditor*> (&child (id)); }
+    template <typename Type>
+    Type& part (const char* id)
+    {
+        auto* p = dynamic_cast<Type*> (&child (id));
+        EXPECT_NE (p, nullptr) << id;
+        return *p;
+    }
+
+    juce::Button& button (const char* id) { return part<juce::Button> (id); }
+    juce::TextEditor& field (const char* id) { return part<juce::TextEditor> (id); }
+    juce::Viewport& viewport (const char* id) { return part<juce::Viewport> (id); }
+    AccountForm& form() { return part<AccountForm> ("accountForm"); }
+    ProductGrid& grid() { return part<ProductGrid> ("productGrid"); }
+    DetailPanel& detail() { return part<DetailPanel> ("detailPanel"); }
+
+    /** Whether the window shows the control: it and every part that holds it are visible. */
+    bool onScreen (const char* id) { return shownWithin (main, child (id)); }
+
+    /** Where a control lies in the window's coordinates, whichever part holds it. */
+    juce::Rectangle<int> boundsOf (const juce::Component& c) { return main.getLocalArea (&c, c.getLocalBounds()); }
+    juce::Rectangle<int> boundsOf (const char* id) { return boundsOf (child (id)); }
+
+    /** The grid's cards, in grid order. */
+    juce::Array<ProductCard*> cards() { return findAllOfType<ProductCard> (child ("productGrid")); }
+
+    /** The buttons of the install-folder row, left to right. */
+    juce::Array<juce::TextButton*> folderButtons() { return buttonsOf (child ("folderBar")); }
 
     /** What a click on the button does, at once rather than through the message queue. */
     void click (const char* id)
@@ -160,11 +186,11 @@ struct MainTest : public ::testing::Test
     }
 
     /** The ids of the grid's cards, in grid order. */
-    juce::StringArray cardIds() const
+    juce::StringArray cardIds()
     {
         juce::StringArray ids;
-        for (int i = 0; i < main.getCardCount(); ++i)
-            ids.add (main.getCard (i)->getProduct().id);
+        for (auto* card : cards())
+            ids.add (card->getProduct().id);
         return ids;
     }
 

@@ -71,7 +71,7 @@ TEST_F (MainFormTest, ReturnAndTheButtonsSendWhatWasTyped)
 
     for (const auto& c : cases)
     {
-        main.setCreating (c.creating);
+        form().setCreating (c.creating);
         fill ("ana@example.com", c.password, c.confirmation);
         button ("newsletterToggle").setToggleState (c.newsletter, juce::dontSendNotification);
         const auto before = accountRequests().size();
@@ -112,7 +112,7 @@ TEST_F (MainFormTest, ReturnAndTheButtonsSendWhatWasTyped)
 
 TEST_F (MainFormTest, DifferingPasswordsSetTheNoticeAndKeepTheFields)
 {
-    main.setCreating (true);
+    form().setCreating (true);
 
     // Letter case, a trailing space, an empty password: all differ.
     for (const auto& [password, confirmation] : { std::pair ("Secret-1", "secret-1"), std::pair ("Secret-1", "Secret-1 "), std::pair ("", "x") })
@@ -124,7 +124,7 @@ TEST_F (MainFormTest, DifferingPasswordsSetTheNoticeAndKeepTheFields)
         EXPECT_EQ (controller.notice(), utf8 ("Les deux mots de passe ne sont pas identiques.")) << password << " / " << confirmation;
         EXPECT_EQ (field ("passwordField").getText(), password);
         EXPECT_EQ (field ("confirmField").getText(), confirmation);
-        EXPECT_TRUE (main.isCreating());
+        EXPECT_TRUE (form().isCreating());
     }
 
     ASSERT_TRUE (settle());
@@ -133,12 +133,12 @@ TEST_F (MainFormTest, DifferingPasswordsSetTheNoticeAndKeepTheFields)
 
 TEST_F (MainFormTest, CreatedAccountReturnsToSignInOnceWithTheEmailAndTheNotice)
 {
-    main.setCreating (true);
+    form().setCreating (true);
     fill ("ana@example.com", "Secret-1", "Secret-1");
     click ("submitButton");
 
     // The controller's broadcast brings the reaction.
-    ASSERT_TRUE (waitUntil ([this] { return ! main.isCreating(); }));
+    ASSERT_TRUE (waitUntil ([this] { return ! form().isCreating(); }));
 
     const auto created = utf8 ("Compte créé. Confirme ton e-mail (lien reçu), puis connecte-toi.");
     EXPECT_EQ (controller.notice(), created);
@@ -147,17 +147,17 @@ TEST_F (MainFormTest, CreatedAccountReturnsToSignInOnceWithTheEmailAndTheNotice)
     EXPECT_TRUE (field ("passwordField").isEmpty());
     EXPECT_TRUE (field ("confirmField").isEmpty());
     EXPECT_EQ (button ("submitButton").getButtonText(), "Se connecter");
-    EXPECT_TRUE (child ("forgotButton").isVisible());
-    EXPECT_FALSE (child ("confirmField").isVisible());
-    EXPECT_EQ (child ("submitButton").getY(), 432);
+    EXPECT_TRUE (onScreen ("forgotButton"));
+    EXPECT_FALSE (onScreen ("confirmField"));
+    EXPECT_EQ (boundsOf ("submitButton").getY(), 432);
 
     // Consumed once: later broadcasts only refresh, and leave the notice and a new mode alone.
     main.changeListenerCallback (&controller);
     EXPECT_EQ (controller.notice(), created);
 
-    main.setCreating (true);
+    form().setCreating (true);
     main.changeListenerCallback (&controller);
-    EXPECT_TRUE (main.isCreating());
+    EXPECT_TRUE (form().isCreating());
 }
 
 TEST_F (MainFormTest, PasswordsAreClearedOnSignOutAndOnEveryModeSwitchButTheEmailStays)
@@ -184,13 +184,13 @@ TEST_F (MainFormTest, PasswordsAreClearedOnSignOutAndOnEveryModeSwitchButTheEmai
         { "signed in, then out", false, signInThenOut, true },
         { "switch button to create", false, [this] { click ("switchButton"); }, true },
         { "switch button back to sign-in", true, [this] { click ("switchButton"); }, true },
-        { "same mode again", true, [this] { main.setCreating (true); }, false },
+        { "same mode again", true, [this] { form().setCreating (true); }, false },
         { "a refused sign-in", false, refusedSignIn, false },
     };
 
     for (const auto& c : cases)
     {
-        main.setCreating (c.creatingBefore);
+        form().setCreating (c.creatingBefore);
         fill ("ana@example.com", "Secret-1", "Secret-1");
 
         c.act();
@@ -203,7 +203,7 @@ TEST_F (MainFormTest, PasswordsAreClearedOnSignOutAndOnEveryModeSwitchButTheEmai
     // After the sign-out, a click on the button sends no password of the last user.
     signIn();
     click ("signOutButton");
-    ASSERT_TRUE (child ("submitButton").isVisible());
+    ASSERT_TRUE (onScreen ("submitButton"));
     click ("submitButton");
     ASSERT_TRUE (settle());
     const auto sent = accountRequests();
@@ -277,14 +277,14 @@ TEST_F (MainNewsTest, NewsReplaceTheGridAndKeepItsFilterUnderneath)
     loadNews();
     click ("reaktorButton");
     click ("installedTab");
-    const auto key = main.getGridKey();
+    const auto key = grid().getKey();
 
     click ("newsButton");
-    EXPECT_EQ (main.getGridKey(), key);
-    EXPECT_FALSE (main.getViewport().isVisible());
-    EXPECT_FALSE (child ("installedTab").isVisible());
+    EXPECT_EQ (grid().getKey(), key);
+    EXPECT_FALSE (onScreen ("productGrid"));
+    EXPECT_FALSE (onScreen ("installedTab"));
 
     // The news scroll in their area, which ends above the folder row.
-    EXPECT_TRUE (child ("newsViewport").isVisible());
-    EXPECT_EQ (child ("newsViewport").getBounds(), juce::Rectangle<int> (200, 56, 800, 594));
+    EXPECT_TRUE (onScreen ("newsViewport"));
+    EXPECT_EQ (boundsOf ("newsViewport"), juce::Rectangle<int> (200, 56, 800, 594));
 }

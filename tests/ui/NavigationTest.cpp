@@ -21,12 +21,12 @@ juce::Image drawEntry (const juce::String& label, bool lit, const juce::var& bad
 {
     Look look;
     juce::TextButton entry (label);
-    entry.getProperties().set ("flat", true);
-    entry.getProperties().set ("left", true);
-    entry.getProperties().set ("icon", "news");
-    entry.getProperties().set ("size", 12);
+    entry.getProperties().set (ButtonTags::flat, true);
+    entry.getProperties().set (ButtonTags::left, true);
+    entry.getProperties().set (ButtonTags::icon, "news");
+    entry.getProperties().set (ButtonTags::size, 12);
     if (! badge.isVoid())
-        entry.getProperties().set ("badge", badge);
+        entry.getProperties().set (ButtonTags::badge, badge);
     entry.setBounds (0, 0, 168, 30);
 
     juce::Image image (juce::Image::RGB, 168, 30, true);
@@ -101,7 +101,7 @@ TEST_F (ManyNewsTest, TheNewsListScrollsToItsLastItemAboveTheFolderRow)
     main.rebuild();
     click ("newsButton");
 
-    auto& area = main.getNewsViewport();
+    auto& area = viewport ("newsViewport");
     EXPECT_LE (area.getBottom(), 680 - 30); // the folder row's strip stays clear
     EXPECT_EQ (area.getViewPositionY(), 0);
 
@@ -133,15 +133,16 @@ struct SectionTest : public MainTest
 
 TEST_F (SectionTest, EachSectionAndFilterStartsAtTheTop)
 {
-    auto& grid = main.getViewport();
+    auto& cardArea = viewport ("gridViewport");
+    auto& newsArea = viewport ("newsViewport");
 
     for (const auto* id : { "reaktorButton", "pluginsButton", "updatesButton", "pluginsButton", "availableTab", "allTab" })
     {
-        grid.setViewPosition (0, 400);
-        main.getNewsViewport().setViewPosition (0, 400);
+        cardArea.setViewPosition (0, 400);
+        newsArea.setViewPosition (0, 400);
         click (id);
-        EXPECT_EQ (grid.getViewPositionY(), 0) << id;
-        EXPECT_EQ (main.getNewsViewport().getViewPositionY(), 0) << id;
+        EXPECT_EQ (cardArea.getViewPositionY(), 0) << id;
+        EXPECT_EQ (newsArea.getViewPositionY(), 0) << id;
     }
 }
 
@@ -150,20 +151,21 @@ TEST_F (SectionTest, TabGoesThroughSidebarTabsCardsAndTheirButtonsThenFoldersAnd
     tmp.root.getChildFile ("system/vst3").createDirectory();
     controller.reloadInstalled();
     main.rebuild();
-    main.getCard (0)->onOpen (main.getCard (0)->getProduct());
+    cards()[0]->onOpen (cards()[0]->getProduct());
+    auto* panel = &detail();
 
     juce::StringArray order;
     for (auto* c : juce::KeyboardFocusTraverser().getAllComponents (&main))
     {
         if (auto* card = dynamic_cast<ProductCard*> (c))
             order.add ("card " + card->getProduct().id);
-        else if (c == &main.getDetailPanel())
+        else if (c == panel)
             order.add ("panel");
         else if (auto* b = dynamic_cast<juce::Button*> (c); b != nullptr && b->getComponentID().isNotEmpty())
             order.add (b->getComponentID());
         else if (auto* b2 = dynamic_cast<juce::Button*> (c))
             order.add (dynamic_cast<ProductCard*> (b2->getParentComponent()) != nullptr ? "card button"
-                       : b2->getParentComponent() == &main.getDetailPanel()             ? "panel button"
+                       : b2->getParentComponent() == panel                              ? "panel button"
                                                                                         : "folder " + b2->getButtonText());
         else
             order.add ("other");
@@ -182,10 +184,10 @@ TEST_F (SectionTest, ReturnOrSpaceOnACardOpensItsPanel)
 {
     for (const auto key : { juce::KeyPress::returnKey, juce::KeyPress::spaceKey })
     {
-        main.getDetailPanel().setVisible (false);
-        EXPECT_TRUE (main.getCard (1)->keyPressed (juce::KeyPress (key)));
-        EXPECT_TRUE (main.getDetailPanel().isVisible());
-        EXPECT_EQ (main.getDetailPanel().getProduct().id, "p2");
+        detail().setVisible (false);
+        EXPECT_TRUE (cards()[1]->keyPressed (juce::KeyPress (key)));
+        EXPECT_TRUE (detail().isVisible());
+        EXPECT_EQ (detail().getProduct().id, "p2");
     }
 }
 
@@ -195,24 +197,27 @@ TEST_F (SectionTest, FolderButtonsShowTheirPathAsATooltip)
     folder.createDirectory();
     controller.reloadInstalled();
     main.rebuild();
-    ASSERT_EQ (main.getFolderButtons().size(), 1);
+    ASSERT_EQ (folderButtons().size(), 1);
 
     // The pointer enters the button: a tooltip window appears in the main window (JUCE's
     // tooltip window asks the component under the pointer for its tip; without one no tooltip
-    // ever shows). The pointer leaves, and the window with its timer goes.
-    auto& button = *main.getFolderButtons()[0];
+    // ever shows). The pointer leaves, and the window with its timer goes. The row listens to
+    // its buttons' pointer events.
+    auto& button = *folderButtons()[0];
+    auto& row = child ("folderBar");
     const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
     const auto now = juce::Time::getCurrentTime();
     const juce::MouseEvent over (mouse, {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &button, &button, now, {}, now, 0, false);
+    const auto tooltipWindows = [this] { return findAllOfType<juce::TooltipWindow> (main); };
 
-    EXPECT_EQ (main.getTooltipWindow(), nullptr);
-    main.getFolderTips().mouseEnter (over);
-    ASSERT_NE (main.getTooltipWindow(), nullptr);
-    EXPECT_EQ (main.getTooltipWindow()->getParentComponent(), &main);
+    EXPECT_TRUE (tooltipWindows().isEmpty());
+    row.mouseEnter (over);
+    ASSERT_EQ (tooltipWindows().size(), 1);
+    EXPECT_EQ (tooltipWindows()[0]->getParentComponent(), &main);
     EXPECT_EQ (button.getTooltip(), folder.getFullPathName());
 
-    main.getFolderTips().mouseExit (over);
-    EXPECT_EQ (main.getTooltipWindow(), nullptr);
+    row.mouseExit (over);
+    EXPECT_TRUE (tooltipWindows().isEmpty());
 }
 
 TEST_F (SectionTest, TheWindowHandsTheKeyboardToTheEmailFieldOrTheSelectedSection)

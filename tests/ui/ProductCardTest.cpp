@@ -14,7 +14,7 @@ juce::StringArray labelsOf (const ProductCard::ActionList& actions)
 
 bool isPrimary (const juce::Button* b)
 {
-    return static_cast<bool> (b->getProperties().getWithDefault ("primary", false));
+    return static_cast<bool> (b->getProperties().getWithDefault (ButtonTags::primary, false));
 }
 
 /** A product in a known situation, for the tables below. */

@@ -38,9 +38,10 @@ struct RefreshTest : public MainTest
     /** Attaches a counter to every card and to the window's own drawing. */
     void countRepaints()
     {
-        counts.assign ((size_t) main.getCardCount() + 1, 0);
-        for (int i = 0; i < main.getCardCount(); ++i)
-            main.getCard (i)->setCachedComponentImage (new RepaintCounter (counts[(size_t) i]));
+        const auto shown = cards();
+        counts.assign ((size_t) shown.size() + 1, 0);
+        for (int i = 0; i < shown.size(); ++i)
+            shown[i]->setCachedComponentImage (new RepaintCounter (counts[(size_t) i]));
         main.setCachedComponentImage (new RepaintCounter (counts.back()));
 
         // Attaching an image repaints once.
@@ -55,8 +56,8 @@ struct RefreshTest : public MainTest
 
     ~RefreshTest() override
     {
-        for (int i = 0; i < main.getCardCount(); ++i)
-            main.getCard (i)->setCachedComponentImage (nullptr);
+        for (auto* card : cards())
+            card->setCachedComponentImage (nullptr);
         main.setCachedComponentImage (nullptr);
     }
 
@@ -75,7 +76,7 @@ TEST_F (RefreshTest, ABroadcastThatChangedNothingRepaintsNothing)
     for (int i = 0; i < 4; ++i)
         main.rebuild();
 
-    for (int i = 0; i < main.getCardCount(); ++i)
+    for (int i = 0; i < cards().size(); ++i)
         EXPECT_EQ (cardRepaints (i), 0) << i;
     EXPECT_EQ (windowRepaints(), 0);
 }
@@ -97,7 +98,7 @@ TEST_F (RefreshTest, OnlyTheCardWhoseContentChangedRepaints)
     EXPECT_EQ (cardRepaints (0), 0);
     EXPECT_EQ (cardRepaints (1), 3);
     EXPECT_EQ (cardRepaints (2), 0);
-    EXPECT_EQ (main.getCard (1)->stateText(), utf8 ("Installé · v2.0.1"));
+    EXPECT_EQ (cards()[1]->stateText(), utf8 ("Installé · v2.0.1"));
 
     // The window itself repaints for what it draws: here the folder row's label appears.
     resetCounts();
@@ -112,16 +113,16 @@ TEST_F (RefreshTest, TicksReadNothingFromDiskUntilThePeriodicCheckSeesTheChange)
 {
     installAs ("quilon", "1.2.0");
     main.rebuild();
-    ASSERT_EQ (main.getCard (0)->stateText(), utf8 ("Installé · v1.2.0"));
+    ASSERT_EQ (cards()[0]->stateText(), utf8 ("Installé · v1.2.0"));
 
     // The registry goes away between two ticks: the ticks answer from memory...
     const auto registry = controller.getInstaller().getPaths().registry;
     ASSERT_TRUE (registry.deleteFile());
     main.rebuild();
-    EXPECT_EQ (ProductCard::stateLine (controller, main.getCard (0)->getProduct()), utf8 ("Installé · v1.2.0"));
+    EXPECT_EQ (ProductCard::stateLine (controller, cards()[0]->getProduct()), utf8 ("Installé · v1.2.0"));
 
     // ...until the controller's own look at the disk, once a second on its pool.
-    EXPECT_TRUE (waitUntil ([this] { return main.getCard (0)->stateText() == utf8 ("Non installé"); }, 5000));
+    EXPECT_TRUE (waitUntil ([this] { return cards()[0]->stateText() == utf8 ("Non installé"); }, 5000));
 }
 
 TEST_F (RefreshTest, AnotherHubsRegistryChangeShowsWithinTheCheckInterval)
@@ -129,10 +130,10 @@ TEST_F (RefreshTest, AnotherHubsRegistryChangeShowsWithinTheCheckInterval)
     // A second hub on the same folders records, then rewrites with the same size.
     const Installer other (sandboxPaths (tmp.root));
     ASSERT_TRUE (recordInstalled (other, "quilon", "1.1.0", tmp.root.getChildFile ("q")));
-    EXPECT_TRUE (waitUntil ([this] { return main.getCard (0)->stateText() == utf8 ("v1.1.0 → v1.2.0"); }, 5000));
+    EXPECT_TRUE (waitUntil ([this] { return cards()[0]->stateText() == utf8 ("v1.1.0 → v1.2.0"); }, 5000));
 
     ASSERT_TRUE (recordInstalled (other, "quilon", "1.2.0", tmp.root.getChildFile ("q")));
-    EXPECT_TRUE (waitUntil ([this] { return main.getCard (0)->stateText() == utf8 ("Installé · v1.2.0"); }, 5000));
+    EXPECT_TRUE (waitUntil ([this] { return cards()[0]->stateText() == utf8 ("Installé · v1.2.0"); }, 5000));
 }
 
 TEST (ArtworkCacheTest, DrawsWhatThePainterDrawsAndKeepsAtMostItsCapacity)

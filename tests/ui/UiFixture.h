@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/ControllerFixture.h"
+#include "ui/ButtonTags.h"
 #include "ui/Look.h"
 #include "ui/Theme.h"
 
@@ -15,6 +16,47 @@ inline juce::Array<juce::TextButton*> buttonsOf (juce::Component& c)
         if (auto* b = dynamic_cast<juce::TextButton*> (child))
             found.add (b);
     return found;
+}
+
+/** The component with this ID in the tree under a root, the root included, searched depth
+    first in child order; nullptr when there is none. */
+inline juce::Component* findById (juce::Component& root, const juce::String& id)
+{
+    if (root.getComponentID() == id)
+        return &root;
+
+    for (auto* child : root.getChildren())
+        if (auto* found = findById (*child, id))
+            return found;
+
+    return nullptr;
+}
+
+/** Every component of this type in the tree under a root, depth first in child order. */
+template <typename Type>
+juce::Array<Type*> findAllOfType (juce::Component& root)
+{
+    juce::Array<Type*> found;
+
+    for (auto* child : root.getChildren())
+    {
+        if (auto* match = dynamic_cast<Type*> (child))
+            found.add (match);
+        found.addArray (findAllOfType<Type> (*child));
+    }
+
+    return found;
+}
+
+/** Whether a component inside a root and every parent below the root are visible: what the
+    root shows of it (isShowing() would also want the root on the desktop). */
+inline bool shownWithin (const juce::Component& root, const juce::Component& c)
+{
+    for (auto* p = &c; p != &root; p = p->getParentComponent())
+        if (p == nullptr || ! p->isVisible())
+            return false;
+
+    return true;
 }
 
 /** A UTF-8 literal as a juce::String, for expected texts with accents and symbols. */

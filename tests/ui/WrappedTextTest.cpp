@@ -163,7 +163,7 @@ TEST_F (WrappedNotice, ALongNoticeUnderTheFormTakesTwoLines)
     controller.setNotice (notice);
     main.rebuild();
 
-    const auto top = child ("forgotButton").getBottom() + 1;
+    const auto top = boundsOf ("forgotButton").getBottom() + 1;
     const auto ink = inkBounds (snapshot (main), { 300, top, 400, 680 - top }, isTextInk());
     EXPECT_GT (ink.getHeight(), 18) << "one line squeezed sideways instead of two";
     EXPECT_GE (ink.getX(), 340);

@@ -1,25 +1,24 @@
-// The account form of MainComponent: the signed-out screen's controls, their behaviour,
-// their layout and the drawing around them.
+#include "ui/AccountForm.h"
 
-#include "ui/MainComponent.h"
-
+#include "ui/ButtonTags.h"
 #include "ui/Theme.h"
 #include "ui/WrappedText.h"
+
+#include <BinaryData.h>
 
 namespace
 {
 constexpr int formWidth = 320;
 constexpr int creatingShift = 84; // how far the buttons move down in create-account mode
-
-void clearPasswords (juce::TextEditor& password, juce::TextEditor& confirmation)
-{
-    password.clear();
-    confirmation.clear();
-}
 } // namespace
 
-void MainComponent::buildForm()
+AccountForm::AccountForm (Controller& controllerToUse)
+    : controller (controllerToUse)
 {
+    // The owner drags the window from the header strip that the form lies over.
+    setInterceptsMouseClicks (false, true);
+    logo = juce::Drawable::createFromImageData (BinaryData::vlmlogo_svg, (size_t) BinaryData::vlmlogo_svgSize);
+
     const struct
     {
         juce::TextEditor& field;
@@ -49,7 +48,7 @@ void MainComponent::buildForm()
         addChildComponent (f.field);
     }
 
-    submitButton.getProperties().set ("primary", true);
+    submitButton.getProperties().set (ButtonTags::primary, true);
     submitButton.onClick = [this] { submit(); };
     emailField.onReturnKey = [this] { passwordField.grabKeyboardFocus(); };
     passwordField.onReturnKey = [this] { submit(); };
@@ -60,7 +59,7 @@ void MainComponent::buildForm()
 
     newsletterToggle.setButtonText ("Recevoir les nouveautés et les offres de Velmora (facultatif)"_u);
     forgotButton.setButtonText ("Mot de passe oublié"_u);
-    relabelForm();
+    relabel();
 
     submitButton.setComponentID ("submitButton");
     switchButton.setComponentID ("switchButton");
@@ -71,7 +70,10 @@ void MainComponent::buildForm()
         addChildComponent (c);
 }
 
-void MainComponent::submit()
+AccountForm::~AccountForm() = default;
+
+//==============================================================================
+void AccountForm::submit()
 {
     if (! creating)
     {
@@ -89,43 +91,56 @@ void MainComponent::submit()
     controller.createAccount (emailField.getText(), passwordField.getText(), newsletterToggle.getToggleState());
 }
 
-void MainComponent::relabelForm()
+void AccountForm::relabel()
 {
     submitButton.setButtonText (creating ? "Créer mon compte"_u : "Se connecter"_u);
     switchButton.setButtonText (creating ? "J'ai déjà un compte"_u : "Créer un compte"_u);
 }
 
-void MainComponent::setCreating (bool create)
+void AccountForm::clearPasswords()
+{
+    passwordField.clear();
+    confirmField.clear();
+}
+
+void AccountForm::setCreating (bool create)
 {
     // A password typed for one mode has no business in the other.
     if (create != creating)
-        clearPasswords (passwordField, confirmField);
+        clearPasswords();
 
     creating = create;
-    relabelForm();
+    relabel();
     controller.setNotice ({});
-    rebuild();
-    resized();
+    modeChanged();
 }
 
-void MainComponent::onAccountCreated()
+void AccountForm::showAccountCreated()
 {
     // Back to sign-in with the e-mail kept; the controller's account-created notice stays.
-    clearPasswords (passwordField, confirmField);
+    clearPasswords();
     creating = false;
-    relabelForm();
-    rebuild();
-    resized();
+    relabel();
+    modeChanged();
 }
 
-void MainComponent::showForm (bool signedIn)
+void AccountForm::modeChanged()
+{
+    refresh (controller.signedIn);
+    resized();
+
+    if (onModeChanged != nullptr)
+        onModeChanged();
+}
+
+void AccountForm::refresh (bool signedIn)
 {
     const auto out = ! signedIn;
 
     // Signing in or out empties the passwords: nothing stays typed behind the catalogue, and
     // after a sign-out one click on the button does not sign the last user back in.
     if (out != emailField.isVisible())
-        clearPasswords (passwordField, confirmField);
+        clearPasswords();
 
     for (auto* c : std::initializer_list<juce::Component*> { &emailField, &passwordField, &submitButton, &switchButton })
         c->setVisible (out);
@@ -133,9 +148,29 @@ void MainComponent::showForm (bool signedIn)
     forgotButton.setVisible (out && ! creating);
     confirmField.setVisible (out && creating);
     newsletterToggle.setVisible (out && creating);
+    setVisible (out);
+
+    if (auto state = drawnState(); state != paintedState)
+    {
+        paintedState = std::move (state);
+        repaint();
+    }
 }
 
-void MainComponent::layoutForm()
+juce::String AccountForm::drawnState() const
+{
+    juce::String state;
+    state << (creating ? 1 : 0) << (controller.activeTasks > 0 ? 1 : 0) << controller.notice();
+    return state;
+}
+
+void AccountForm::focusStart()
+{
+    emailField.grabKeyboardFocus();
+}
+
+//==============================================================================
+void AccountForm::resized()
 {
     const auto x = getWidth() / 2 - formWidth / 2;
     const auto shift = creating ? creatingShift : 0;
@@ -154,13 +189,13 @@ void MainComponent::layoutForm()
     forgotButton.setBounds (getWidth() / 2 + 6, 476, 154, 30);
 }
 
-int MainComponent::noticeTop() const noexcept
+int AccountForm::noticeTop() const noexcept
 {
     // In create-account mode the full-width switch button ends at 590: the notice goes below it.
     return creating ? 606 : 564;
 }
 
-void MainComponent::paintSignedOut (juce::Graphics& g)
+void AccountForm::paint (juce::Graphics& g)
 {
     const auto w = getWidth();
 

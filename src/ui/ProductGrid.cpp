@@ -1,0 +1,184 @@
+#include "ui/ProductGrid.h"
+
+ProductGrid::ProductGrid (Controller& controllerToUse)
+    : controller (controllerToUse)
+{
+    viewport.setComponentID ("gridViewport");
+    viewport.setScrollBarsShown (true, false);
+    viewport.setWantsKeyboardFocus (false);
+    viewport.setViewedComponent (&content, false);
+    addAndMakeVisible (viewport);
+}
+
+ProductGrid::~ProductGrid() = default;
+
+//==============================================================================
+void ProductGrid::show (Filter filterToShow, int sectionToShow)
+{
+    filter = filterToShow;
+    section = sectionToShow;
+    key = "?";
+    markStale();
+    viewport.setViewPosition (0, 0);
+}
+
+bool ProductGrid::matches (const Product& p) const
+{
+    if (filter != Filter::updates && (p.category == "reaktor") != (section == 1))
+        return false;
+
+    // "Tous" needs no install state, which costs a registry read per product and tick.
+    if (filter == Filter::all)
+        return true;
+
+    const auto state = controller.installState (p);
+    const auto present = state == InstallState::installed || state == InstallState::updateAvailable;
+
+    switch (filter)
+    {
+        case Filter::installed:
+            return present;
+        case Filter::available:
+            return ! present;
+        case Filter::updates:
+            return state == InstallState::updateAvailable;
+        case Filter::all:
+            break;
+    }
+
+    return true;
+}
+
+bool ProductGrid::refresh()
+{
+    // "Tous" shows every product whatever its state; the other filters follow the registry.
+    const auto catalogueChanges = controller.catalogueChangeCount();
+    const auto installedChanges = filter == Filter::all ? 0 : controller.installedChangeCount();
+
+    if (catalogueChanges == seenCatalogueChanges && installedChanges == seenInstalledChanges)
+        return false;
+
+    seenCatalogueChanges = catalogueChanges;
+    seenInstalledChanges = installedChanges;
+    rebuild (controller.getProducts());
+    return true;
+}
+
+bool ProductGrid::cardsShowCurrentData (const juce::Array<Product>& catalogue, const juce::Array<int>& shown) const
+{
+    if (static_cast<int> (cards.size()) != shown.size())
+        return false;
+
+    for (int i = 0; i < shown.size(); ++i)
+    {
+        const auto& now = catalogue.getReference (shown[i]);
+        const auto& was = cards[static_cast<size_t> (i)]->getProduct();
+
+        if (now.version != was.version || now.name != was.name || now.tagline != was.tagline
+            || now.description != was.description || now.priceCents != was.priceCents || now.currency != was.currency
+            || now.onMac != was.onMac || now.forSale != was.forSale || now.items.size() != was.items.size())
+            return false;
+    }
+
+    return true;
+}
+
+void ProductGrid::rebuild (const juce::Array<Product>& catalogue)
+{
+    juce::String newKey;
+    newKey << (int) filter << section << ":";
+
+    juce::Array<int> shown;
+
+    for (int i = 0; i < catalogue.size(); ++i)
+    {
+        if (matches (catalogue.getReference (i)))
+        {
+            newKey << catalogue.getReference (i).id << "|";
+            shown.add (i);
+        }
+    }
+
+    // Same content: the cards stay, so a button under the mouse keeps its state. The key
+    // names products, not their data, so a new version under the same id is looked for too:
+    // without it the update would never be offered.
+    if (newKey == key && cardsShowCurrentData (catalogue, shown))
+        return;
+
+    key = newKey;
+
+    while (! cards.empty())
+        cards.pop_back();
+
+    content.removeAllChildren();
+
+    for (const auto i : shown)
+    {
+        auto card = std::make_unique<ProductCard> (controller, catalogue[i]);
+        card->setArtworkCache (&artworkCache);
+        card->onOpen = [this] (const Product& product) {
+            if (onCardOpened != nullptr)
+                onCardOpened (product);
+        };
+        content.addAndMakeVisible (*card);
+        cards.push_back (std::move (card));
+    }
+
+    layoutCards();
+}
+
+void ProductGrid::updateCards()
+{
+    for (auto& card : cards)
+        card->update();
+}
+
+//==============================================================================
+void ProductGrid::focusCard (const juce::String& productId)
+{
+    for (auto& card : cards)
+        if (card->getProduct().id == productId && isShowing())
+            card->grabKeyboardFocus();
+}
+
+void ProductGrid::scrollToShow (juce::Component* focused)
+{
+    if (focused == nullptr || ! content.isParentOf (focused))
+        return;
+
+    auto* card = focused;
+    while (card->getParentComponent() != &content)
+        card = card->getParentComponent();
+
+    const auto top = card->getY() - 16;
+    const auto bottom = card->getBottom() + 16;
+    const auto shownTop = viewport.getViewPositionY();
+
+    if (top < shownTop)
+        viewport.setViewPosition (0, top);
+    else if (bottom > shownTop + viewport.getViewHeight())
+        viewport.setViewPosition (0, bottom - viewport.getViewHeight());
+}
+
+//==============================================================================
+void ProductGrid::resized()
+{
+    viewport.setBounds (getLocalBounds());
+    layoutCards();
+}
+
+void ProductGrid::layoutCards()
+{
+    const auto avail = viewport.getWidth() - viewport.getScrollBarThickness();
+    auto columns = (avail - 20) / columnPitch;
+    if (columns < 2)
+        columns = 1;
+
+    const auto n = (int) cards.size();
+
+    for (int i = 0; i < n; ++i)
+        cards[(size_t) i]->setBounds ((i % columns) * columnPitch + 24, (i / columns) * rowPitch + 16, cardWidth, cardHeight);
+
+    const auto contentHeight = n > 0 ? ((n - 1) / columns) * rowPitch + 322 : 32;
+    content.setSize (avail, juce::jmax (viewport.getHeight(), contentHeight));
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "hub/Controller.h"
+#include "ui/ArtworkCache.h"
+#include "ui/CatalogueFilter.h"
+#include "ui/ProductCard.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+//==============================================================================
+/**
+    The scrolling grid of product cards for one filter of one section of the catalogue.
+
+    The cards are built when what the grid should show changes (its key: the filter, the
+    section and the ids of the matching products) and are otherwise kept, so that a button
+    under the mouse keeps its state through the four refreshes a second.
+*/
+class ProductGrid : public juce::Component
+{
+public:
+    using Filter = CatalogueFilter;
+
+    explicit ProductGrid (Controller& controllerToUse);
+    ~ProductGrid() override;
+
+    /** Called with a card's product when the user opens the card. */
+    std::function<void (const Product&)> onCardOpened;
+
+    //==============================================================================
+    /** Shows this filter of a section (0: plugins, 1: Reaktor ensembles) from the top; the
+        next refresh builds the cards afresh, even for the same products. */
+    void show (Filter filterToShow, int sectionToShow);
+
+    Filter getFilter() const noexcept { return filter; }
+    int getSection() const noexcept { return section; }
+
+    /** Whether the product belongs in the grid under its filter and section. */
+    bool matches (const Product& p) const;
+
+    /** Rebuilds the cards when the catalogue or, for a filter that depends on it, the
+        registry changed since the last look and the cards no longer show what matches.
+        Returns whether either had changed. */
+    bool refresh();
+
+    /** Makes the next refresh look at the catalogue again, changed or not. */
+    void markStale() noexcept { seenCatalogueChanges = -1; }
+
+    /** Brings every card up to date with the controller. */
+    void updateCards();
+
+    /** The filter, the section, ":" and the id of each card followed by "|". */
+    const juce::String& getKey() const noexcept { return key; }
+
+    bool hasCards() const noexcept { return ! cards.empty(); }
+
+    /** Gives the keyboard focus to the card of this product, when it is on screen. */
+    void focusCard (const juce::String& productId);
+
+    /** Scrolls the card that holds the focused component into view. */
+    void scrollToShow (juce::Component* focused);
+
+    void resized() override;
+
+private:
+    static constexpr int cardWidth = 300;
+    static constexpr int cardHeight = 278;
+    static constexpr int columnPitch = 312;
+    static constexpr int rowPitch = 290;
+
+    Controller& controller;
+    Filter filter = Filter::all;
+    int section = 0;
+
+    juce::Component content;
+    juce::Viewport viewport;
+    ArtworkCache artworkCache { 48 }; // outlives the cards that draw from it
+    std::vector<std::unique_ptr<ProductCard>> cards;
+    juce::String key;
+    int seenCatalogueChanges = -1, seenInstalledChanges = -1;
+
+    bool cardsShowCurrentData (const juce::Array<Product>& catalogue, const juce::Array<int>& shown) const;
+    void rebuild (const juce::Array<Product>& catalogue);
+    void layoutCards();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProductGrid)
+};
