@@ -1,7 +1,11 @@
 #include "installer/Installer.h"
 
-#include "installer/RegistryLock.h"
+#include "installer/PackageDownload.h"
+#include "installer/Placement.h"
+#include "installer/Recovery.h"
+#include "installer/Uninstaller.h"
 
+#include "core/FileSystem.h"
 #include "core/Json.h"
 #include "core/SafeFile.h"
 #include "core/SupportFolder.h"
@@ -156,4 +160,67 @@ juce::File Installer::journalFileFor (const juce::String& productId) const
 juce::File Installer::operationLockFor (const juce::String& productId) const
 {
     return operationsFolder().getChildFile (fileTagFor (productId) + ".lock");
+}
+
+bool Installer::apply (const juce::Array<FileAction>& actions, const juce::String& prompt) const
+{
+    for (int i = 0; i < actions.size(); ++i)
+    {
+        const auto& a = actions.getReference (i);
+        const bool done = a.rename ? vlm::moveItem (a.from, a.to) : vlm::removeItem (a.from);
+        if (done)
+            continue;
+
+        // What our own rights cannot do, one privileged step does, in the same order.
+        AdminOperations rest;
+        for (int j = i; j < actions.size(); ++j)
+        {
+            const auto& next = actions.getReference (j);
+            if (next.rename)
+                rest.move (next.from, next.to);
+            else
+                rest.remove (next.from);
+        }
+        return adminRunner (rest, prompt);
+    }
+
+    return true;
+}
+
+//==============================================================================
+juce::String Installer::install (const juce::String& id,
+                                 const juce::String& version,
+                                 const juce::URL& url,
+                                 juce::int64 expectedSize,
+                                 const juce::String& checksum,
+                                 const juce::Array<Item>& items,
+                                 const Progress& progress,
+                                 const std::atomic<bool>& cancel) const
+{
+    return PackageDownload (*this).install (id, version, url, expectedSize, checksum, items, progress, cancel);
+}
+
+juce::File Installer::partialDownloadFor (const juce::String& id, const juce::String& version) const
+{
+    return PackageDownload (*this).partialFileFor (id, version);
+}
+
+juce::String Installer::installFromFile (const juce::String& id,
+                                         const juce::String& version,
+                                         const juce::File& package,
+                                         const juce::String& checksum,
+                                         const juce::Array<Item>& items,
+                                         const Progress& progress) const
+{
+    return Placement (*this).installFromFile (id, version, package, checksum, items, progress);
+}
+
+juce::String Installer::uninstall (const juce::String& id) const
+{
+    return Uninstaller (*this).uninstall (id);
+}
+
+bool Installer::recoverInterrupted() const
+{
+    return Recovery (*this).recoverInterrupted();
 }
