@@ -11,19 +11,6 @@ juce::String adminOwnership()
     // Systems without a "wheel" group give root's own group the installed files.
     return ::getgrnam ("wheel") != nullptr ? "root:wheel" : "root:root";
 }
-
-/** Absolute, "/"-separated, without empty, "." or ".." parts: a path that means what it says. */
-bool plainAbsolutePath (const juce::String& path)
-{
-    if (! path.startsWithChar ('/') || path == "/" || path.endsWithChar ('/'))
-        return false;
-
-    for (const auto& part : juce::StringArray::fromTokens (path.substring (1), "/", {}))
-        if (part.isEmpty() || part == "." || part == "..")
-            return false;
-
-    return true;
-}
 } // namespace
 
 juce::String shellQuote (const juce::String& text)
@@ -131,7 +118,7 @@ juce::String AdminOperations::parse (const juce::StringArray& arguments, AdminOp
         for (int p = 1; p <= pathCount; ++p)
         {
             const auto& path = arguments[i + p];
-            if (! plainAbsolutePath (path))
+            if (! isPlainAbsolutePath (path))
                 return "\"" + path + "\" is not a plain absolute path";
             paths.add (juce::File (path));
         }
@@ -151,4 +138,16 @@ juce::String AdminOperations::parse (const juce::StringArray& arguments, AdminOp
 
     result = parsed;
     return {};
+}
+
+bool AdminOperations::isPlainAbsolutePath (const juce::String& path)
+{
+    if (! path.startsWithChar ('/') || path == "/" || path.endsWithChar ('/'))
+        return false;
+
+    for (const auto& part : juce::StringArray::fromTokens (path.substring (1), "/", {}))
+        if (part.isEmpty() || part == "." || part == "..")
+            return false;
+
+    return true;
 }

@@ -57,6 +57,10 @@ public:
         trailing "/") leaves the list empty and returns the reason. */
     static juce::String parse (const juce::StringArray& arguments, AdminOperations& result);
 
+    /** Absolute, "/"-separated, without empty, "." or ".." parts or a trailing "/": a path
+        that means what it says. */
+    static bool isPlainAbsolutePath (const juce::String& path);
+
 private:
     juce::Array<Operation> operations;
 };

@@ -1,5 +1,6 @@
 #include "installer/Installer.h"
 
+#include "installer/InstallFolders.h"
 #include "installer/PackageDownload.h"
 #include "installer/Placement.h"
 #include "installer/Recovery.h"
@@ -19,12 +20,12 @@ constexpr juce::int64 maxRegistryBytes = 16 << 20;
 Installer::Paths Installer::Paths::defaults()
 {
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
 
     Paths p;
-    p.reaktor = documents.getChildFile ("Native Instruments/Reaktor 6/Ensembles");
 
 #if JUCE_MAC
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    p.reaktor = documents.getChildFile ("Native Instruments/Reaktor 6/Ensembles");
     p.vst3 = juce::File ("/Library/Audio/Plug-Ins/VST3");
     p.au = juce::File ("/Library/Audio/Plug-Ins/Components");
     p.apps = juce::File ("/Applications/Velmora");
@@ -35,17 +36,17 @@ Installer::Paths Installer::Paths::defaults()
                         home.getChildFile ("Applications"),
                         juce::File ("/Applications") };
 #else
-    // Linux has no Audio Units; the per-user cache follows the XDG convention.
-    const auto cacheHome = juce::SystemStats::getEnvironmentVariable ("XDG_CACHE_HOME", {});
-    const auto cache = juce::File::isAbsolutePath (cacheHome) ? juce::File (cacheHome) : home.getChildFile (".cache");
+    // Linux has no Audio Units. The administrator helper makes its scope from the same
+    // folders, so that it accepts what the hub asks of it.
+    const auto folders = InstallFolders::forHome (home, InstallFolders::environmentOfThisProcess());
 
-    p.vst3 = juce::File ("/usr/local/lib/vst3");
-    p.apps = juce::File ("/opt/Velmora");
-    p.downloads = cache.getChildFile ("Velmora/Downloads");
+    p.vst3 = folders.vst3;
+    p.apps = folders.apps;
+    p.reaktor = folders.reaktor;
+    p.downloads = folders.downloads;
     p.registry = vlm::supportFolder().getChildFile ("installed.json");
-    p.legacyFolders = { home.getChildFile (".vst3"),
-                        home.getChildFile ("Applications"),
-                        juce::File ("/opt") };
+    p.legacyFolders = folders.legacyFolders;
+    p.legacyFolders.addArray (folders.sharedLegacyFolders);
 #endif
 
     return p;

@@ -2,6 +2,7 @@
 
 #include "core/FileSystem.h"
 #include "core/Translations.h"
+#include "installer/FileOperations.h"
 #include "installer/Journal.h"
 #include "installer/Recovery.h"
 #include "installer/RegistryLock.h"
@@ -200,14 +201,13 @@ juce::String Placement::placeDirectly (const Journal& journal) const
 {
     for (const auto& m : journal.moves)
     {
-        const auto folder = m.target.getParentDirectory();
-        vlm::ensureFolder (folder);
+        const auto outcome = FileOperations::place (m.source, m.target);
 
-        if (m.hadEarlierCopy && ! vlm::moveItem (m.target, m.aside))
+        if (outcome == FileOperations::PlaceOutcome::cannotSetAside)
             return "Impossible de remplacer « "_u + m.target.getFileName() + " » (droits insuffisants ?)."_u;
 
-        if (! vlm::moveItem (m.source, m.target))
-            return "Impossible d'installer « "_u + m.target.getFileName() + " » dans "_u + folder.getFullPathName() + ".";
+        if (outcome == FileOperations::PlaceOutcome::cannotMove)
+            return "Impossible d'installer « "_u + m.target.getFileName() + " » dans "_u + m.target.getParentDirectory().getFullPathName() + ".";
     }
 
     return {};
