@@ -1,6 +1,7 @@
 #include "installer/AdminOperations.h"
 
 #include <grp.h>
+#include <vector>
 
 namespace
 {
@@ -9,7 +10,7 @@ juce::String q (const juce::File& f) { return shellQuote (f.getFullPathName()); 
 juce::String adminOwnership()
 {
     // Systems without a "wheel" group give root's own group the installed files.
-    return ::getgrnam ("wheel") != nullptr ? "root:wheel" : "root:root";
+    return AdminOperations::wheelGroup().has_value() ? "root:wheel" : "root:root";
 }
 } // namespace
 
@@ -34,6 +35,17 @@ AdminOperations& AdminOperations::remove (const juce::File& path)
 {
     operations.add ({ Kind::remove, path, {} });
     return *this;
+}
+
+std::optional<gid_t> AdminOperations::wheelGroup()
+{
+    std::vector<char> buffer (16384);
+    group entry {};
+    group* found = nullptr;
+
+    if (::getgrnam_r ("wheel", &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return std::nullopt;
+    return found->gr_gid;
 }
 
 juce::File AdminOperations::backupFor (const juce::File& target)

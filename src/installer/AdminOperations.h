@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+#include <sys/types.h>
+
 //==============================================================================
 /**
     The file operations an administrator step performs, in order:
@@ -41,6 +44,9 @@ public:
 
     bool isEmpty() const noexcept { return operations.isEmpty(); }
     const juce::Array<Operation>& getOperations() const noexcept { return operations; }
+
+    /** The "wheel" group's id, on systems that have one: placed items belong to it. */
+    static std::optional<gid_t> wheelGroup();
 
     /** Where a placement sets aside the item it replaces. */
     static juce::File backupFor (const juce::File& target);

@@ -58,10 +58,12 @@ bool helperTakes (const AdminOperations& operations)
 pid_t spawnInOwnGroup (const juce::StringArray& command)
 {
     std::vector<std::string> texts;
+    texts.reserve (static_cast<size_t> (command.size()));
     for (const auto& part : command)
         texts.push_back (part.toStdString());
 
     std::vector<char*> arguments;
+    arguments.reserve (texts.size() + 1);
     for (auto& text : texts)
         arguments.push_back (text.data());
     arguments.push_back (nullptr);

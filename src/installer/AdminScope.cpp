@@ -34,22 +34,22 @@ AdminScope AdminScope::forHome (const juce::File& home, const juce::StringPairAr
 
     AdminScope scope;
     scope.destinations = { folders.vst3, folders.apps };
-    if (trustedFolder (folders.documents, home.getChildFile ("Documents"), home))
+    if (trustedFolder (folders.documents, folders.documents == home.getChildFile ("Documents"), home))
         scope.destinations.add (folders.reaktor);
 
     // "/opt" holds other programs too: an earlier copy there is removed through the shell
     // fallback, whose password dialog does not speak for the hub.
     scope.legacyFolders = folders.legacyFolders;
 
-    if (trustedFolder (folders.cache, home.getChildFile (".cache"), home))
+    if (trustedFolder (folders.cache, folders.cache == home.getChildFile (".cache"), home))
         scope.downloads = folders.downloads;
 
     return scope;
 }
 
-bool AdminScope::trustedFolder (const juce::File& folder, const juce::File& usualPlace, const juce::File& home)
+bool AdminScope::trustedFolder (const juce::File& folder, bool inUsualPlace, const juce::File& home)
 {
-    if (folder == usualPlace)
+    if (inUsualPlace)
         return true;
 
     // A folder named by the user's own settings: it must be theirs, so that nothing they

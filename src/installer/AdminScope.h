@@ -44,6 +44,6 @@ public:
     juce::String check (const AdminOperations& operations) const;
 
 private:
-    static bool trustedFolder (const juce::File& folder, const juce::File& usualPlace, const juce::File& home);
+    static bool trustedFolder (const juce::File& folder, bool inUsualPlace, const juce::File& home);
     juce::String checkDirectlyIn (const juce::File& path, const juce::Array<juce::File>& folders) const;
 };

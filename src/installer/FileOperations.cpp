@@ -2,7 +2,6 @@
 
 #include "core/FileSystem.h"
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +12,7 @@ const char* raw (const juce::File& f) { return f.getFullPathName().toRawUTF8(); 
 gid_t administratorGroup()
 {
     // Systems without a "wheel" group give root's own group the installed files.
-    const auto* wheel = ::getgrnam ("wheel");
-    return wheel != nullptr ? wheel->gr_gid : 0;
+    return AdminOperations::wheelGroup().value_or (0);
 }
 
 /** chown -R and chmod -R go-w, never following a symbolic link. */

@@ -69,7 +69,7 @@ juce::String PackageDownload::install (const juce::String& id,
     }
 
     // Hashed as it arrived: verifying it again would read the whole package a second time.
-    const auto result = Placement (installer).installPackage (id, version, partial, checksum, items, progress, cancel, downloaded.sha256);
+    auto result = Placement (installer).installPackage (id, version, partial, checksum, items, progress, cancel, downloaded.sha256);
     partial.deleteFile();
     return result;
 }

@@ -104,6 +104,7 @@ juce::String Placement::installFromFile (const juce::String& id,
     return installPackage (id, version, package, checksum, items, progress, neverCancelled);
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): id then version, as in every installer operation
 juce::String Placement::installPackage (const juce::String& id,
                                         const juce::String& version,
                                         const juce::File& package,
@@ -169,7 +170,7 @@ juce::String Placement::installPackage (const juce::String& id,
     if (! journal.write (installer.journalFileFor (id)))
         return registryFailure;
 
-    const auto placementFailure = privileged ? placeWithPrivileges (journal) : placeDirectly (journal);
+    auto placementFailure = privileged ? placeWithPrivileges (journal) : placeDirectly (journal);
     if (placementFailure.isNotEmpty())
     {
         if (rollBackInstall (journal))

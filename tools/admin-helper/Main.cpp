@@ -28,7 +28,7 @@ int refuse (const juce::String& reason)
 /** The user pkexec ran us for; -1 when we were not started by pkexec. */
 juce::int64 callingUser()
 {
-    const juce::String text (juce::CharPointer_UTF8 (::getenv ("PKEXEC_UID")));
+    const juce::String text (juce::CharPointer_UTF8 (::getenv ("PKEXEC_UID"))); // NOLINT(concurrency-mt-unsafe): one thread
     if (text.isEmpty() || text.length() > 10 || ! text.containsOnly ("0123456789"))
         return -1;
 
@@ -43,7 +43,7 @@ juce::File homeOf (uid_t user)
 {
     if (::geteuid() == user)
     {
-        const juce::String home (juce::CharPointer_UTF8 (::getenv ("HOME")));
+        const juce::String home (juce::CharPointer_UTF8 (::getenv ("HOME"))); // NOLINT(concurrency-mt-unsafe): one thread
         if (AdminOperations::isPlainAbsolutePath (home))
             return juce::File (home);
     }
