@@ -1,6 +1,7 @@
 #include "installer/AdminOperations.h"
 
 #include <grp.h>
+#include <vector>
 
 namespace
 {
@@ -9,20 +10,7 @@ juce::String q (const juce::File& f) { return shellQuote (f.getFullPathName()); 
 juce::String adminOwnership()
 {
     // Systems without a "wheel" group give root's own group the installed files.
-    return ::getgrnam ("wheel") != nullptr ? "root:wheel" : "root:root";
-}
-
-/** Absolute, "/"-separated, without empty, "." or ".." parts: a path that means what it says. */
-bool plainAbsolutePath (const juce::String& path)
-{
-    if (! path.startsWithChar ('/') || path == "/" || path.endsWithChar ('/'))
-        return false;
-
-    for (const auto& part : juce::StringArray::fromTokens (path.substring (1), "/", {}))
-        if (part.isEmpty() || part == "." || part == "..")
-            return false;
-
-    return true;
+    return AdminOperations::wheelGroup().has_value() ? "root:wheel" : "root:root";
 }
 } // namespace
 
@@ -47,6 +35,17 @@ AdminOperations& AdminOperations::remove (const juce::File& path)
 {
     operations.add ({ Kind::remove, path, {} });
     return *this;
+}
+
+std::optional<gid_t> AdminOperations::wheelGroup()
+{
+    std::vector<char> buffer (16384);
+    group entry {};
+    group* found = nullptr;
+
+    if (::getgrnam_r ("wheel", &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return std::nullopt;
+    return found->gr_gid;
 }
 
 juce::File AdminOperations::backupFor (const juce::File& target)
@@ -131,7 +130,7 @@ juce::String AdminOperations::parse (const juce::StringArray& arguments, AdminOp
         for (int p = 1; p <= pathCount; ++p)
         {
             const auto& path = arguments[i + p];
-            if (! plainAbsolutePath (path))
+            if (! isPlainAbsolutePath (path))
                 return "\"" + path + "\" is not a plain absolute path";
             paths.add (juce::File (path));
         }
@@ -151,4 +150,16 @@ juce::String AdminOperations::parse (const juce::StringArray& arguments, AdminOp
 
     result = parsed;
     return {};
+}
+
+bool AdminOperations::isPlainAbsolutePath (const juce::String& path)
+{
+    if (! path.startsWithChar ('/') || path == "/" || path.endsWithChar ('/'))
+        return false;
+
+    for (const auto& part : juce::StringArray::fromTokens (path.substring (1), "/", {}))
+        if (part.isEmpty() || part == "." || part == "..")
+            return false;
+
+    return true;
 }

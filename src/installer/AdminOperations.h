@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+#include <sys/types.h>
+
 //==============================================================================
 /**
     The file operations an administrator step performs, in order:
@@ -42,6 +45,9 @@ public:
     bool isEmpty() const noexcept { return operations.isEmpty(); }
     const juce::Array<Operation>& getOperations() const noexcept { return operations; }
 
+    /** The "wheel" group's id, on systems that have one: placed items belong to it. */
+    static std::optional<gid_t> wheelGroup();
+
     /** Where a placement sets aside the item it replaces. */
     static juce::File backupFor (const juce::File& target);
 
@@ -56,6 +62,10 @@ public:
         argument or a path that is not absolute and plain (no empty, "." or ".." part, no
         trailing "/") leaves the list empty and returns the reason. */
     static juce::String parse (const juce::StringArray& arguments, AdminOperations& result);
+
+    /** Absolute, "/"-separated, without empty, "." or ".." parts or a trailing "/": a path
+        that means what it says. */
+    static bool isPlainAbsolutePath (const juce::String& path);
 
 private:
     juce::Array<Operation> operations;

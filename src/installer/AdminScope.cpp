@@ -1,5 +1,7 @@
 #include "installer/AdminScope.h"
 
+#include "installer/InstallFolders.h"
+
 #include <pwd.h>
 #include <sys/stat.h>
 
@@ -26,17 +28,42 @@ bool realFolderPath (const juce::File& folder)
 juce::String quoted (const juce::File& f) { return "\"" + f.getFullPathName() + "\""; }
 } // namespace
 
-AdminScope AdminScope::forHome (const juce::File& home)
+AdminScope AdminScope::forHome (const juce::File& home, const juce::StringPairArray& environment)
 {
+    const auto folders = InstallFolders::forHome (home, environment);
+
     AdminScope scope;
-    scope.destinations = { juce::File ("/usr/local/lib/vst3"),
-                           juce::File ("/opt/Velmora"),
-                           home.getChildFile ("Documents/Native Instruments/Reaktor 6/Ensembles") };
+    scope.destinations = { folders.vst3, folders.apps };
+    if (trustedFolder (folders.documents, folders.documents == home.getChildFile ("Documents"), home))
+        scope.destinations.add (folders.reaktor);
+
     // "/opt" holds other programs too: an earlier copy there is removed through the shell
     // fallback, whose password dialog does not speak for the hub.
-    scope.legacyFolders = { home.getChildFile (".vst3"), home.getChildFile ("Applications") };
-    scope.downloads = home.getChildFile (".cache/Velmora/Downloads");
+    scope.legacyFolders = folders.legacyFolders;
+
+    if (trustedFolder (folders.cache, folders.cache == home.getChildFile (".cache"), home))
+        scope.downloads = folders.downloads;
+
     return scope;
+}
+
+bool AdminScope::trustedFolder (const juce::File& folder, bool inUsualPlace, const juce::File& home)
+{
+    if (inUsualPlace)
+        return true;
+
+    // A folder named by the user's own settings: it must be theirs, so that nothing they
+    // could not write themselves becomes a place the administrator writes to or takes from.
+    struct stat folderInfo
+    {
+    };
+    struct stat homeInfo
+    {
+    };
+    return AdminOperations::isPlainAbsolutePath (folder.getFullPathName())
+           && ::lstat (folder.getFullPathName().toRawUTF8(), &folderInfo) == 0 && S_ISDIR (folderInfo.st_mode)
+           && ::stat (home.getFullPathName().toRawUTF8(), &homeInfo) == 0 && folderInfo.st_uid == homeInfo.st_uid
+           && realFolderPath (folder);
 }
 
 juce::File AdminScope::homeOf (uid_t user)

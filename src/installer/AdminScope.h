@@ -26,9 +26,16 @@ public:
     juce::Array<juce::File> legacyFolders; // where copies of earlier installs are removed
     juce::File downloads; // where placed items come from
 
-    /** This system's folders for a user's home folder: the plug-in and application folders,
-        the Reaktor ensembles in the home's Documents, the hub's downloads in its cache. */
-    static AdminScope forHome (const juce::File& home);
+    /** The folders of the user with this home and environment (see InstallFolders): the
+        plug-in and application folders, the Reaktor ensembles in the user's documents, the
+        hub's downloads in the user's cache. A documents or cache folder elsewhere than in
+        the home's usual place counts only when it is a real folder (no symbolic link on the
+        way) that belongs to the home's owner; otherwise nothing is placed there or from it. */
+    static AdminScope forHome (const juce::File& home, const juce::StringPairArray& environment = {});
+
+    /** The helper's option that passes the user's cache folder, which pkexec's cleared
+        environment would lose: "--cache-home" PATH, before the operations. */
+    static constexpr const char* cacheOption = "--cache-home";
 
     /** The home folder of a user, from the password database; an empty File for none. */
     static juce::File homeOf (uid_t user);
@@ -37,5 +44,6 @@ public:
     juce::String check (const AdminOperations& operations) const;
 
 private:
+    static bool trustedFolder (const juce::File& folder, bool inUsualPlace, const juce::File& home);
     juce::String checkDirectlyIn (const juce::File& path, const juce::Array<juce::File>& folders) const;
 };

@@ -1,6 +1,7 @@
 #include "installer/Downloader.h"
 
 #include "installer/Sha256.h"
+#include "installer/WebAddress.h"
 
 #include <cstdio>
 #include <curl/curl.h>
@@ -15,33 +16,6 @@ void initialiseCurlOnce()
 {
     static const bool initialised = curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
     juce::ignoreUnused (initialised);
-}
-
-struct UrlParts
-{
-    juce::String scheme, host, port;
-};
-
-UrlParts partsOf (const juce::String& url)
-{
-    UrlParts parts;
-    std::unique_ptr<CURLU, decltype (&curl_url_cleanup)> handle (curl_url(), curl_url_cleanup);
-    if (handle == nullptr || curl_url_set (handle.get(), CURLUPART_URL, url.toRawUTF8(), 0) != CURLUE_OK)
-        return parts;
-
-    const auto part = [&] (CURLUPart which, unsigned flags) {
-        char* text = nullptr;
-        juce::String value;
-        if (curl_url_get (handle.get(), which, &text, flags) == CURLUE_OK && text != nullptr)
-            value = juce::String::fromUTF8 (text).toLowerCase();
-        curl_free (text);
-        return value;
-    };
-
-    parts.scheme = part (CURLUPART_SCHEME, 0);
-    parts.host = part (CURLUPART_HOST, 0);
-    parts.port = part (CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    return parts;
 }
 
 /** What one attempt at one address writes and knows; the callbacks run on the calling thread. */
@@ -129,13 +103,12 @@ using Headers = std::unique_ptr<curl_slist, decltype (&curl_slist_free_all)>;
 
 bool Downloader::redirectAllowed (const juce::String& from, const juce::String& to)
 {
-    const auto a = partsOf (from);
-    const auto b = partsOf (to);
-
-    if (b.scheme == "https")
+    const auto next = WebAddress::parse (to);
+    if (next.isValid() && next.scheme == "https")
         return true;
 
-    return b.scheme == "http" && a.scheme == "http" && a.host == b.host && a.port == b.port;
+    const auto current = WebAddress::parse (from);
+    return next.scheme == "http" && current.scheme == "http" && next.sameServerAs (current);
 }
 
 Downloader::Result Downloader::download (const juce::String& firstUrl,

@@ -1,7 +1,12 @@
 #include "installer/Installer.h"
 
-#include "installer/RegistryLock.h"
+#include "installer/InstallFolders.h"
+#include "installer/PackageDownload.h"
+#include "installer/Placement.h"
+#include "installer/Recovery.h"
+#include "installer/Uninstaller.h"
 
+#include "core/FileSystem.h"
 #include "core/Json.h"
 #include "core/SafeFile.h"
 #include "core/SupportFolder.h"
@@ -15,12 +20,12 @@ constexpr juce::int64 maxRegistryBytes = 16 << 20;
 Installer::Paths Installer::Paths::defaults()
 {
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
 
     Paths p;
-    p.reaktor = documents.getChildFile ("Native Instruments/Reaktor 6/Ensembles");
 
 #if JUCE_MAC
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    p.reaktor = documents.getChildFile ("Native Instruments/Reaktor 6/Ensembles");
     p.vst3 = juce::File ("/Library/Audio/Plug-Ins/VST3");
     p.au = juce::File ("/Library/Audio/Plug-Ins/Components");
     p.apps = juce::File ("/Applications/Velmora");
@@ -31,17 +36,17 @@ Installer::Paths Installer::Paths::defaults()
                         home.getChildFile ("Applications"),
                         juce::File ("/Applications") };
 #else
-    // Linux has no Audio Units; the per-user cache follows the XDG convention.
-    const auto cacheHome = juce::SystemStats::getEnvironmentVariable ("XDG_CACHE_HOME", {});
-    const auto cache = juce::File::isAbsolutePath (cacheHome) ? juce::File (cacheHome) : home.getChildFile (".cache");
+    // Linux has no Audio Units. The administrator helper makes its scope from the same
+    // folders, so that it accepts what the hub asks of it.
+    const auto folders = InstallFolders::forHome (home, InstallFolders::environmentOfThisProcess());
 
-    p.vst3 = juce::File ("/usr/local/lib/vst3");
-    p.apps = juce::File ("/opt/Velmora");
-    p.downloads = cache.getChildFile ("Velmora/Downloads");
+    p.vst3 = folders.vst3;
+    p.apps = folders.apps;
+    p.reaktor = folders.reaktor;
+    p.downloads = folders.downloads;
     p.registry = vlm::supportFolder().getChildFile ("installed.json");
-    p.legacyFolders = { home.getChildFile (".vst3"),
-                        home.getChildFile ("Applications"),
-                        juce::File ("/opt") };
+    p.legacyFolders = folders.legacyFolders;
+    p.legacyFolders.addArray (folders.sharedLegacyFolders);
 #endif
 
     return p;
@@ -156,4 +161,67 @@ juce::File Installer::journalFileFor (const juce::String& productId) const
 juce::File Installer::operationLockFor (const juce::String& productId) const
 {
     return operationsFolder().getChildFile (fileTagFor (productId) + ".lock");
+}
+
+bool Installer::apply (const juce::Array<FileAction>& actions, const juce::String& prompt) const
+{
+    for (int i = 0; i < actions.size(); ++i)
+    {
+        const auto& a = actions.getReference (i);
+        const bool done = a.rename ? vlm::moveItem (a.from, a.to) : vlm::removeItem (a.from);
+        if (done)
+            continue;
+
+        // What our own rights cannot do, one privileged step does, in the same order.
+        AdminOperations rest;
+        for (int j = i; j < actions.size(); ++j)
+        {
+            const auto& next = actions.getReference (j);
+            if (next.rename)
+                rest.move (next.from, next.to);
+            else
+                rest.remove (next.from);
+        }
+        return adminRunner (rest, prompt);
+    }
+
+    return true;
+}
+
+//==============================================================================
+juce::String Installer::install (const juce::String& id,
+                                 const juce::String& version,
+                                 const juce::URL& url,
+                                 juce::int64 expectedSize,
+                                 const juce::String& checksum,
+                                 const juce::Array<Item>& items,
+                                 const Progress& progress,
+                                 const std::atomic<bool>& cancel) const
+{
+    return PackageDownload (*this).install (id, version, url, expectedSize, checksum, items, progress, cancel);
+}
+
+juce::File Installer::partialDownloadFor (const juce::String& id, const juce::String& version) const
+{
+    return PackageDownload (*this).partialFileFor (id, version);
+}
+
+juce::String Installer::installFromFile (const juce::String& id,
+                                         const juce::String& version,
+                                         const juce::File& package,
+                                         const juce::String& checksum,
+                                         const juce::Array<Item>& items,
+                                         const Progress& progress) const
+{
+    return Placement (*this).installFromFile (id, version, package, checksum, items, progress);
+}
+
+juce::String Installer::uninstall (const juce::String& id) const
+{
+    return Uninstaller (*this).uninstall (id);
+}
+
+bool Installer::recoverInterrupted() const
+{
+    return Recovery (*this).recoverInterrupted();
 }

@@ -7,8 +7,6 @@
 #include <atomic>
 #include <functional>
 
-struct Journal;
-
 //==============================================================================
 /**
     The install engine: downloads a product's package, verifies it, unpacks it, places its
@@ -120,6 +118,11 @@ public:
     bool recoverInterrupted() const;
 
 private:
+    friend class PackageDownload;
+    friend class Placement;
+    friend class Recovery;
+    friend class Uninstaller;
+
     /** One step of undoing or finishing an operation: remove a path, or rename one to another. */
     struct FileAction
     {
@@ -127,27 +130,10 @@ private:
         juce::File from, to;
     };
 
-    juce::String installPackage (const juce::String& id,
-                                 const juce::String& version,
-                                 const juce::File& package,
-                                 const juce::String& checksum,
-                                 const juce::Array<Item>& items,
-                                 const Progress& progress,
-                                 const std::atomic<bool>& cancel,
-                                 const juce::String& knownSha256 = {}) const;
-    juce::String verifyPackage (const juce::File& package, const juce::String& checksum, const juce::Array<Item>& items, const Progress& progress, const juce::String& knownSha256) const;
-    juce::String placeDirectly (const Journal& journal) const;
-    juce::String placeWithPrivileges (const Journal& journal) const;
-    juce::String uninstallLocked (const juce::String& id) const;
-    bool commitInstall (const Journal& journal) const;
-    bool rollBackInstall (const Journal& journal) const;
-    bool finishInstall (const Journal& journal) const;
-    bool settle (const Journal& journal) const;
-    bool recoverInterruptedExcept (const juce::String& heldProductId) const;
-    void removeLeftovers (const juce::String& heldProductId) const;
-    void removeSupersededCopies (const juce::var& previousEntry, const juce::Array<juce::File>& placed) const;
+    /** Runs the actions in order with the user's own rights; from the first one that fails,
+        the rest go through one administrator step. True when all were done. */
     bool apply (const juce::Array<FileAction>& actions, const juce::String& prompt) const;
-    bool needsAdministrator (const juce::File& destination) const;
+
     static juce::var entryOf (const juce::var& registry, const juce::String& productId);
     static juce::File fileFromRecord (const juce::var& recordedPath);
 

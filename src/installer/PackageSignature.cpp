@@ -1,6 +1,7 @@
 #include "installer/PackageSignature.h"
 
 #include "core/Settings.h"
+#include "installer/WebAddress.h"
 
 #include <sodium.h>
 
@@ -113,21 +114,15 @@ juce::StringArray PackageSignature::keysFor (const TrustList& trust, const juce:
 
 juce::String PackageSignature::hostOf (const juce::String& address)
 {
-    auto rest = address.trim();
-    if (const auto scheme = rest.indexOf ("://"); scheme >= 0)
-        rest = rest.substring (scheme + 3);
+    const auto trimmed = address.trim();
+    const auto parsed = WebAddress::parse (trimmed, true);
 
-    auto end = rest.length();
-    for (const auto separator : { '/', '?', '#' })
-        if (const auto at = rest.indexOfChar (separator); at >= 0)
-            end = juce::jmin (end, at);
+    // libcurl writes every form of an IPv4 address ("127.1", "0x7f.0.0.1") as four decimal
+    // parts; only a host written as it is read is one the keys were given for.
+    if (! parsed.isValid() || ! trimmed.containsIgnoreCase (parsed.host))
+        return {};
 
-    // What comes before an "@" is user information; the host is what follows the last one.
-    const auto authority = rest.substring (0, end).fromLastOccurrenceOf ("@", false, false);
-
-    const auto host = authority.startsWithChar ('[') ? authority.upToFirstOccurrenceOf ("]", true, false)
-                                                     : authority.upToFirstOccurrenceOf (":", false, false);
-    return host.toLowerCase();
+    return parsed.host;
 }
 
 bool PackageSignature::isLoopbackHost (const juce::String& host)

@@ -65,8 +65,10 @@ public:
         download information needs no signature. */
     static juce::StringArray keysFor (const TrustList& trust, const juce::String& serviceAddress);
 
-    /** The host of an address with or without a scheme, in lower case, without user
-        information or port; an IPv6 host keeps its brackets. */
+    /** The host of an address with or without a scheme, read as the downloads read it
+        (WebAddress): in lower case, without user information or port; an IPv6 host keeps
+        its brackets. Empty for an address that cannot be read, and for an IPv4 address in
+        a shorthand form. */
     static juce::String hostOf (const juce::String& address);
 
     /** True for 127.0.0.0/8 written as four decimal parts, "localhost" and "[::1]". */

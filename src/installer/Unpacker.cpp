@@ -78,6 +78,7 @@ namespace
 
     /** Every link below the folder must resolve, as the system resolves it, to a path inside
         the given bundle: an earlier link can change where a later one's ".." leads. */
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the folder searched, then the bundle it must stay in
     bool linksStayInsideBundle (const juce::File& folder, const juce::File& realBundle)
     {
         juce::StringArray names;
@@ -129,6 +130,7 @@ namespace
     }
 } // namespace
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): from the archive into the folder, as every copy reads
 bool unpackArchive (const juce::File& archiveFile, const juce::File& folder, juce::int64 maxBytes, int timeoutMs, const std::atomic<bool>* cancel)
 {
     const auto root = realPathOf (folder);

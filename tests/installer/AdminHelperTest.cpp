@@ -1,7 +1,13 @@
+#include "core/FileSystem.h"
+#include "installer/AdminRunner.h"
 #include "installer/AdminScope.h"
+#include "installer/InstallFolders.h"
+#include "installer/Installer.h"
 #include "support/TempFolder.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -171,4 +177,190 @@ TEST (AdminHelper, TheProgramRefusesBeforeDoingAnything)
 
     // An accepted list runs: removing what is not there succeeds, as rm -rf does.
     EXPECT_EQ (runHelper ({ "remove", absent }), 0);
+}
+
+//==============================================================================
+namespace
+{
+/** Sets an environment variable for as long as it lives, then puts back what was there. */
+struct ScopedVariable
+{
+    ScopedVariable (const char* nameToSet, const juce::String& value) : name (nameToSet)
+    {
+        if (const auto* old = ::getenv (name))
+            previous = juce::String::fromUTF8 (old);
+        hadValue = ::getenv (name) != nullptr;
+        ::setenv (name, value.toRawUTF8(), 1);
+    }
+
+    ~ScopedVariable()
+    {
+        if (hadValue)
+            ::setenv (name, previous.toRawUTF8(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+    const char* name;
+    juce::String previous;
+    bool hadValue = false;
+};
+
+/** A home of its own for one test, with the hub's folders made from it as the hub makes them. */
+struct HelperHome
+{
+    TempFolder tmp;
+    juce::File home = tmp.root.getChildFile ("home");
+    ScopedVariable homeVariable { "HOME", home.getFullPathName() };
+
+    HelperHome() { home.createDirectory(); }
+
+    InstallFolders folders() const { return InstallFolders::forHome (home, InstallFolders::environmentOfThisProcess()); }
+
+    static void write (const juce::File& file, const juce::String& text)
+    {
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText (text));
+    }
+};
+
+/** The text of a file, or "(none)" when there is no file. */
+juce::String contentOf (const juce::File& f)
+{
+    return f.existsAsFile() ? f.loadFileAsString() : juce::String ("(none)");
+}
+} // namespace
+
+TEST (AdminHelper, HubAndHelperAgreeOnARelocatedCacheAndDocumentsFolder)
+{
+    const HelperHome h;
+    const auto cache = h.tmp.root.getChildFile ("elsewhere/cache");
+    const auto papers = h.home.getChildFile ("Papers");
+    ASSERT_TRUE (cache.createDirectory());
+    ASSERT_TRUE (papers.createDirectory());
+    HelperHome::write (h.home.getChildFile (".config/user-dirs.dirs"), "# written by the desktop\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+    const ScopedVariable cacheHome ("XDG_CACHE_HOME", cache.getFullPathName() + "/");
+
+    // The hub's folders follow both.
+    const auto paths = Installer::Paths::defaults();
+    const auto reaktor = papers.getChildFile ("Native Instruments/Reaktor 6/Ensembles");
+    EXPECT_EQ (paths.downloads, cache.getChildFile ("Velmora/Downloads"));
+    EXPECT_EQ (paths.reaktor, reaktor);
+    EXPECT_EQ (paths.downloads, h.folders().downloads);
+    EXPECT_EQ (paths.reaktor, h.folders().reaktor);
+
+    // What the hub asks of the helper: an ensemble placed over an earlier copy, an old item
+    // set aside and removed.
+    const auto unpacked = paths.downloads.getChildFile ("q.unpack-1");
+    HelperHome::write (unpacked.getChildFile ("Fenwy.ens"), "new");
+    HelperHome::write (reaktor.getChildFile ("Fenwy.ens"), "old");
+    HelperHome::write (reaktor.getChildFile ("Tessel.ens"), "gone soon");
+
+    AdminOperations operations;
+    operations.place (unpacked.getChildFile ("Fenwy.ens"), reaktor.getChildFile ("Fenwy.ens"))
+        .move (reaktor.getChildFile ("Tessel.ens"), reaktor.getChildFile ("Tessel.ens.vlmdel"))
+        .remove (reaktor.getChildFile ("Tessel.ens.vlmdel"));
+
+    EXPECT_EQ (AdminScope::forHome (h.home, InstallFolders::environmentOfThisProcess()).check (operations), "");
+    EXPECT_NE (AdminScope::forHome (h.home).check (operations), "") << "without the cache folder the downloads lie elsewhere";
+
+    // The helper gets the cache folder through its arguments, pkexec having cleared the
+    // environment, and does the work.
+    auto arguments = AdminRunner::helperArguments (operations);
+    EXPECT_EQ (arguments[0], AdminScope::cacheOption);
+    {
+        const ScopedVariable cleared ("XDG_CACHE_HOME", "");
+        EXPECT_EQ (runHelper (arguments), 0);
+    }
+    EXPECT_EQ (contentOf (reaktor.getChildFile ("Fenwy.ens")), "new");
+    EXPECT_FALSE (vlm::pathExists (reaktor.getChildFile ("Fenwy.ens.vlmold")));
+    EXPECT_FALSE (vlm::pathExists (reaktor.getChildFile ("Tessel.ens")));
+    EXPECT_FALSE (vlm::pathExists (reaktor.getChildFile ("Tessel.ens.vlmdel")));
+}
+
+TEST (AdminHelper, ARelocatedFolderCountsOnlyWhenItIsTheUsersOwnAndReal)
+{
+    const HelperHome h;
+    const auto cache = h.tmp.root.getChildFile ("elsewhere/cache");
+    ASSERT_TRUE (cache.createDirectory());
+    ASSERT_TRUE (cache.createSymbolicLink (h.tmp.root.getChildFile ("linked-cache"), true));
+
+    const auto downloadsWith = [&] (const juce::String& cacheHome) {
+        juce::StringPairArray environment;
+        environment.set (InstallFolders::cacheVariable, cacheHome);
+        return AdminScope::forHome (h.home, environment).downloads;
+    };
+
+    EXPECT_EQ (downloadsWith (cache.getFullPathName()), cache.getChildFile ("Velmora/Downloads"));
+    EXPECT_EQ (downloadsWith (h.tmp.root.getChildFile ("linked-cache").getFullPathName()), juce::File()) << "reached through a link";
+    EXPECT_EQ (downloadsWith (h.tmp.root.getChildFile ("missing").getFullPathName()), juce::File());
+    EXPECT_EQ (downloadsWith ("relative/cache"), h.home.getChildFile (".cache/Velmora/Downloads")) << "not a path: the usual place";
+
+    // A documents folder elsewhere is a Reaktor destination while the user owns it.
+    const auto papers = h.tmp.root.getChildFile ("papers");
+    ASSERT_TRUE (papers.createDirectory());
+    HelperHome::write (h.home.getChildFile (".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"" + papers.getFullPathName() + "\"\n");
+    const auto ensembles = papers.getChildFile ("Native Instruments/Reaktor 6/Ensembles");
+    EXPECT_TRUE (AdminScope::forHome (h.home).destinations.contains (ensembles));
+
+    // Not once it belongs to someone else (a system folder, for a user who is not root).
+    auto foreign = ensembles;
+    if (::getuid() == 0)
+        ASSERT_EQ (::chown (papers.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+    else
+        foreign = juce::File ("/proc/Native Instruments/Reaktor 6/Ensembles");
+    if (::getuid() != 0)
+        HelperHome::write (h.home.getChildFile (".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"/proc\"\n");
+
+    const auto scope = AdminScope::forHome (h.home);
+    EXPECT_EQ (h.folders().reaktor, foreign);
+    EXPECT_FALSE (scope.destinations.contains (foreign));
+    EXPECT_EQ (scope.destinations.size(), 2);
+}
+
+TEST (AdminHelper, TheProgramPlacesMovesAndRemovesAndUndoesAFailedPlacement)
+{
+    const HelperHome h;
+    const auto folders = h.folders();
+    const auto unpacked = folders.downloads.getChildFile ("q.unpack-1");
+    const auto reaktor = folders.reaktor;
+
+    HelperHome::write (unpacked.getChildFile ("A.ens/Contents/data"), "new A");
+    HelperHome::write (reaktor.getChildFile ("A.ens/Contents/data"), "old A");
+    HelperHome::write (reaktor.getChildFile ("B.ens"), "old B");
+    HelperHome::write (folders.legacyFolders[0].getChildFile ("Old.vst3"), "legacy");
+
+    // The second placement has nothing to place: the first is taken out again and both
+    // earlier copies are where they were.
+    AdminOperations failing;
+    failing.place (unpacked.getChildFile ("A.ens"), reaktor.getChildFile ("A.ens"))
+        .place (unpacked.getChildFile ("Missing.ens"), reaktor.getChildFile ("B.ens"));
+    EXPECT_EQ (runHelper (AdminRunner::helperArguments (failing)), 1);
+    EXPECT_EQ (contentOf (reaktor.getChildFile ("A.ens/Contents/data")), "old A");
+    EXPECT_EQ (contentOf (reaktor.getChildFile ("B.ens")), "old B");
+    EXPECT_FALSE (vlm::pathExists (reaktor.getChildFile ("A.ens.vlmold")));
+    EXPECT_FALSE (vlm::pathExists (reaktor.getChildFile ("B.ens.vlmold")));
+
+    // A whole list: placed over the earlier copy, which goes; renamed beside itself; removed.
+    HelperHome::write (unpacked.getChildFile ("A.ens/Contents/data"), "new A");
+    AdminOperations list;
+    list.place (unpacked.getChildFile ("A.ens"), reaktor.getChildFile ("A.ens"))
+        .move (reaktor.getChildFile ("B.ens"), reaktor.getChildFile ("B.ens.vlmdel"))
+        .remove (reaktor.getChildFile ("B.ens.vlmdel"))
+        .remove (folders.legacyFolders[0].getChildFile ("Old.vst3"));
+    EXPECT_EQ (runHelper (AdminRunner::helperArguments (list)), 0);
+
+    EXPECT_EQ (contentOf (reaktor.getChildFile ("A.ens/Contents/data")), "new A");
+    EXPECT_FALSE (vlm::pathExists (unpacked.getChildFile ("A.ens")));
+    EXPECT_FALSE (vlm::pathExists (reaktor.getChildFile ("A.ens.vlmold")));
+    EXPECT_FALSE (vlm::pathExists (reaktor.getChildFile ("B.ens")));
+    EXPECT_FALSE (vlm::pathExists (reaktor.getChildFile ("B.ens.vlmdel")));
+    EXPECT_FALSE (vlm::pathExists (folders.legacyFolders[0].getChildFile ("Old.vst3")));
+
+    // The placed item is its owner's alone to change.
+    struct stat info
+    {
+    };
+    ASSERT_EQ (::stat (reaktor.getChildFile ("A.ens/Contents/data").getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 022, 0u);
 }

@@ -1,8 +1,10 @@
-#include "installer/Installer.h"
+#include "installer/Uninstaller.h"
 
+#include "core/FileLock.h"
 #include "core/FileSystem.h"
 #include "core/Translations.h"
 #include "installer/Journal.h"
+#include "installer/Recovery.h"
 #include "installer/RegistryLock.h"
 
 namespace
@@ -15,20 +17,20 @@ juce::File asideFor (const juce::File& target)
 juce::String registryFailure() { return "Impossible de mettre à jour le registre."_u; }
 } // namespace
 
-juce::String Installer::uninstall (const juce::String& id) const
+juce::String Uninstaller::uninstall (const juce::String& id) const
 {
-    const vlm::FileLock operation (operationLockFor (id));
+    const vlm::FileLock operation (installer.operationLockFor (id));
     if (! operation.isLocked())
         return registryFailure();
 
-    recoverInterruptedExcept (id);
+    Recovery (installer).recoverInterruptedExcept (id);
     return uninstallLocked (id);
 }
 
-juce::String Installer::uninstallLocked (const juce::String& id) const
+juce::String Uninstaller::uninstallLocked (const juce::String& id) const
 {
-    const auto registry = readRegistry();
-    const auto entry = entryOf (registry, id);
+    const auto registry = installer.readRegistry();
+    const auto entry = Installer::entryOf (registry, id);
 
     if (entry.getDynamicObject() == nullptr)
         return "Ce produit n'a pas été installé par VLM Vavezi."_u;
@@ -39,7 +41,7 @@ juce::String Installer::uninstallLocked (const juce::String& id) const
         if (property.name.toString() != id)
             if (auto* otherPaths = property.value["paths"].getArray())
                 for (const auto& p : *otherPaths)
-                    keep.add (fileFromRecord (p).getFullPathName());
+                    keep.add (Installer::fileFromRecord (p).getFullPathName());
 
     Journal journal;
     journal.operation = "uninstall";
@@ -49,8 +51,8 @@ juce::String Installer::uninstallLocked (const juce::String& id) const
     {
         for (const auto& p : *list)
         {
-            const auto f = fileFromRecord (p);
-            if (f != juce::File() && insideManagedFolders (f) && ! keep.contains (f.getFullPathName()) && vlm::pathExists (f))
+            const auto f = Installer::fileFromRecord (p);
+            if (f != juce::File() && installer.insideManagedFolders (f) && ! keep.contains (f.getFullPathName()) && vlm::pathExists (f))
                 journal.moves.add ({ f, asideFor (f), {}, true });
         }
     }
@@ -58,7 +60,7 @@ juce::String Installer::uninstallLocked (const juce::String& id) const
     for (const auto& m : journal.moves)
         vlm::removeItem (m.aside);
 
-    if (! journal.write (journalFileFor (id)))
+    if (! journal.write (installer.journalFileFor (id)))
         return registryFailure();
 
     // Each item leaves its place in one rename; only then is anything deleted.
@@ -78,35 +80,35 @@ juce::String Installer::uninstallLocked (const juce::String& id) const
         for (const auto& m : journal.moves)
             operations.remove (m.aside);
 
-        if (! adminRunner (operations, "VLM Vavezi doit supprimer des fichiers dans les dossiers du système."_u))
+        if (! installer.adminRunner (operations, "VLM Vavezi doit supprimer des fichiers dans les dossiers du système."_u))
         {
             // Put back what was set aside; a step stopped half-way may have gone too far to
             // go back, and the uninstall is then completed instead.
-            if (settle (journal))
-                journalFileFor (id).deleteFile();
-            if (entryOf (readRegistry(), id).getDynamicObject() != nullptr)
+            if (Recovery (installer).settle (journal))
+                installer.journalFileFor (id).deleteFile();
+            if (Installer::entryOf (installer.readRegistry(), id).getDynamicObject() != nullptr)
                 return "Impossible de supprimer « "_u + failedName + " » (le plugin est peut-être ouvert dans un logiciel)."_u;
             return {};
         }
     }
 
     {
-        const RegistryLock locked (paths.registry);
+        const RegistryLock locked (installer.paths.registry);
 
         // Re-read: another install may have recorded its product since the first read.
-        auto current = readRegistry();
+        auto current = installer.readRegistry();
         current.getDynamicObject()->removeProperty (id);
 
-        if (! locked.isLocked() || ! writeRegistry (current))
+        if (! locked.isLocked() || ! installer.writeRegistry (current))
         {
             // What was only set aside goes back; the journal covers what cannot.
-            if (settle (journal))
-                journalFileFor (id).deleteFile();
+            if (Recovery (installer).settle (journal))
+                installer.journalFileFor (id).deleteFile();
             return registryFailure();
         }
     }
 
-    if (settle (journal))
-        journalFileFor (id).deleteFile();
+    if (Recovery (installer).settle (journal))
+        installer.journalFileFor (id).deleteFile();
     return {};
 }

@@ -1,22 +1,23 @@
-#include "installer/Installer.h"
+#include "installer/Recovery.h"
 
 #include "core/FileLock.h"
 #include "core/FileSystem.h"
 #include "core/SafeFile.h"
 #include "core/Translations.h"
 #include "installer/Journal.h"
+#include "installer/Placement.h"
 #include "installer/RegistryLock.h"
 
-bool Installer::recoverInterrupted() const
+bool Recovery::recoverInterrupted() const
 {
     return recoverInterruptedExcept ({});
 }
 
-bool Installer::recoverInterruptedExcept (const juce::String& heldProductId) const
+bool Recovery::recoverInterruptedExcept (const juce::String& heldProductId) const
 {
     bool allSettled = true;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (operationsFolder(), false, "*.journal", juce::File::findFiles))
+    for (const auto& entry : juce::RangedDirectoryIterator (installer.operationsFolder(), false, "*.journal", juce::File::findFiles))
     {
         const auto file = entry.getFile();
         const auto tag = file.getFileNameWithoutExtension();
@@ -24,9 +25,9 @@ bool Installer::recoverInterruptedExcept (const juce::String& heldProductId) con
         // A product whose lock another thread or process holds is being worked on: its
         // journal is alive. The caller's own product is already locked by the caller.
         std::unique_ptr<vlm::FileLock> operation;
-        if (heldProductId.isEmpty() || tag != fileTagFor (heldProductId))
+        if (heldProductId.isEmpty() || tag != Installer::fileTagFor (heldProductId))
         {
-            operation = vlm::FileLock::tryLock (operationsFolder().getChildFile (tag + ".lock"));
+            operation = vlm::FileLock::tryLock (installer.operationsFolder().getChildFile (tag + ".lock"));
             if (operation == nullptr)
                 continue;
         }
@@ -34,7 +35,7 @@ bool Installer::recoverInterruptedExcept (const juce::String& heldProductId) con
         const auto journal = Journal::read (file);
 
         // A journal that cannot be read cannot guide anything: it only stands in the way.
-        if (! journal.has_value() || fileTagFor (journal->productId) != tag)
+        if (! journal.has_value() || Installer::fileTagFor (journal->productId) != tag)
         {
             file.deleteFile();
             continue;
@@ -50,7 +51,7 @@ bool Installer::recoverInterruptedExcept (const juce::String& heldProductId) con
     return allSettled;
 }
 
-bool Installer::settle (const Journal& journal) const
+bool Recovery::settle (const Journal& journal) const
 {
     if (journal.operation == "install")
     {
@@ -62,34 +63,34 @@ bool Installer::settle (const Journal& journal) const
         });
 
         if (! placed)
-            return rollBackInstall (journal);
+            return Placement (installer).rollBackInstall (journal);
 
-        return commitInstall (journal) && finishInstall (journal);
+        return Placement (installer).commitInstall (journal) && Placement (installer).finishInstall (journal);
     }
 
     // Uninstall: while the registry still lists the product and every item is either in its
     // place or set aside, everything goes back. Otherwise the removal is completed.
-    const bool listed = entryOf (readRegistry(), journal.productId).getDynamicObject() != nullptr;
+    const bool listed = Installer::entryOf (installer.readRegistry(), journal.productId).getDynamicObject() != nullptr;
     const bool whole = std::all_of (journal.moves.begin(), journal.moves.end(), [] (const Journal::Move& m) {
         return vlm::pathExists (m.target) || vlm::pathExists (m.aside);
     });
 
-    juce::Array<FileAction> actions;
+    juce::Array<Installer::FileAction> actions;
     if (listed && whole)
     {
         for (const auto& m : journal.moves)
             if (! vlm::pathExists (m.target))
                 actions.add ({ true, m.aside, m.target });
 
-        return apply (actions, "VLM Vavezi doit supprimer des fichiers dans les dossiers du système."_u);
+        return installer.apply (actions, "VLM Vavezi doit supprimer des fichiers dans les dossiers du système."_u);
     }
 
     if (listed)
     {
-        const RegistryLock locked (paths.registry);
-        auto current = readRegistry();
+        const RegistryLock locked (installer.paths.registry);
+        auto current = installer.readRegistry();
         current.getDynamicObject()->removeProperty (journal.productId);
-        if (! locked.isLocked() || ! writeRegistry (current))
+        if (! locked.isLocked() || ! installer.writeRegistry (current))
             return false;
     }
 
@@ -97,10 +98,10 @@ bool Installer::settle (const Journal& journal) const
         if (vlm::pathExists (m.aside))
             actions.add ({ false, m.aside, {} });
 
-    return apply (actions, "VLM Vavezi doit supprimer des fichiers dans les dossiers du système."_u);
+    return installer.apply (actions, "VLM Vavezi doit supprimer des fichiers dans les dossiers du système."_u);
 }
 
-void Installer::removeLeftovers (const juce::String& heldProductId) const
+void Recovery::removeLeftovers (const juce::String& heldProductId) const
 {
     // Every download and unpacking folder starts with its product's tag; one that a live
     // operation holds stays, and so does one that a kept journal still names.
@@ -108,28 +109,28 @@ void Installer::removeLeftovers (const juce::String& heldProductId) const
         if (tag.isEmpty() || ! tag.containsOnly ("0123456789abcdef"))
             return true; // left by an older hub, or by hand: nothing of ours uses it
 
-        if (heldProductId.isNotEmpty() && tag == fileTagFor (heldProductId))
-            return ! operationsFolder().getChildFile (tag + ".journal").exists();
+        if (heldProductId.isNotEmpty() && tag == Installer::fileTagFor (heldProductId))
+            return ! installer.operationsFolder().getChildFile (tag + ".journal").exists();
 
-        return vlm::FileLock::tryLock (operationsFolder().getChildFile (tag + ".lock")) != nullptr
-               && ! operationsFolder().getChildFile (tag + ".journal").exists();
+        return vlm::FileLock::tryLock (installer.operationsFolder().getChildFile (tag + ".lock")) != nullptr
+               && ! installer.operationsFolder().getChildFile (tag + ".journal").exists();
     };
 
     juce::StringArray names;
-    if (vlm::listFolder (paths.downloads, names))
+    if (vlm::listFolder (installer.paths.downloads, names))
     {
         for (const auto& name : names)
         {
             // The product about to be downloaded may resume its own partial download.
             const auto tag = name.upToFirstOccurrenceOf (".", false, false);
-            const bool resumable = heldProductId.isNotEmpty() && tag == fileTagFor (heldProductId) && name.endsWith (".part");
+            const bool resumable = heldProductId.isNotEmpty() && tag == Installer::fileTagFor (heldProductId) && name.endsWith (".part");
 
             if (! resumable && unused (tag))
-                vlm::removeItem (paths.downloads.getChildFile (name));
+                vlm::removeItem (installer.paths.downloads.getChildFile (name));
         }
     }
 
     // Journals and registry writes cut short by a dead process leave their temporary files.
-    vlm::removeAbandonedTemporaries (operationsFolder());
-    vlm::removeAbandonedTemporaries (paths.registry.getParentDirectory());
+    vlm::removeAbandonedTemporaries (installer.operationsFolder());
+    vlm::removeAbandonedTemporaries (installer.paths.registry.getParentDirectory());
 }

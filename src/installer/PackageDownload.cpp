@@ -1,34 +1,35 @@
-#include "installer/Installer.h"
+#include "installer/PackageDownload.h"
 
 #include "core/FileLock.h"
 #include "core/FileSystem.h"
 #include "core/Translations.h"
 #include "installer/Downloader.h"
-#include "installer/Sha256.h"
+#include "installer/Placement.h"
+#include "installer/Recovery.h"
 
 namespace
 {
 constexpr double downloadShare = 0.8;
 } // namespace
 
-juce::String Installer::install (const juce::String& id,
-                                 const juce::String& version,
-                                 const juce::URL& url,
-                                 juce::int64 expectedSize,
-                                 const juce::String& checksum,
-                                 const juce::Array<Item>& items,
-                                 const Progress& progress,
-                                 const std::atomic<bool>& cancel) const
+juce::String PackageDownload::install (const juce::String& id,
+                                       const juce::String& version,
+                                       const juce::URL& url,
+                                       juce::int64 expectedSize,
+                                       const juce::String& checksum,
+                                       const juce::Array<Installer::Item>& items,
+                                       const Installer::Progress& progress,
+                                       const std::atomic<bool>& cancel) const
 {
     // One operation per product at a time, in this process and in any other instance.
-    const vlm::FileLock operation (operationLockFor (id), cancel);
+    const vlm::FileLock operation (installer.operationLockFor (id), cancel);
     if (! operation.isLocked())
         return cancel ? "Annulé."_u : "Impossible de démarrer le téléchargement."_u;
 
-    recoverInterruptedExcept (id);
-    vlm::ensureFolder (paths.downloads);
+    Recovery (installer).recoverInterruptedExcept (id);
+    vlm::ensureFolder (installer.paths.downloads);
 
-    const auto partial = partialDownloadFor (id, version);
+    const auto partial = partialFileFor (id, version);
 
     progress (0.0, "Téléchargement"_u);
 
@@ -68,28 +69,13 @@ juce::String Installer::install (const juce::String& id,
     }
 
     // Hashed as it arrived: verifying it again would read the whole package a second time.
-    const auto result = installPackage (id, version, partial, checksum, items, progress, cancel, downloaded.sha256);
+    auto result = Placement (installer).installPackage (id, version, partial, checksum, items, progress, cancel, downloaded.sha256);
     partial.deleteFile();
     return result;
 }
 
-juce::File Installer::partialDownloadFor (const juce::String& id, const juce::String& version) const
+juce::File PackageDownload::partialFileFor (const juce::String& id, const juce::String& version) const
 {
     // Both come from the catalogue: as hexadecimal they can name nothing but this file.
-    return paths.downloads.getChildFile (fileTagFor (id) + "." + fileTagFor (version) + ".part");
-}
-
-juce::String Installer::verifyPackage (const juce::File& package, const juce::String& checksum, const juce::Array<Item>& items, const Progress& progress, const juce::String& knownSha256) const
-{
-    for (const auto& item : items)
-        if (! safeRelativePath (item.path) || destinationFor (item.to) == juce::File())
-            return "Description d'installation invalide.";
-
-    progress (0.82, "Vérification"_u);
-
-    const auto actual = knownSha256.isNotEmpty() ? knownSha256 : vlm::sha256OfFile (package);
-    if (actual.isEmpty() || ! actual.equalsIgnoreCase (checksum))
-        return "Le fichier est corrompu (somme de contrôle différente). Rien n'a été installé."_u;
-
-    return {};
+    return installer.paths.downloads.getChildFile (Installer::fileTagFor (id) + "." + Installer::fileTagFor (version) + ".part");
 }

@@ -1,9 +1,12 @@
-#include "installer/Installer.h"
+#include "installer/Placement.h"
 
 #include "core/FileSystem.h"
 #include "core/Translations.h"
+#include "installer/FileOperations.h"
 #include "installer/Journal.h"
+#include "installer/Recovery.h"
 #include "installer/RegistryLock.h"
+#include "installer/Sha256.h"
 #include "installer/Unpacker.h"
 
 namespace
@@ -61,37 +64,53 @@ juce::var entryFor (const juce::String& version, const Journal& journal)
 }
 } // namespace
 
-bool Installer::needsAdministrator (const juce::File& destination) const
+bool Placement::needsAdministrator (const juce::File& destination) const
 {
     auto folder = destination;
     while (! folder.exists() && folder.getParentDirectory() != folder)
         folder = folder.getParentDirectory();
 
-    return ! writeAccess (folder);
+    return ! installer.writeAccess (folder);
 }
 
-juce::String Installer::installFromFile (const juce::String& id,
+juce::String Placement::verifyPackage (const juce::File& package, const juce::String& checksum, const juce::Array<Installer::Item>& items, const Installer::Progress& progress, const juce::String& knownSha256) const
+{
+    for (const auto& item : items)
+        if (! Installer::safeRelativePath (item.path) || installer.destinationFor (item.to) == juce::File())
+            return "Description d'installation invalide.";
+
+    progress (0.82, "Vérification"_u);
+
+    const auto actual = knownSha256.isNotEmpty() ? knownSha256 : vlm::sha256OfFile (package);
+    if (actual.isEmpty() || ! actual.equalsIgnoreCase (checksum))
+        return "Le fichier est corrompu (somme de contrôle différente). Rien n'a été installé."_u;
+
+    return {};
+}
+
+juce::String Placement::installFromFile (const juce::String& id,
                                          const juce::String& version,
                                          const juce::File& package,
                                          const juce::String& checksum,
-                                         const juce::Array<Item>& items,
-                                         const Progress& progress) const
+                                         const juce::Array<Installer::Item>& items,
+                                         const Installer::Progress& progress) const
 {
-    const vlm::FileLock operation (operationLockFor (id));
+    const vlm::FileLock operation (installer.operationLockFor (id));
     if (! operation.isLocked())
         return registryFailure;
 
-    recoverInterruptedExcept (id);
+    Recovery (installer).recoverInterruptedExcept (id);
     const std::atomic<bool> neverCancelled { false };
     return installPackage (id, version, package, checksum, items, progress, neverCancelled);
 }
 
-juce::String Installer::installPackage (const juce::String& id,
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): id then version, as in every installer operation
+juce::String Placement::installPackage (const juce::String& id,
                                         const juce::String& version,
                                         const juce::File& package,
                                         const juce::String& checksum,
-                                        const juce::Array<Item>& items,
-                                        const Progress& progress,
+                                        const juce::Array<Installer::Item>& items,
+                                        const Installer::Progress& progress,
                                         const std::atomic<bool>& cancel,
                                         const juce::String& knownSha256) const
 {
@@ -100,7 +119,7 @@ juce::String Installer::installPackage (const juce::String& id,
 
     progress (0.88, "Extraction");
 
-    const UnpackingFolder folder { paths.downloads.getChildFile (fileTagFor (id) + ".unpack-" + vlm::uniqueSuffix()) };
+    const UnpackingFolder folder { installer.paths.downloads.getChildFile (Installer::fileTagFor (id) + ".unpack-" + vlm::uniqueSuffix()) };
     const auto& unpacked = folder.path;
     vlm::ensureFolder (unpacked);
 
@@ -118,7 +137,7 @@ juce::String Installer::installPackage (const juce::String& id,
     journal.operation = "install";
     journal.productId = id;
     journal.unpacked = unpacked;
-    journal.previousEntry = entryOf (readRegistry(), id);
+    journal.previousEntry = Installer::entryOf (installer.readRegistry(), id);
 
     bool privileged = false;
     for (const auto& item : items)
@@ -127,11 +146,11 @@ juce::String Installer::installPackage (const juce::String& id,
         if (! liesInside (source, unpacked))
             return missingItemMessage (item.path);
 
-        const auto target = destinationFor (item.to).getChildFile (source.getFileName());
+        const auto target = installer.destinationFor (item.to).getChildFile (source.getFileName());
         journal.moves.add ({ target, backupFor (target), source, vlm::pathExists (target) });
 
         if (! privileged)
-            privileged = needsAdministrator (destinationFor (item.to));
+            privileged = needsAdministrator (installer.destinationFor (item.to));
     }
 
     // Two items naming one source: only the first can take it. (The privileged step finds
@@ -148,14 +167,14 @@ juce::String Installer::installPackage (const juce::String& id,
         for (const auto& m : journal.moves)
             vlm::removeItem (m.aside);
 
-    if (! journal.write (journalFileFor (id)))
+    if (! journal.write (installer.journalFileFor (id)))
         return registryFailure;
 
-    const auto placementFailure = privileged ? placeWithPrivileges (journal) : placeDirectly (journal);
+    auto placementFailure = privileged ? placeWithPrivileges (journal) : placeDirectly (journal);
     if (placementFailure.isNotEmpty())
     {
         if (rollBackInstall (journal))
-            journalFileFor (id).deleteFile();
+            installer.journalFileFor (id).deleteFile();
         else
             folder.keep = true;
         return placementFailure;
@@ -166,62 +185,61 @@ juce::String Installer::installPackage (const juce::String& id,
         // With our own rights the earlier copies are still there to go back to. A privileged
         // placement has let go of them: the journal lets recovery record what is in place.
         if (! privileged && rollBackInstall (journal))
-            journalFileFor (id).deleteFile();
+            installer.journalFileFor (id).deleteFile();
         else
             folder.keep = true;
         return registryFailure;
     }
 
     if (finishInstall (journal))
-        journalFileFor (id).deleteFile();
+        installer.journalFileFor (id).deleteFile();
 
     progress (1.0, "Terminé"_u);
     return {};
 }
 
-juce::String Installer::placeDirectly (const Journal& journal) const
+juce::String Placement::placeDirectly (const Journal& journal) const
 {
     for (const auto& m : journal.moves)
     {
-        const auto folder = m.target.getParentDirectory();
-        vlm::ensureFolder (folder);
+        const auto outcome = FileOperations::place (m.source, m.target);
 
-        if (m.hadEarlierCopy && ! vlm::moveItem (m.target, m.aside))
+        if (outcome == FileOperations::PlaceOutcome::cannotSetAside)
             return "Impossible de remplacer « "_u + m.target.getFileName() + " » (droits insuffisants ?)."_u;
 
-        if (! vlm::moveItem (m.source, m.target))
-            return "Impossible d'installer « "_u + m.target.getFileName() + " » dans "_u + folder.getFullPathName() + ".";
+        if (outcome == FileOperations::PlaceOutcome::cannotMove)
+            return "Impossible d'installer « "_u + m.target.getFileName() + " » dans "_u + m.target.getParentDirectory().getFullPathName() + ".";
     }
 
     return {};
 }
 
-juce::String Installer::placeWithPrivileges (const Journal& journal) const
+juce::String Placement::placeWithPrivileges (const Journal& journal) const
 {
     AdminOperations operations;
     for (const auto& m : journal.moves)
         operations.place (m.source, m.target);
 
-    if (! adminRunner (operations, "VLM Vavezi doit installer dans les dossiers du système."_u))
+    if (! installer.adminRunner (operations, "VLM Vavezi doit installer dans les dossiers du système."_u))
         return "Installation annulée ou refusée (mot de passe administrateur requis)."_u;
 
     return {};
 }
 
-bool Installer::commitInstall (const Journal& journal) const
+bool Placement::commitInstall (const Journal& journal) const
 {
-    const RegistryLock locked (paths.registry);
+    const RegistryLock locked (installer.paths.registry);
     if (! locked.isLocked())
         return false;
 
-    auto registry = readRegistry();
+    auto registry = installer.readRegistry();
     registry.getDynamicObject()->setProperty (journal.productId, journal.entry);
-    return writeRegistry (registry);
+    return installer.writeRegistry (registry);
 }
 
-bool Installer::rollBackInstall (const Journal& journal) const
+bool Placement::rollBackInstall (const Journal& journal) const
 {
-    juce::Array<FileAction> actions;
+    juce::Array<Installer::FileAction> actions;
 
     for (int i = journal.moves.size(); --i >= 0;)
     {
@@ -246,16 +264,16 @@ bool Installer::rollBackInstall (const Journal& journal) const
         }
     }
 
-    if (! apply (actions, "VLM Vavezi doit installer dans les dossiers du système."_u))
+    if (! installer.apply (actions, "VLM Vavezi doit installer dans les dossiers du système."_u))
         return false;
 
     vlm::removeItem (journal.unpacked);
     return true;
 }
 
-bool Installer::finishInstall (const Journal& journal) const
+bool Placement::finishInstall (const Journal& journal) const
 {
-    juce::Array<FileAction> actions;
+    juce::Array<Installer::FileAction> actions;
     juce::Array<juce::File> placed;
 
     for (const auto& m : journal.moves)
@@ -265,38 +283,13 @@ bool Installer::finishInstall (const Journal& journal) const
             actions.add ({ false, m.aside, {} });
     }
 
-    const bool done = apply (actions, "VLM Vavezi doit installer dans les dossiers du système."_u);
+    const bool done = installer.apply (actions, "VLM Vavezi doit installer dans les dossiers du système."_u);
     vlm::removeItem (journal.unpacked);
     removeSupersededCopies (journal.previousEntry, placed);
     return done;
 }
 
-bool Installer::apply (const juce::Array<FileAction>& actions, const juce::String& prompt) const
-{
-    for (int i = 0; i < actions.size(); ++i)
-    {
-        const auto& a = actions.getReference (i);
-        const bool done = a.rename ? vlm::moveItem (a.from, a.to) : vlm::removeItem (a.from);
-        if (done)
-            continue;
-
-        // What our own rights cannot do, one privileged step does, in the same order.
-        AdminOperations rest;
-        for (int j = i; j < actions.size(); ++j)
-        {
-            const auto& next = actions.getReference (j);
-            if (next.rename)
-                rest.move (next.from, next.to);
-            else
-                rest.remove (next.from);
-        }
-        return adminRunner (rest, prompt);
-    }
-
-    return true;
-}
-
-void Installer::removeSupersededCopies (const juce::var& previousEntry, const juce::Array<juce::File>& placed) const
+void Placement::removeSupersededCopies (const juce::var& previousEntry, const juce::Array<juce::File>& placed) const
 {
     auto* previousPaths = previousEntry["paths"].getArray();
     if (previousPaths == nullptr)
@@ -306,11 +299,11 @@ void Installer::removeSupersededCopies (const juce::var& previousEntry, const ju
 
     for (const auto& recorded : *previousPaths)
     {
-        const auto old = fileFromRecord (recorded);
+        const auto old = Installer::fileFromRecord (recorded);
         if (old == juce::File() || placed.contains (old))
             continue;
 
-        for (const auto& legacy : paths.legacyFolders)
+        for (const auto& legacy : installer.paths.legacyFolders)
         {
             if (old.isAChildOf (legacy) && old.getFileName() != "VLM Vavezi.app" && old.exists())
             {
@@ -328,5 +321,5 @@ void Installer::removeSupersededCopies (const juce::var& previousEntry, const ju
     for (const auto& path : stubborn)
         removals.remove (juce::File (path));
 
-    adminRunner (removals, "VLM Vavezi doit supprimer l'ancienne copie du plugin."_u);
+    installer.adminRunner (removals, "VLM Vavezi doit supprimer l'ancienne copie du plugin."_u);
 }

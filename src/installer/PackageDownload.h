@@ -1,0 +1,31 @@
+#pragma once
+
+#include "installer/Installer.h"
+
+//==============================================================================
+/**
+    The download half of an install: fetches a product's package into its partial file
+    (resuming a cut download of the same version), checks its size and hands it to the
+    placement. Works for one Installer, whose folders and services it uses.
+*/
+class PackageDownload
+{
+public:
+    explicit PackageDownload (const Installer& installerToUse) : installer (installerToUse) {}
+
+    /** Installer::install: downloads, verifies and installs one product version. */
+    juce::String install (const juce::String& id,
+                          const juce::String& version,
+                          const juce::URL& url,
+                          juce::int64 expectedSize,
+                          const juce::String& checksum,
+                          const juce::Array<Installer::Item>& items,
+                          const Installer::Progress& progress,
+                          const std::atomic<bool>& cancel) const;
+
+    /** Where a download of this product version is written while it arrives. */
+    juce::File partialFileFor (const juce::String& id, const juce::String& version) const;
+
+private:
+    const Installer& installer;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "installer/Installer.h"
+
+struct Journal;
+
+//==============================================================================
+/**
+    The second half of an install: verifies a package on disk, unpacks it, moves its items
+    into their folders (through one administrator step when a folder needs it), records the
+    product and removes what the new version supersedes. Every placement is journalled
+    first, so recovery can complete or undo one that was cut short.
+*/
+class Placement
+{
+public:
+    explicit Placement (const Installer& installerToUse) : installer (installerToUse) {}
+
+    /** Installer::installFromFile: verifies and installs a package that is already on disk. */
+    juce::String installFromFile (const juce::String& id,
+                                  const juce::String& version,
+                                  const juce::File& package,
+                                  const juce::String& checksum,
+                                  const juce::Array<Installer::Item>& items,
+                                  const Installer::Progress& progress) const;
+
+    /** Verifies, unpacks and places a package; the caller holds the product's operation lock.
+        A known SHA-256 (hashed while downloading) spares reading the package again. */
+    juce::String installPackage (const juce::String& id,
+                                 const juce::String& version,
+                                 const juce::File& package,
+                                 const juce::String& checksum,
+                                 const juce::Array<Installer::Item>& items,
+                                 const Installer::Progress& progress,
+                                 const std::atomic<bool>& cancel,
+                                 const juce::String& knownSha256 = {}) const;
+
+    /** Records the journal's product in the registry; false when it could not be written. */
+    bool commitInstall (const Journal& journal) const;
+
+    /** Takes every item of the journal out again and puts the earlier copies back. */
+    bool rollBackInstall (const Journal& journal) const;
+
+    /** Removes the earlier copies set aside, the unpacking folder and superseded copies. */
+    bool finishInstall (const Journal& journal) const;
+
+private:
+    juce::String verifyPackage (const juce::File& package, const juce::String& checksum, const juce::Array<Installer::Item>& items, const Installer::Progress& progress, const juce::String& knownSha256) const;
+    juce::String placeDirectly (const Journal& journal) const;
+    juce::String placeWithPrivileges (const Journal& journal) const;
+    void removeSupersededCopies (const juce::var& previousEntry, const juce::Array<juce::File>& placed) const;
+    bool needsAdministrator (const juce::File& destination) const;
+
+    const Installer& installer;
+};
