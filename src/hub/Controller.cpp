@@ -4,6 +4,7 @@
 #include "core/SupportFolder.h"
 #include "hub/ServiceMessages.h"
 #include "hub/Version.h"
+#include "installer/AdminRunner.h"
 
 namespace
 {
@@ -53,8 +54,10 @@ Controller::~Controller()
     // Installs stop at their next check; an administrator prompt still open is withdrawn,
     // and whatever step it had begun is completed or undone by the next start's recovery.
     installs.cancelAll();
+    AdminRunner::withdrawAll();
     if (! installLane.close (installCloseMs))
         installLane.close (WorkLane::longestCloseMs);
+    AdminRunner::allowAgain();
     requestLane.close (WorkLane::longestCloseMs);
     storeLane.close (WorkLane::longestCloseMs);
 

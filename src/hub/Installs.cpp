@@ -3,26 +3,12 @@
 #include "core/Translations.h"
 #include "hub/ServiceMessages.h"
 #include "hub/Version.h"
+#include "installer/PackageAddress.h"
 #include "installer/PackageSignature.h"
 
 namespace
 {
 constexpr int checksumLength = 64;
-
-/** True when the address is HTTPS, or lies below the service's own address. Only a path,
-    query or nothing may follow the base, so "http://host:80" does not vouch for
-    "http://host:8080" or "http://host:80.example.net". */
-bool acceptablePackageAddress (const juce::String& url, const juce::String& base)
-{
-    if (url.startsWith ("https://"))
-        return true;
-
-    if (base.isEmpty() || ! url.startsWith (base))
-        return false;
-
-    const auto next = url[base.length()];
-    return base.endsWithChar ('/') || next == 0 || next == '/' || next == '?';
-}
 } // namespace
 
 Installs::Installs (Api& apiToUse, const Installer& installerToUse, WorkLane& jobLane, HubReport& reportTo)
@@ -83,7 +69,7 @@ void Installs::installTask (const Product& product, const std::atomic<bool>& can
     const auto url = reply.json["url"].toString();
     const auto sha256 = reply.json["sha256"].toString();
 
-    if (! acceptablePackageAddress (url, api.baseAddress()))
+    if (! PackageAddress::isAcceptable (url, api.baseAddress()))
         return endJob (product.id, "Adresse de téléchargement invalide."_u);
 
     if (sha256.length() != checksumLength)

@@ -160,7 +160,7 @@ void AccountForm::refresh (bool signedIn)
 juce::String AccountForm::drawnState() const
 {
     juce::String state;
-    state << (creating ? 1 : 0) << (controller.activeTasks > 0 ? 1 : 0) << controller.notice();
+    state << (creating ? 1 : 0) << (controller.isSessionBusy() ? 1 : 0) << controller.notice();
     return state;
 }
 
@@ -226,7 +226,7 @@ void AccountForm::paint (juce::Graphics& g)
         g.setColour (Theme::text);
         WrappedText::draw (g, text, { w / 2 - formWidth / 2, top, formWidth, 40 }, juce::Justification::centredTop, 3);
     }
-    else if (controller.activeTasks > 0)
+    else if (controller.isSessionBusy()) // its own request only: installs never make the form busy
     {
         g.drawText ("Connexion…"_u, 0, top, w, 20, juce::Justification::centred, true);
     }

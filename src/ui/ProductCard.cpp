@@ -31,15 +31,15 @@ juce::String ProductCard::stateText() const
     return stateLine (controller, product);
 }
 
-bool ProductCard::Status::refresh (const Controller& controller, const Product& product)
+bool ProductCard::Status::refresh (const Controller& hub, const Product& shown)
 {
-    auto nowJob = controller.job (product.id);
-    auto nowVersion = controller.installedVersion (product);
+    auto nowJob = hub.job (shown.id);
+    auto nowVersion = hub.installedVersion (shown);
 
     if (known && sameJob (nowJob, job) && nowVersion == installedVersion)
         return false;
 
-    *this = { std::move (nowJob), controller.installState (product), std::move (nowVersion), true };
+    *this = { std::move (nowJob), hub.installState (shown), std::move (nowVersion), true };
     return true;
 }
 

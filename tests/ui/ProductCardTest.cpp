@@ -1,5 +1,6 @@
 #include "ui/ProductCard.h"
 #include "core/Translations.h"
+#include "support/LoopbackServer.h"
 #include "ui/UiFixture.h"
 
 namespace
@@ -186,31 +187,42 @@ TEST_F (ProductCardTest, ButtonsSurviveUpdatesUntilTheirLabelsChange)
 
 TEST_F (ProductCardTest, ButtonsCallTheControllerForTheirProduct)
 {
-    // Hold the three pool threads, so queued tasks stay countable.
-    juce::WaitableEvent release (true); // manual reset: one signal frees all three
-    for (int i = 0; i < 3; ++i)
-        controller.run ([&] { release.wait (10000); });
+    // A service that holds every download request until the test lets it answer, so the
+    // install stays at its first step for the test to look.
+    juce::WaitableEvent release (true); // manual reset: one signal answers every request
+    LoopbackServer service;
+    service.server.Get (R"(/v1/download/.*)", [&] (const httplib::Request&, httplib::Response& res) {
+        release.wait (30000);
+        res.status = 503;
+    });
+    service.start();
+    const ScopedEnvironment api ("VLM_API", service.base().c_str());
+    Controller hub { Installer (sandboxPaths (tmp.root)) };
 
-    ProductCard fresh (controller, demoProduct ("tessel"));
-    installAs ("quilon", "1.2.0");
-    ProductCard installed (controller, demoProduct ("quilon"));
+    ProductCard fresh (hub, demoProduct ("tessel"));
+    ASSERT_TRUE (recordInstalled (hub, "quilon", "1.2.0", tmp.root.getChildFile ("quilon")));
+    ProductCard installed (hub, demoProduct ("quilon"));
 
     buttonsOf (fresh)[0]->triggerClick();
-    EXPECT_TRUE (waitUntil ([&] { return controller.job ("tessel").running; }));
-    EXPECT_EQ (controller.job ("tessel").phase, utf8 ("Préparation"));
-    EXPECT_EQ (controller.activeTasks.load(), 4);
+    EXPECT_TRUE (waitUntil ([&] { return hub.job ("tessel").running; }));
+    EXPECT_EQ (hub.job ("tessel").phase, utf8 ("Préparation"));
+    EXPECT_EQ (hub.activeTasks.load(), 1);
 
     fresh.update();
     EXPECT_EQ (fresh.stateText(), utf8 ("Préparation"));
     ASSERT_EQ (buttonsOf (fresh).size(), 1);
 
+    // The uninstall does not wait behind the held install.
     buttonsOf (installed)[0]->triggerClick(); // Uninstall
-    EXPECT_TRUE (waitUntil ([&] { return controller.activeTasks.load() == 5; }));
+    EXPECT_TRUE (waitUntil ([&] { return hub.installedVersion (demoProduct ("quilon")).isEmpty(); }));
+    EXPECT_FALSE (hub.job ("quilon").running);
+    EXPECT_EQ (hub.job ("quilon").message, "");
+    EXPECT_TRUE (hub.job ("tessel").running);
 
     release.signal();
-    EXPECT_TRUE (waitUntil ([&] { return controller.activeTasks.load() == 0; }));
-    EXPECT_FALSE (controller.job ("tessel").running);
-    EXPECT_TRUE (controller.job ("tessel").message.isNotEmpty()); // the service was unreachable
+    EXPECT_TRUE (waitUntil ([&] { return hub.activeTasks.load() == 0; }));
+    EXPECT_FALSE (hub.job ("tessel").running);
+    EXPECT_TRUE (hub.job ("tessel").message.isNotEmpty()); // the service refused
 }
 
 TEST_F (ProductCardTest, OnlyAClickOnTheArtworkBandOpensTheProduct)
