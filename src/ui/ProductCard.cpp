@@ -31,15 +31,15 @@ juce::String ProductCard::stateText() const
     return stateLine (controller, product);
 }
 
-bool ProductCard::Status::refresh (const Controller& hub, const Product& shown)
+bool ProductCard::Status::refresh (const Controller& hub, const Product& item)
 {
-    auto nowJob = hub.job (shown.id);
-    auto nowVersion = hub.installedVersion (shown);
+    auto nowJob = hub.job (item.id);
+    auto nowVersion = hub.installedVersion (item);
 
     if (known && sameJob (nowJob, job) && nowVersion == installedVersion)
         return false;
 
-    *this = { std::move (nowJob), hub.installState (shown), std::move (nowVersion), true };
+    *this = { std::move (nowJob), hub.installState (item), std::move (nowVersion), true };
     return true;
 }
 
