@@ -1,6 +1,6 @@
 #include "core/Settings.h"
 #include "support/ControllerFixture.h"
-#include "support/LoopbackServer.h"
+#include "support/HoldingService.h"
 
 #include <gtest/gtest.h>
 
@@ -114,15 +114,9 @@ TEST (ControllerCore, BroadcastsAChangeFourTimesASecond)
 
 TEST (ControllerCore, UninstallRunsAsAJobAndASecondPressQueuesNothing)
 {
-    // The service holds every download request until the test lets it answer, so three
-    // installs fill the installs lane and the uninstall waits in its queue for the test to look.
-    juce::WaitableEvent release (true);
-    LoopbackServer service;
-    service.server.Get (R"(/v1/download/.*)", [&] (const httplib::Request&, httplib::Response& res) {
-        release.wait (30000);
-        res.status = 503;
-    });
-    service.start();
+    // Three installs held at the service fill the installs lane, so the uninstall waits in
+    // its queue for the test to look.
+    HoldingService service;
     const ScopedEnvironment api ("VLM_API", service.base().c_str());
 
     const TempFolder tmp;
@@ -152,7 +146,7 @@ TEST (ControllerCore, UninstallRunsAsAJobAndASecondPressQueuesNothing)
     c.uninstall (quilon);
     EXPECT_EQ (c.activeTasks.load(), 4);
 
-    release.signal();
+    service.release();
     ASSERT_TRUE (waitUntil ([&] { return c.activeTasks.load() == 0; }));
     EXPECT_FALSE (c.job ("quilon").running);
     EXPECT_EQ (c.job ("quilon").message, "");

@@ -1,6 +1,6 @@
 #include "ui/ProductCard.h"
 #include "core/Translations.h"
-#include "support/LoopbackServer.h"
+#include "support/HoldingService.h"
 #include "ui/UiFixture.h"
 
 namespace
@@ -187,15 +187,8 @@ TEST_F (ProductCardTest, ButtonsSurviveUpdatesUntilTheirLabelsChange)
 
 TEST_F (ProductCardTest, ButtonsCallTheControllerForTheirProduct)
 {
-    // A service that holds every download request until the test lets it answer, so the
-    // install stays at its first step for the test to look.
-    juce::WaitableEvent release (true); // manual reset: one signal answers every request
-    LoopbackServer service;
-    service.server.Get (R"(/v1/download/.*)", [&] (const httplib::Request&, httplib::Response& res) {
-        release.wait (30000);
-        res.status = 503;
-    });
-    service.start();
+    // The service holds the install at its first step for the test to look.
+    HoldingService service;
     const ScopedEnvironment api ("VLM_API", service.base().c_str());
     Controller hub { Installer (sandboxPaths (tmp.root)) };
 
@@ -219,7 +212,7 @@ TEST_F (ProductCardTest, ButtonsCallTheControllerForTheirProduct)
     EXPECT_EQ (hub.job ("quilon").message, "");
     EXPECT_TRUE (hub.job ("tessel").running);
 
-    release.signal();
+    service.release();
     EXPECT_TRUE (waitUntil ([&] { return hub.activeTasks.load() == 0; }));
     EXPECT_FALSE (hub.job ("tessel").running);
     EXPECT_TRUE (hub.job ("tessel").message.isNotEmpty()); // the service refused
