@@ -57,7 +57,6 @@ void Session::restore()
         }
 
         const auto storedToken = current.load (refreshEntry);
-        const auto storedEmail = storedToken.isNotEmpty() ? current.load (emailEntry) : juce::String();
 
         if (storedToken.isEmpty())
         {
@@ -65,7 +64,7 @@ void Session::restore()
             return;
         }
 
-        requests.run ([this, storedToken, storedEmail] {
+        requests.run ([this, storedToken, storedEmail = current.load (emailEntry)] {
             resume (storedToken, storedEmail);
             --requestsOut;
         });

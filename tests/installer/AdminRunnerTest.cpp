@@ -1,5 +1,5 @@
 #include "installer/AdminRunner.h"
-#include "support/TempFolder.h"
+#include "support/ControllerFixture.h"
 
 #include <atomic>
 #include <csignal>
@@ -8,20 +8,6 @@
 
 namespace
 {
-/** Polls a condition until it holds or the deadline passes. */
-template <typename Condition>
-bool holdsWithin (Condition condition, int timeoutMs = 30000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::Thread::yield();
-    }
-    return true;
-}
-
 /** True while the process runs (a zombie, waiting to be reaped, has ended). */
 bool isRunning (int pid)
 {
@@ -52,7 +38,7 @@ TEST (AdminRunner, WithdrawingEndsTheWaitingCommandWithItsWholeGroup)
         finished.signal();
     });
 
-    ASSERT_TRUE (holdsWithin ([&] { return pidFile.loadFileAsString().trim().getIntValue() > 0; }));
+    ASSERT_TRUE (waitUntil ([&] { return pidFile.loadFileAsString().trim().getIntValue() > 0; }, 30000));
     const auto sleeper = pidFile.loadFileAsString().trim().getIntValue();
     EXPECT_EQ (AdminRunner::runningCount(), 1);
 
@@ -62,7 +48,7 @@ TEST (AdminRunner, WithdrawingEndsTheWaitingCommandWithItsWholeGroup)
     runner.join();
     EXPECT_EQ (outcome.load(), 0);
     EXPECT_EQ (AdminRunner::runningCount(), 0);
-    EXPECT_TRUE (holdsWithin ([&] { return ! isRunning (sleeper); })) << "the group goes with it";
+    EXPECT_TRUE (waitUntil ([&] { return ! isRunning (sleeper); }, 30000)) << "the group goes with it";
 
     // Withdrawn, nothing more starts until it is allowed again.
     EXPECT_FALSE (AdminRunner::runCommand ({ "/bin/sh", "-c", "exit 0" }, 30000));
