@@ -122,3 +122,21 @@ void Controller::revealInstalled (const Product& product) const
     if (file.exists() && showFolder != nullptr)
         showFolder (file.isDirectory() ? file : file.getParentDirectory());
 }
+
+void Controller::updateAll()
+{
+}
+
+Controller::UpdateAllProgress Controller::updateAllProgress() const
+{
+    return {};
+}
+
+juce::Array<Product> Controller::productsWithUpdates() const
+{
+    juce::Array<Product> found;
+    for (const auto& product : getProducts())
+        if (installState (product) == InstallState::updateAvailable)
+            found.add (product);
+    return found;
+}

@@ -149,6 +149,25 @@ public:
     /** What a card may offer for the product. In memory. */
     InstallState installState (const Product& product) const { return installs.installState (product); }
 
+    /** How far the last "update all" has come: products finished out of those it queued. */
+    struct UpdateAllProgress
+    {
+        int done = 0;
+        int total = 0;
+
+        bool isRunning() const noexcept { return done < total; }
+    };
+
+    /** Queues an update of every product that has one; the installs lane runs three at a time,
+        and one notice at the end names the outcome. Does nothing while one runs. */
+    void updateAll();
+
+    /** The progress of the last update all. In memory. */
+    UpdateAllProgress updateAllProgress() const;
+
+    /** The products with an update available, in catalogue order. In memory. */
+    juce::Array<Product> productsWithUpdates() const;
+
     /** The recorded version of the product, empty when it is not installed. In memory. */
     juce::String installedVersion (const Product& product) const { return installs.installedVersion (product.id); }
 
