@@ -119,18 +119,19 @@ driver_stop_app()
 }
 
 # driver_start_service BINARY DATA_DIR [OPTIONS...]: the local service; exports VLM_API.
-# Its mail lines go to DRIVER_SERVICE_ERR.
+# Its mail lines go to DRIVER_SERVICE_ERR. It listens on DRIVER_SERVICE_PORT when set (a
+# service started again where the application expects it), on a free port otherwise.
 driver_start_service()
 {
     local binary="$1" data="$2"
     shift 2
-    local out
+    local out port="${DRIVER_SERVICE_PORT:-0}"
     out=$(mktemp)
     [ -n "$DRIVER_SERVICE_ERR" ] || DRIVER_SERVICE_ERR=$(mktemp)
     if [ "$DRIVER_SERVICE_ERR" = "-" ]; then
-        "$binary" --port 0 --data "$data" "$@" >"$out" &
+        "$binary" --port "$port" --data "$data" "$@" >"$out" &
     else
-        "$binary" --port 0 --data "$data" "$@" >"$out" 2>"$DRIVER_SERVICE_ERR" &
+        "$binary" --port "$port" --data "$data" "$@" >"$out" 2>"$DRIVER_SERVICE_ERR" &
     fi
     DRIVER_SERVICE_PID=$!
     for _ in $(seq 100); do
@@ -144,6 +145,15 @@ driver_start_service()
     done
     echo "the local service did not start" >&2
     return 1
+}
+
+# driver_stop_service: ends the local service (if it runs) and waits for it.
+driver_stop_service()
+{
+    [ -n "$DRIVER_SERVICE_PID" ] || return 0
+    kill "$DRIVER_SERVICE_PID" 2>/dev/null || true
+    wait "$DRIVER_SERVICE_PID" 2>/dev/null || true
+    DRIVER_SERVICE_PID=""
 }
 
 # driver_start_app BINARY: starts the application and waits for its window.

@@ -63,6 +63,15 @@ VLMAccessApp::Window::Window()
     });
 }
 
+void VLMAccessApp::Window::activeWindowStatusChanged()
+{
+    DocumentWindow::activeWindowStatusChanged();
+
+    if (isActiveWindow())
+        if (auto* main = dynamic_cast<MainComponent*> (getContentComponent()))
+            main->getController().windowActivated();
+}
+
 void VLMAccessApp::Window::moved()
 {
     DocumentWindow::moved();

@@ -33,6 +33,9 @@ public:
         /** A size the window was given from outside is corrected through the hints. */
         void resized() override;
 
+        /** Coming back to the window is when a person expects fresh content. */
+        void activeWindowStatusChanged() override;
+
         /** JUCE rewrites the hints once more just before the window's first paint. */
         void paintOverChildren (juce::Graphics&) override;
 

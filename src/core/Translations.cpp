@@ -52,6 +52,10 @@ namespace
         { "Désinstaller", "Uninstall", "Desinstalar", "Deinstallieren" },
         { "E-mail", "E-mail", "E-mail", "E-Mail" },
         { "E-mail ou mot de passe incorrect.", "Wrong e-mail or password.", "E-mail o contraseña incorrectos.", "E-Mail oder Passwort falsch." },
+        { "1 produit mis à jour.", "1 product updated.", "1 producto actualizado.", "1 Produkt aktualisiert." },
+        { "{n} produits mis à jour.", "{n} products updated.", "{n} productos actualizados.", "{n} Produkte aktualisiert." },
+        { "1 produit mis à jour, échec : {names}.", "1 product updated, failed: {names}.", "1 producto actualizado, fallaron: {names}.", "1 Produkt aktualisiert, fehlgeschlagen: {names}." },
+        { "{n} produits mis à jour, échec : {names}.", "{n} products updated, failed: {names}.", "{n} productos actualizados, fallaron: {names}.", "{n} Produkte aktualisiert, fehlgeschlagen: {names}." },
         { "Hors ligne · catalogue en cache", "Offline · cached catalogue", "Sin conexión · catálogo en caché", "Offline · zwischengespeicherter Katalog" },
         { "Impossible d'installer « ", "Cannot install “", "No se puede instalar «", "Installation nicht möglich: “" },
         { "Impossible d'ouvrir l'adresse.", "Could not open the address.", "No se pudo abrir la dirección.", "Die Adresse konnte nicht geöffnet werden." },
@@ -96,7 +100,7 @@ namespace
         { "Vérification", "Verifying", "Verificando", "Überprüfung" },
     };
 
-    static_assert (std::size (rows) == 79, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 83, "the translation table has one row per interface text");
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "core/SafeFile.h"
+#include "core/SteadyClock.h"
 #include "core/Translations.h"
 #include "hub/ServiceMessages.h"
 
@@ -86,13 +87,51 @@ void Catalogue::loadCache()
 
 void Catalogue::reload()
 {
-    lane.run ([this] { fetch(); });
+    if (fetchQueued.exchange (true))
+        return;
+
+    lane.run ([this] {
+        lastFetchStartedMs = vlm::steadyMilliseconds();
+        fetch();
+        fetchQueued = false;
+    });
+}
+
+void Catalogue::reloadIfOlderThan (juce::int64 ageMs)
+{
+    const auto started = lastFetchStartedMs.load();
+    if (started > 0 && vlm::steadyMilliseconds() - started >= ageMs)
+        reload();
 }
 
 void Catalogue::fetch()
 {
-    const auto reply = api.get ("/v1/products?lang=" + vlm::languageCode());
+    fetchProducts();
+
+    if (! offline)
+        fetchNews();
+}
+
+void Catalogue::fetchProducts()
+{
+    juce::String knownTag;
+    {
+        const juce::ScopedLock sl (lock);
+        knownTag = productsTag;
+    }
+
+    const auto reply = api.get ("/v1/products?lang=" + vlm::languageCode(), knownTag);
+
+    // Unchanged since the last answer: what is shown is current, and the service is reachable.
+    if (reply.unchanged() && knownTag.isNotEmpty())
+    {
+        if (offline.exchange (false))
+            report.markChanged();
+        return;
+    }
+
     offline = ! reply.ok();
+    report.markChanged();
 
     if (! reply.ok())
         return;
@@ -101,8 +140,20 @@ void Catalogue::fetch()
     vlm::writeFileAtomically (cacheFile, Api::toJsonLine (reply.json));
     adopt (parseProducts (reply.json));
 
+    const juce::ScopedLock sl (lock);
+    productsTag = reply.etag;
+}
+
+void Catalogue::fetchNews()
+{
+    juce::String knownTag;
+    {
+        const juce::ScopedLock sl (lock);
+        knownTag = newsTag;
+    }
+
     // The service answers in its own default language unless asked, as for the catalogue.
-    const auto newsReply = api.get ("/v1/news?lang=" + vlm::languageCode());
+    const auto newsReply = api.get ("/v1/news?lang=" + vlm::languageCode(), knownTag);
     if (! newsReply.ok())
         return;
 
@@ -113,6 +164,7 @@ void Catalogue::fetch()
 
     const juce::ScopedLock sl (lock);
     newsList = std::move (fetched);
+    newsTag = newsReply.etag;
     ++changes;
     report.markChanged();
 }

@@ -32,8 +32,14 @@ public:
     void loadCache();
 
     /** Fetches the catalogue and the news on the lane; on failure keeps what is shown and
-        raises offline. */
+        raises offline. Each request names the version last received, so an unchanged
+        catalogue costs no transfer. One fetch at a time: a call while one is queued or
+        running does nothing. */
     void reload();
+
+    /** Reloads when the last fetch began at least this long ago; nothing when none has run
+        yet (the session's start fetches). Cheap: the 4 Hz timer calls it. */
+    void reloadIfOlderThan (juce::int64 ageMs);
 
     /** A copy of the catalogue. Any thread. */
     juce::Array<Product> products() const;
@@ -77,7 +83,14 @@ private:
 
     std::atomic<int> changes { 0 };
 
+    // The entity tags of the last answers adopted; in memory only, so a run's first fetch is whole.
+    juce::String productsTag, newsTag; // guarded by lock
+    std::atomic<bool> fetchQueued { false };
+    std::atomic<juce::int64> lastFetchStartedMs { 0 };
+
     void fetch();
+    void fetchProducts();
+    void fetchNews();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Catalogue)
 };

@@ -33,7 +33,8 @@ Controller::Controller()
 Controller::Controller (Installer installerToUse)
     : api (serviceBaseAddress(), Api::defaultHttp()),
       installer (std::move (installerToUse)),
-      session (api, requestLane, storeLane, report, [this] { catalogue.reload(); }),
+      session (
+          api, requestLane, storeLane, report, [this] { catalogue.reload(); }, [this] { catalogue.offline = true; }),
       catalogue (api, requestLane, report, vlm::supportFolder().getChildFile ("catalog.cache.json"), vlm::supportFolder().getChildFile ("news.seen")),
       installs (api, installer, installLane, report)
 {
@@ -67,6 +68,13 @@ Controller::~Controller()
 
 void Controller::timerCallback()
 {
+    session.retryResumeWhenDue();
+    if (signedIn && ! session.isResuming())
+        catalogue.reloadIfOlderThan (refreshIntervals.periodMs);
+
+    if (const auto summary = updateAllRun.poll ([this] (const juce::String& id) { return installs.job (id); }); summary.isNotEmpty())
+        setNotice (summary);
+
     if (++ticksSinceDiskCheck >= diskCheckTicks)
     {
         ticksSinceDiskCheck = 0;
@@ -125,11 +133,38 @@ void Controller::revealInstalled (const Product& product) const
 
 void Controller::updateAll()
 {
+    const auto due = productsWithUpdates();
+    if (due.isEmpty() || ! updateAllRun.start (due))
+        return;
+
+    for (const auto& product : due)
+        installs.install (product);
+    report.markChanged();
 }
 
 Controller::UpdateAllProgress Controller::updateAllProgress() const
 {
-    return {};
+    return { updateAllRun.finished(), updateAllRun.total() };
+}
+
+void Controller::signOut()
+{
+    session.signOut();
+
+    // Downloads stop with their bytes kept for the next sign-in; a placement finishes.
+    installs.cancelAll();
+}
+
+void Controller::windowActivated()
+{
+    session.retryResumeNow();
+    if (signedIn && ! session.isResuming())
+        catalogue.reloadIfOlderThan (refreshIntervals.afterActivationMs);
+}
+
+void Controller::setRefreshIntervals (RefreshIntervals intervals)
+{
+    refreshIntervals = intervals;
 }
 
 juce::Array<Product> Controller::productsWithUpdates() const

@@ -8,6 +8,7 @@
 #include "hub/Job.h"
 #include "hub/Product.h"
 #include "hub/Session.h"
+#include "hub/UpdateAll.h"
 #include "hub/WorkLane.h"
 #include "installer/Installer.h"
 #include "service/Api.h"
@@ -80,11 +81,33 @@ public:
     /** Asks the service to mail a reset link; the notice tells the outcome. */
     void forgotPassword (const juce::String& email) { session.forgotPassword (email); }
 
-    /** Forgets the session at once; its stored entries are removed on the store lane. */
-    void signOut() { session.signOut(); }
+    /** Forgets the session at once; its stored entries are removed on the store lane, and
+        downloads under way stop with their bytes kept (placements already begun finish). */
+    void signOut();
 
     /** The signed-in account's e-mail address, empty when signed out. Any thread. */
     juce::String accountEmail() const { return session.email(); }
+
+    /** The e-mail address of the current or last session, kept for the sign-in form after a
+        sign-out or an expired session. Any thread. */
+    juce::String lastAccountEmail() const { return session.lastEmail(); }
+
+    /** True while a stored session is shown but the service has not taken it yet. */
+    bool isResumingSession() const noexcept { return session.isResuming(); }
+
+    /** The window became active: a session waiting for the service tries at once, and a
+        catalogue older than a while is fetched again. */
+    void windowActivated();
+
+    /** How often an open window fetches the catalogue again. */
+    struct RefreshIntervals
+    {
+        juce::int64 periodMs = 30 * 60 * 1000;
+        juce::int64 afterActivationMs = 10 * 60 * 1000; // since the last fetch, at an activation
+    };
+
+    /** Replaces the refresh intervals (tests shorten them). */
+    void setRefreshIntervals (RefreshIntervals intervals);
 
     /** True while the account form's own request (sign-in, registration, reset, resume) is
         out; other work, such as installs, never makes the form look busy. */
@@ -226,6 +249,8 @@ public:
 
 private:
     std::atomic<bool> diskCheckQueued { false };
+    RefreshIntervals refreshIntervals; // message thread
+    UpdateAll updateAllRun; // message thread
     int ticksSinceBroadcast = 0, ticksSinceDiskCheck = 0; // message thread
 
     void timerCallback() override;

@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "core/Translations.h"
+#include "core/SteadyClock.h"
 #include "hub/ServiceMessages.h"
 
 namespace
@@ -13,20 +14,31 @@ juce::String normalisedEmail (const juce::String& typed)
 {
     return typed.trim().toLowerCase();
 }
+
+/** The pause after the n-th failed resume (from 1): 2 s, doubling, at most a minute. */
+juce::int64 pauseAfterFailure (int failures)
+{
+    constexpr juce::int64 firstPauseMs = 2000, longestPauseMs = 60000;
+    return juce::jmin (longestPauseMs, firstPauseMs << juce::jlimit (0, 5, failures - 1));
+}
 } // namespace
 
-Session::Session (Api& apiToUse, WorkLane& requestLane, WorkLane& storeLaneToUse, HubReport& reportTo, std::function<void()> onSignedIn)
+Session::Session (Api& apiToUse, WorkLane& requestLane, WorkLane& storeLaneToUse, HubReport& reportTo, std::function<void()> onSignedIn, std::function<void()> onUnreachable)
     : api (apiToUse),
       requests (requestLane),
       storeLane (storeLaneToUse),
       report (reportTo),
-      sessionStarted (std::move (onSignedIn))
+      sessionStarted (std::move (onSignedIn)),
+      serviceUnreachable (std::move (onUnreachable))
 {
+    // Any request may find the session refused (a password changed elsewhere): it ends here.
+    api.setSessionEndListener ([this] { expire(); });
 }
 
 Session::~Session()
 {
     api.setRenewalListener (nullptr);
+    api.setSessionEndListener (nullptr);
 
     for (auto& work : storeWork)
         work (store);
@@ -64,34 +76,121 @@ void Session::restore()
             return;
         }
 
-        requests.run ([this, storedToken, storedEmail = current.load (emailEntry)] {
-            resume (storedToken, storedEmail);
-            --requestsOut;
-        });
+        open (storedToken, current.load (emailEntry));
     });
 }
 
-void Session::resume (const juce::String& storedToken, const juce::String& storedEmail)
+void Session::open (const juce::String& storedToken, const juce::String& storedEmail)
 {
-    // Signed in by hand while the store answered: that session stays.
-    if (api.refreshToken().isNotEmpty())
+    {
+        // Signed in by hand while the store answered: that session stays.
+        const juce::ScopedLock sl (storeLock);
+        if (api.refreshToken().isNotEmpty())
+        {
+            --requestsOut;
+            return;
+        }
+
+        const juce::ScopedLock el (lock);
+        accountEmail = storedEmail;
+        previousEmail = storedEmail;
+        resuming = true;
+        signedIn = true;
+    }
+
+    // Nothing of the cache needs the service: it shows at once, as offline until it answers.
+    if (serviceUnreachable != nullptr)
+        serviceUnreachable();
+    report.markChanged();
+
+    attemptQueued = true;
+    requests.run ([this, storedToken] {
+        attemptResume (storedToken);
+        attemptQueued = false;
+        --requestsOut;
+    });
+}
+
+void Session::attemptResume (const juce::String& storedToken)
+{
+    if (! resuming)
         return;
 
-    // The rotated token reaches the store through the renewal listener.
-    if (! api.resume (storedToken))
+    // The first attempt hands the stored token over; later ones renew whatever the client
+    // holds, which a request made meanwhile may have renewed already.
+    const bool worked = api.signedIn() || (storedToken.isNotEmpty() ? api.resume (storedToken) : api.refresh());
+
+    if (worked)
     {
-        const juce::ScopedLock sl (storeLock);
-
-        // Signed in by hand meanwhile, or the service was unreachable and the token kept:
-        // either way the stored token stays for the next start.
-        if (api.signedIn() || api.refreshToken().isNotEmpty())
-            return;
-
-        queueStoreWork ([] (const CredentialStore& s) { s.remove (refreshEntry); });
+        finishResume();
         return;
     }
 
-    begin (storedEmail);
+    // Refused (expire() has ended the session) or signed out meanwhile: nothing to try again.
+    if (! resuming || api.refreshToken().isEmpty())
+        return;
+
+    nextAttemptMs = vlm::steadyMilliseconds() + pauseAfterFailure (++failedAttempts);
+}
+
+void Session::retryResumeWhenDue()
+{
+    const auto due = nextAttemptMs.load();
+    if (resuming && due > 0 && vlm::steadyMilliseconds() >= due)
+        queueResumeAttempt();
+}
+
+void Session::retryResumeNow()
+{
+    if (resuming)
+        queueResumeAttempt();
+}
+
+void Session::queueResumeAttempt()
+{
+    if (attemptQueued.exchange (true))
+        return;
+
+    nextAttemptMs = 0;
+    requests.run ([this] {
+        attemptResume ({});
+        attemptQueued = false;
+    });
+}
+
+void Session::finishResume()
+{
+    if (! resuming.exchange (false))
+        return;
+
+    failedAttempts = 0;
+    nextAttemptMs = 0;
+    begin (email());
+}
+
+void Session::expire()
+{
+    resuming = false;
+    nextAttemptMs = 0;
+    {
+        const juce::ScopedLock sl (storeLock);
+
+        // A new session began meanwhile: it is not the one refused.
+        if (api.refreshToken().isNotEmpty())
+            return;
+
+        queueStoreWork ([] (const CredentialStore& s) { s.remove (refreshEntry); });
+    }
+
+    // The e-mail stays for the form; installs under way finish.
+    {
+        const juce::ScopedLock sl (lock);
+        if (accountEmail.isNotEmpty())
+            previousEmail = accountEmail;
+        accountEmail.clear();
+    }
+    signedIn = false;
+    report.setNotice (vlm::messageForServiceError ("unauthorized"));
 }
 
 void Session::signIn (const juce::String& typedEmail, const juce::String& password)
@@ -119,6 +218,7 @@ void Session::begin (const juce::String& address)
     {
         const juce::ScopedLock sl (lock);
         accountEmail = address;
+        previousEmail = address;
     }
     signedIn = true;
     report.markChanged();
@@ -156,6 +256,8 @@ void Session::forgotPassword (const juce::String& typedEmail)
 
 void Session::signOut()
 {
+    resuming = false;
+    nextAttemptMs = 0;
     {
         // The removal takes its place in the queue before any later sign-in can store anything.
         const juce::ScopedLock sl (storeLock);
@@ -169,6 +271,8 @@ void Session::signOut()
     signedIn = false;
     {
         const juce::ScopedLock sl (lock);
+        if (accountEmail.isNotEmpty())
+            previousEmail = accountEmail;
         accountEmail.clear();
     }
     report.setNotice ({});
@@ -178,6 +282,12 @@ juce::String Session::email() const
 {
     const juce::ScopedLock sl (lock);
     return accountEmail;
+}
+
+juce::String Session::lastEmail() const
+{
+    const juce::ScopedLock sl (lock);
+    return accountEmail.isNotEmpty() ? accountEmail : previousEmail;
 }
 
 void Session::setCredentialStore (CredentialStore storeToUse)
@@ -190,7 +300,13 @@ void Session::listenForRenewals()
 {
     // The service takes each refresh token once: the stored one must follow every renewal,
     // or the next start would resume with a dead token.
-    api.setRenewalListener ([this] (const juce::String& fresh) { storeCurrentSession (fresh, {}); });
+    api.setRenewalListener ([this] (const juce::String& fresh) {
+        storeCurrentSession (fresh, {});
+
+        // A request made while a stored session waited for the service has resumed it.
+        if (resuming && api.signedIn())
+            finishResume();
+    });
 }
 
 void Session::storeCurrentSession (const juce::String& expectedToken, const juce::String& address)

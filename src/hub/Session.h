@@ -17,8 +17,13 @@
     Requests run on the lane it is given for session and catalogue work; every call of the
     credential store runs on a lane of its own, one at a time, writes in the order of the
     events that asked for them, so a slow store delays no request and a slow request no
-    store write. Outcomes go to the
-    notice line; a session that starts calls onSignedIn (on a lane thread).
+    store write. Outcomes go to the notice line; a session that starts calls onSignedIn (on
+    a lane thread).
+
+    A stored session opens at once, before the service has answered: the person sees the
+    cached catalogue while the resume is tried again with growing pauses, or at once when
+    asked. A session the service refuses, at the start or later, ends with a notice that
+    asks the person to sign in again.
 */
 class Session
 {
@@ -32,15 +37,28 @@ public:
         std::function<void (const juce::String&)> remove = Keychain::remove;
     };
 
-    Session (Api& apiToUse, WorkLane& requestLane, WorkLane& storeLane, HubReport& reportTo, std::function<void()> onSignedIn);
+    /** onSignedIn: a session has started (fetch the catalogue). onUnreachable: a stored
+        session opened without the service (show what is cached as offline). */
+    Session (Api& apiToUse, WorkLane& requestLane, WorkLane& storeLane, HubReport& reportTo, std::function<void()> onSignedIn, std::function<void()> onUnreachable);
 
     /** Performs the store work that never got a thread, so that signing out just before
         quitting still forgets the stored session. The lanes are closed by then. */
     ~Session();
 
     //==============================================================================
-    /** Resumes the session kept in the credential store, in the background. */
+    /** Opens the session kept in the credential store, if any, and resumes it with the
+        service in the background. */
     void restore();
+
+    /** Tries the resume of a stored session again when its pause has run out. Message
+        thread; cheap: the timer calls it. */
+    void retryResumeWhenDue();
+
+    /** Tries the resume of a stored session again now, if one waits for the service. */
+    void retryResumeNow();
+
+    /** True while a stored session is open but the service has not yet taken it. */
+    bool isResuming() const noexcept { return resuming; }
 
     /** Signs in; the outcome shows as signedIn or as a notice. */
     void signIn (const juce::String& email, const juce::String& password);
@@ -57,6 +75,9 @@ public:
 
     /** The signed-in account's e-mail address, empty when signed out. Any thread. */
     juce::String email() const;
+
+    /** The e-mail address of the last session, kept after it ended for the sign-in form. */
+    juce::String lastEmail() const;
 
     /** True while a request of the account form (sign-in, registration, reset, resume) is out. */
     bool isBusy() const noexcept { return requestsOut > 0; }
@@ -75,11 +96,17 @@ private:
     WorkLane& requests;
     WorkLane& storeLane;
     HubReport& report;
-    const std::function<void()> sessionStarted;
+    const std::function<void()> sessionStarted, serviceUnreachable;
 
-    mutable juce::CriticalSection lock; // guards accountEmail
-    juce::String accountEmail;
+    mutable juce::CriticalSection lock; // guards accountEmail and previousEmail
+    juce::String accountEmail, previousEmail;
     std::atomic<int> requestsOut { 0 };
+
+    // The resume of a stored session that the service has not answered yet.
+    std::atomic<bool> resuming { false };
+    std::atomic<bool> attemptQueued { false };
+    std::atomic<int> failedAttempts { 0 };
+    std::atomic<juce::int64> nextAttemptMs { 0 }; // 0: none planned
 
     // Store work waiting for its turn; one lane task at a time works through it.
     juce::CriticalSection storeLock;
@@ -88,7 +115,11 @@ private:
     bool draining = false;
 
     void runRequest (std::function<void()> request);
-    void resume (const juce::String& storedToken, const juce::String& storedEmail);
+    void open (const juce::String& storedToken, const juce::String& storedEmail);
+    void attemptResume (const juce::String& storedToken);
+    void queueResumeAttempt();
+    void finishResume();
+    void expire();
     void begin (const juce::String& address);
     void listenForRenewals();
     void storeCurrentSession (const juce::String& expectedToken, const juce::String& address);

@@ -27,6 +27,15 @@ bool readCapped (juce::InputStream& stream, juce::String& body)
     body = received.toUTF8();
     return true;
 }
+
+/** A header's value by its name, in any case; JUCE keeps the names as the server wrote them. */
+juce::String headerValue (const juce::StringPairArray& headers, const juce::String& name)
+{
+    for (int i = 0; i < headers.size(); ++i)
+        if (headers.getAllKeys()[i].equalsIgnoreCase (name))
+            return headers.getAllValues()[i].trim();
+    return {};
+}
 } // namespace
 
 Api::Api (juce::String baseAddress, Transport transportToUse)
@@ -43,14 +52,17 @@ juce::String Api::toJsonLine (const juce::var& value)
 
 Api::Transport Api::defaultHttp()
 {
-    return [] (const juce::String& method, const juce::String& url, const juce::String& body, const juce::String& token) {
+    return [] (const juce::String& method, const juce::String& url, const juce::String& body, const juce::String& token, const juce::String& ifNoneMatch) {
         HttpResponse result;
 
         juce::String headers ("Content-Type: application/json");
         if (token.isNotEmpty())
             headers << "\r\nAuthorization: Bearer " << token;
+        if (ifNoneMatch.isNotEmpty())
+            headers << "\r\nIf-None-Match: " << ifNoneMatch;
 
         const bool isPost = method == "POST";
+        juce::StringPairArray responseHeaders;
 
         juce::URL address (url);
         if (isPost)
@@ -61,7 +73,8 @@ Api::Transport Api::defaultHttp()
                                  .withExtraHeaders (headers)
                                  .withConnectionTimeoutMs (connectionTimeoutMs)
                                  .withNumRedirectsToFollow (0) // the service never redirects; a redirect could downgrade to HTTP
-                                 .withStatusCode (&result.status);
+                                 .withStatusCode (&result.status)
+                                 .withResponseHeaders (&responseHeaders);
 
         if (auto stream = address.createInputStream (options))
         {
@@ -69,6 +82,8 @@ Api::Transport Api::defaultHttp()
             if (! readCapped (*stream, result.body))
                 return HttpResponse {};
         }
+
+        result.etag = headerValue (responseHeaders, "ETag");
 
         return result;
     };
@@ -81,18 +96,19 @@ Api::Reply Api::parse (const HttpResponse& response)
     reply.json = vlm::parseJson (response.body);
     reply.error = response.status != 0 ? reply.json["error"]["code"].toString()
                                        : juce::String ("network");
+    reply.etag = response.etag;
     return reply;
 }
 
-Api::Reply Api::exchange (const juce::String& method, const juce::String& path, const juce::String& body, const juce::String& token)
+Api::Reply Api::exchange (const juce::String& method, const juce::String& path, const juce::String& body, const juce::String& token, const juce::String& ifNoneMatch)
 {
-    return parse (transport (method, base + path, body, token));
+    return parse (transport (method, base + path, body, token, ifNoneMatch));
 }
 
-Api::Reply Api::send (const juce::String& method, const juce::String& path, const juce::String& body, bool authenticated)
+Api::Reply Api::send (const juce::String& method, const juce::String& path, const juce::String& body, bool authenticated, const juce::String& ifNoneMatch)
 {
     if (! authenticated)
-        return exchange (method, path, body, {});
+        return exchange (method, path, body, {}, ifNoneMatch);
 
     juce::String token;
     {
@@ -101,13 +117,13 @@ Api::Reply Api::send (const juce::String& method, const juce::String& path, cons
         token = accessToken;
     }
 
-    auto reply = exchange (method, path, body, token);
+    auto reply = exchange (method, path, body, token, ifNoneMatch);
 
     if (reply.status != 401)
         return reply;
 
     const auto retryToken = tokenForRetry (token);
-    return retryToken.isNotEmpty() ? exchange (method, path, body, retryToken) : reply;
+    return retryToken.isNotEmpty() ? exchange (method, path, body, retryToken, ifNoneMatch) : reply;
 }
 
 juce::String Api::tokenForRetry (const juce::String& refusedToken)
@@ -157,7 +173,8 @@ bool Api::renew (std::unique_lock<std::mutex>& held)
         accessToken = reply.json["access_token"].toString();
         refreshTokenValue = reply.json["refresh_token"].toString();
     }
-    else if (stillOurs && reply.status != 0)
+    const bool refused = stillOurs && ! worked && reply.status != 0;
+    if (refused)
     {
         accessToken.clear();
         refreshTokenValue.clear();
@@ -165,6 +182,14 @@ bool Api::renew (std::unique_lock<std::mutex>& held)
 
     lastRenewalWorked = worked;
     renewalEnded.notify_all();
+
+    if (refused && sessionEndListener != nullptr)
+    {
+        const auto listener = sessionEndListener;
+        held.unlock();
+        listener();
+        held.lock();
+    }
 
     if (worked && renewalListener != nullptr && refreshTokenValue.isNotEmpty())
     {
@@ -178,9 +203,9 @@ bool Api::renew (std::unique_lock<std::mutex>& held)
     return worked;
 }
 
-Api::Reply Api::get (const juce::String& path)
+Api::Reply Api::get (const juce::String& path, const juce::String& ifNoneMatch)
 {
-    return send ("GET", path, {}, true);
+    return send ("GET", path, {}, true, ifNoneMatch);
 }
 
 Api::Reply Api::post (const juce::String& path, const juce::var& body)
@@ -244,4 +269,10 @@ void Api::setRenewalListener (RenewalListener listener)
 {
     const std::lock_guard<std::mutex> held (tokenLock);
     renewalListener = std::move (listener);
+}
+
+void Api::setSessionEndListener (SessionEndListener listener)
+{
+    const std::lock_guard<std::mutex> held (tokenLock);
+    sessionEndListener = std::move (listener);
 }

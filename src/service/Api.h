@@ -8,8 +8,13 @@
 /** What a transport got back from one HTTP exchange. */
 struct HttpResponse
 {
+    HttpResponse() = default;
+    HttpResponse (int statusCode, juce::String bodyText, juce::String entityTag = {})
+        : status (statusCode), body (std::move (bodyText)), etag (std::move (entityTag)) {}
+
     int status = 0; // 0 when no answer arrived
     juce::String body;
+    juce::String etag; // the answer's ETag header, empty when it sent none
 };
 
 //==============================================================================
@@ -26,11 +31,15 @@ struct HttpResponse
 class Api
 {
 public:
-    /** Method, absolute URL, JSON body, bearer token (empty for none). */
-    using Transport = std::function<HttpResponse (const juce::String&, const juce::String&, const juce::String&, const juce::String&)>;
+    /** Method, absolute URL, JSON body, bearer token (empty for none), the entity tag to send
+        as If-None-Match (empty for none). */
+    using Transport = std::function<HttpResponse (const juce::String&, const juce::String&, const juce::String&, const juce::String&, const juce::String&)>;
 
     /** Told the new refresh token after each successful renewal. */
     using RenewalListener = std::function<void (const juce::String& newRefreshToken)>;
+
+    /** Told when the service refused a renewal and the session's tokens are gone. */
+    using SessionEndListener = std::function<void()>;
 
     /** One answer of the service, turned into a uniform record. */
     struct Reply
@@ -38,8 +47,12 @@ public:
         int status = 0;
         juce::var json;
         juce::String error; // the service's error code; "network" when nothing answered
+        juce::String etag; // the answer's entity tag, empty when it sent none
 
         bool ok() const noexcept { return status >= 200 && status <= 299; }
+
+        /** 304: what was asked for with its entity tag has not changed. */
+        bool unchanged() const noexcept { return status == 304; }
     };
 
     /** A client of the service at this base address (no trailing "/" needed), speaking through
@@ -61,10 +74,11 @@ public:
         An authenticated request waits for a renewal in progress before it goes. After a 401
         it retries at once when its token has been replaced meanwhile, waits for a renewal in
         progress and retries with its outcome, or else renews itself. */
-    Reply send (const juce::String& method, const juce::String& path, const juce::String& body, bool authenticated);
+    Reply send (const juce::String& method, const juce::String& path, const juce::String& body, bool authenticated, const juce::String& ifNoneMatch = {});
 
-    /** An authenticated GET of a path below the base address (see send). */
-    Reply get (const juce::String& path);
+    /** An authenticated GET of a path below the base address (see send). With an entity tag
+        of an earlier answer, an unchanged resource comes back as 304 with no body. */
+    Reply get (const juce::String& path, const juce::String& ifNoneMatch = {});
 
     /** An authenticated POST of a JSON body to a path below the base address (see send). */
     Reply post (const juce::String& path, const juce::var& body);
@@ -99,6 +113,11 @@ public:
         refreshToken() before keeping it. Any thread. */
     void setRenewalListener (RenewalListener listener);
 
+    /** Sets who is told when the service refuses a renewal of the session's own tokens, which
+        are then gone (nullptr: nobody). Not told for a sign-out, nor when nothing answered.
+        Called on the thread that renewed, with no lock held. Any thread. */
+    void setSessionEndListener (SessionEndListener listener);
+
     /** The service's base address, as given at construction. */
     const juce::String& baseAddress() const noexcept { return base; }
 
@@ -114,11 +133,12 @@ private:
     std::condition_variable renewalEnded;
     juce::String accessToken, refreshTokenValue;
     RenewalListener renewalListener;
+    SessionEndListener sessionEndListener;
     bool renewing = false;
     bool lastRenewalWorked = false;
     juce::uint64 renewalsEnded = 0;
 
-    Reply exchange (const juce::String& method, const juce::String& path, const juce::String& body, const juce::String& token);
+    Reply exchange (const juce::String& method, const juce::String& path, const juce::String& body, const juce::String& token, const juce::String& ifNoneMatch = {});
     juce::String tokenForRetry (const juce::String& refusedToken);
     bool renew (std::unique_lock<std::mutex>& held);
     void waitForRenewal (std::unique_lock<std::mutex>& held);

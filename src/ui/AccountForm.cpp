@@ -140,7 +140,14 @@ void AccountForm::refresh (bool signedIn)
     // Signing in or out empties the passwords: nothing stays typed behind the catalogue, and
     // after a sign-out one click on the button does not sign the last user back in.
     if (out != emailField.isVisible())
+    {
         clearPasswords();
+
+        // Back on the form after a session (signed out, or ended by the service): the address
+        // of that session is already typed. In memory: the controller keeps it.
+        if (out && emailField.isEmpty())
+            emailField.setText (controller.lastAccountEmail(), false);
+    }
 
     for (auto* c : std::initializer_list<juce::Component*> { &emailField, &passwordField, &submitButton, &switchButton })
         c->setVisible (out);
@@ -166,7 +173,11 @@ juce::String AccountForm::drawnState() const
 
 void AccountForm::focusStart()
 {
-    emailField.grabKeyboardFocus();
+    // With the address already there, the keyboard goes where typing is still needed.
+    if (emailField.isEmpty())
+        emailField.grabKeyboardFocus();
+    else
+        passwordField.grabKeyboardFocus();
 }
 
 //==============================================================================

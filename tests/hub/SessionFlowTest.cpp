@@ -1,3 +1,4 @@
+#include "core/Json.h"
 #include "support/LoopbackServer.h"
 #include "support/ServiceFixture.h"
 
@@ -85,21 +86,6 @@ TEST_F (ServiceTest, ResumesAStoredSessionAtStartAndSavesTheRotatedToken)
     EXPECT_NE (rotated, firstToken);
 }
 
-TEST_F (ServiceTest, RefusedStoredTokenIsForgottenQuietly)
-{
-    REQUIRE_SECRET_SERVICE();
-    ASSERT_TRUE (Keychain::save ("refresh", "a token the service never issued"));
-    ASSERT_TRUE (Keychain::save ("email", demoEmail));
-
-    controller->restoreSession();
-    ASSERT_TRUE (settle());
-
-    EXPECT_FALSE (controller->signedIn.load());
-    EXPECT_EQ (controller->notice(), "");
-    EXPECT_EQ (Keychain::load ("refresh"), "");
-    EXPECT_EQ (Keychain::load ("email"), demoEmail); // left alone
-}
-
 TEST_F (ServiceTest, SignOutForgetsTheSessionButKeepsTheCatalogue)
 {
     REQUIRE_SECRET_SERVICE();
@@ -153,11 +139,13 @@ TEST (SessionWithoutService, NoAnswerMeansNoConnectionAndAStoredTokenIsKept)
     if (! secretServiceReachable())
         return;
 
+    // A stored session opens on the cache, offline, and keeps its token for the next attempt.
     controller.setNotice ({});
     ASSERT_TRUE (Keychain::save ("refresh", "stored"));
     controller.restoreSession();
-    ASSERT_TRUE (waitUntil ([&] { return controller.activeTasks == 0; }));
-    EXPECT_FALSE (controller.signedIn.load());
+    ASSERT_TRUE (waitUntil ([&] { return controller.signedIn.load() && controller.activeTasks == 0; }));
+    EXPECT_TRUE (controller.offline.load());
+    EXPECT_TRUE (controller.isResumingSession());
     EXPECT_EQ (controller.notice(), "");
     EXPECT_EQ (Keychain::load ("refresh"), "stored");
     Keychain::remove ("refresh");
@@ -366,11 +354,11 @@ protected:
     {
         const auto http = Api::defaultHttp();
         const auto base = juce::String (service.baseUrl());
-        const auto login = Api::parse (http ("POST", base + "/v1/auth/login", R"({"email":"demo@velmora.example","password":"velmora-demo"})", {}));
+        const auto login = Api::parse (http ("POST", base + "/v1/auth/login", R"({"email":"demo@velmora.example","password":"velmora-demo"})", {}, {}));
         const auto probe = login.json["access_token"].toString();
 
         return probe.isNotEmpty()
-               && waitUntil ([&] { return http ("GET", base + "/v1/download/quilon/linux", {}, probe).status == 401; }, 30000);
+               && waitUntil ([&] { return http ("GET", base + "/v1/download/quilon/linux", {}, probe, {}).status == 401; }, 30000);
     }
 };
 
@@ -403,4 +391,32 @@ TEST_F (SessionRenewal, TokenRenewedDuringTheSessionIsStoredAndTheNextStartResum
     ASSERT_TRUE (settle());
     EXPECT_TRUE (controller->signedIn.load());
     EXPECT_EQ (controller->accountEmail(), "demo@velmora.example");
+}
+
+TEST_F (SessionRenewal, RenewalRefusedMidSessionEndsOnTheFormAndForgetsTheToken)
+{
+    REQUIRE_SECRET_SERVICE();
+
+    controller->signIn ("demo@velmora.example", "velmora-demo");
+    ASSERT_TRUE (settle());
+    ASSERT_TRUE (controller->signedIn.load()) << controller->notice();
+    const auto products = controller->getProducts().size();
+
+    // Another computer takes the refresh token (as a password change would end it): the
+    // service answers it once, so the hub's own renewal is refused.
+    const auto http = Api::defaultHttp();
+    const auto taken = Api::parse (http ("POST", juce::String (service.baseUrl()) + "/v1/auth/refresh",
+                                         Api::toJsonLine (vlm::jsonObject ({ { "refresh_token", Keychain::load ("refresh") } })), {}, {}));
+    ASSERT_TRUE (taken.ok());
+    ASSERT_TRUE (accessTokensIssuedSoFarExpired());
+
+    controller->install (productWithId (*controller, "quilon"));
+    ASSERT_TRUE (settle());
+
+    EXPECT_FALSE (controller->signedIn.load());
+    EXPECT_EQ (controller->notice(), juce::String::fromUTF8 ("Session expirée. Reconnecte-toi."));
+    EXPECT_EQ (controller->lastAccountEmail(), "demo@velmora.example");
+    EXPECT_EQ (Keychain::load ("refresh"), "");
+    EXPECT_EQ (controller->getProducts().size(), products); // the cache stays
+    EXPECT_FALSE (controller->offline.load());
 }

@@ -21,7 +21,7 @@ struct ScriptedTransport
 
     Api::Transport function()
     {
-        return [this] (const juce::String& m, const juce::String& u, const juce::String& b, const juce::String& t) {
+        return [this] (const juce::String& m, const juce::String& u, const juce::String& b, const juce::String& t, const juce::String&) {
             sent.push_back ({ m, u, b, t });
             if (answers.empty())
                 return HttpResponse { 500, {} };
@@ -191,20 +191,20 @@ TEST (ApiDefaultHttp, SendsHeadersBodyAndCapturesStatusOverLoopback)
 
     const auto http = Api::defaultHttp();
 
-    auto response = http ("GET", loopback.base() + "/v1/products?lang=de", {}, "tok");
+    auto response = http ("GET", loopback.base() + "/v1/products?lang=de", {}, "tok", {});
     EXPECT_EQ (response.status, 201);
     EXPECT_EQ (response.body, "{\"seen\":true}");
     EXPECT_EQ (lastMethod, "GET");
     EXPECT_EQ (lastContentType, "application/json");
     EXPECT_EQ (lastAuthorization, "Bearer tok");
 
-    response = http ("POST", loopback.base() + "/v1/auth/login", "{\"a\":1}", {});
+    response = http ("POST", loopback.base() + "/v1/auth/login", "{\"a\":1}", {}, {});
     EXPECT_EQ (lastMethod, "POST");
     EXPECT_EQ (lastBody, "{\"a\":1}");
     EXPECT_EQ (lastContentType, "application/json");
     EXPECT_EQ (lastAuthorization, "(none)");
 
-    response = http ("PUT", loopback.base() + "/missing", "ignored", {});
+    response = http ("PUT", loopback.base() + "/missing", "ignored", {}, {});
     EXPECT_EQ (lastMethod, "GET"); // anything but "POST" is a GET
     EXPECT_EQ (response.status, 404);
     EXPECT_EQ (response.body, "{\"seen\":true}");
@@ -219,7 +219,7 @@ TEST (ApiDefaultHttp, NothingListeningGivesStatusZero)
         port = closed.port;
     }
 
-    const auto response = Api::defaultHttp() ("GET", "http://127.0.0.1:" + juce::String (port) + "/v1/news", {}, {});
+    const auto response = Api::defaultHttp() ("GET", "http://127.0.0.1:" + juce::String (port) + "/v1/news", {}, {}, {});
     EXPECT_EQ (response.status, 0);
     EXPECT_EQ (response.body, "");
     EXPECT_EQ (Api::parse (response).error, "network");
@@ -243,18 +243,18 @@ TEST (ApiDefaultHttp, HugeEndlessAndRedirectedAnswersAreNotUsed)
     loopback.start();
 
     const auto http = Api::defaultHttp();
-    EXPECT_EQ (http ("GET", loopback.base() + "/small", {}, {}).status, 200);
+    EXPECT_EQ (http ("GET", loopback.base() + "/small", {}, {}, {}).status, 200);
 
     for (const auto* path : { "/huge", "/endless" })
     {
-        const auto response = http ("GET", loopback.base() + path, {}, {});
+        const auto response = http ("GET", loopback.base() + path, {}, {}, {});
         EXPECT_EQ (response.status, 0) << path;
         EXPECT_EQ (response.body, "") << path;
     }
     stop = true;
 
     // Not followed: the redirect's own status comes back, and nothing of where it leads.
-    const auto moved = http ("GET", loopback.base() + "/moved", {}, {});
+    const auto moved = http ("GET", loopback.base() + "/moved", {}, {}, {});
     EXPECT_EQ (moved.status, 302);
     EXPECT_FALSE (Api::parse (moved).ok());
 }
@@ -269,7 +269,7 @@ protected:
     std::function<HttpResponse (const Request&)> answer;
     std::vector<juce::String> told;
 
-    Api api { "https://service.test", [this] (const juce::String& m, const juce::String& u, const juce::String& b, const juce::String& t) {
+    Api api { "https://service.test", [this] (const juce::String& m, const juce::String& u, const juce::String& b, const juce::String& t, const juce::String&) {
                  // Copies: the handler may send again (growing the log) or replace itself.
                  sent.push_back ({ m, u, b, t });
                  const auto request = sent.back();

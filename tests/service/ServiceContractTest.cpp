@@ -113,7 +113,7 @@ class CountingTransport
 public:
     Api::Transport function()
     {
-        return [this] (const juce::String& m, const juce::String& u, const juce::String& b, const juce::String& t) {
+        return [this] (const juce::String& m, const juce::String& u, const juce::String& b, const juce::String& t, const juce::String&) {
             return exchange (m, u, b, t);
         };
     }
@@ -161,7 +161,7 @@ private:
             }
         }
 
-        const auto response = http (method, url, body, token);
+        const auto response = http (method, url, body, token, {});
 
         if (download && response.status == 200)
         {
@@ -181,7 +181,7 @@ bool expired (const std::string& base, const juce::String& accessToken)
 
     while (juce::Time::getMillisecondCounter() < end)
     {
-        if (http ("GET", juce::String (base) + "/v1/download/quilon/linux", {}, accessToken).status == 401)
+        if (http ("GET", juce::String (base) + "/v1/download/quilon/linux", {}, accessToken, {}).status == 401)
             return true;
         juce::Thread::sleep (20);
     }
@@ -245,4 +245,39 @@ TEST_F (ServiceRenewal, ConcurrentRequestsOnAnExpiredTokenShareOneRenewalAndKeep
     // What the client holds (and what its listener was told last) is still good for a renewal.
     EXPECT_TRUE (api.refresh());
     EXPECT_EQ (told.size(), 3u);
+}
+
+TEST_F (ServiceContract, CatalogueAndNewsCarryAnEntityTagAndAnUnchangedOneIsAnswered304)
+{
+    for (const juce::String path : { "/v1/products?lang=fr", "/v1/news?lang=fr" })
+    {
+        const auto first = api.get (path);
+        ASSERT_TRUE (first.ok()) << path;
+        ASSERT_TRUE (first.etag.isNotEmpty()) << path;
+
+        const auto same = api.get (path, first.etag);
+        EXPECT_TRUE (same.unchanged()) << path;
+        EXPECT_FALSE (same.ok()) << path;
+        EXPECT_EQ (same.etag, first.etag) << path;
+
+        const auto other = api.get (path, "\"a tag of another version\"");
+        EXPECT_TRUE (other.ok()) << path;
+        EXPECT_EQ (Api::toJsonLine (other.json), Api::toJsonLine (first.json)) << path;
+    }
+
+    // Another language is another resource: its tag differs.
+    EXPECT_NE (api.get ("/v1/products?lang=fr").etag, api.get ("/v1/products?lang=de").etag);
+}
+
+TEST_F (ServiceContract, EditedCatalogueGetsANewTag)
+{
+    const auto before = api.get ("/v1/products?lang=en");
+    ASSERT_TRUE (before.ok());
+
+    const auto file = juce::File (juce::String (service.dataDir())).getChildFile ("catalogue.json");
+    ASSERT_TRUE (file.replaceWithText (file.loadFileAsString().replace ("\"1.2.0\"", "\"1.3.0\"")));
+
+    const auto after = api.get ("/v1/products?lang=en", before.etag);
+    EXPECT_TRUE (after.ok());
+    EXPECT_NE (after.etag, before.etag);
 }

@@ -64,6 +64,13 @@ bool Crypto::verifyPassword (const std::string& hash, const std::string& passwor
            && crypto_pwhash_str_verify (hash.c_str(), password.data(), password.size()) == 0;
 }
 
+std::string Crypto::sha256 (const std::string& data)
+{
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256 (digest, reinterpret_cast<const unsigned char*> (data.data()), static_cast<unsigned long long> (data.size()));
+    return toHex (digest, sizeof (digest));
+}
+
 std::string Crypto::sha256OfFile (const std::string& path)
 {
     std::ifstream in (path, std::ios::binary);

@@ -25,6 +25,9 @@ public:
     std::string hashPassword (const std::string& password) const;
     static bool verifyPassword (const std::string& hash, const std::string& password);
 
+    /** Lower-case hex SHA-256 of some bytes. */
+    static std::string sha256 (const std::string& data);
+
     /** Lower-case hex SHA-256 of a whole file; empty when it cannot be read. */
     static std::string sha256OfFile (const std::string& path);
 

@@ -1,6 +1,7 @@
 #include "Service.h"
 
 #include "ByteRange.h"
+#include "Crypto.h"
 
 #include <algorithm>
 #include <array>
@@ -17,6 +18,30 @@ namespace vlm
 namespace
 {
     const char* const jsonType = "application/json";
+
+    /** True when an If-None-Match header names this tag (weak forms included) or "*". */
+    bool ifNoneMatchHolds (const std::string& header, const std::string& etag)
+    {
+        size_t start = 0;
+        while (start < header.size())
+        {
+            auto end = header.find (',', start);
+            if (end == std::string::npos)
+                end = header.size();
+
+            auto tag = header.substr (start, end - start);
+            tag.erase (0, tag.find_first_not_of (" \t"));
+            tag.erase (tag.find_last_not_of (" \t") + 1);
+            if (tag.rfind ("W/", 0) == 0)
+                tag.erase (0, 2);
+
+            if (tag == "*" || tag == etag)
+                return true;
+
+            start = end + 1;
+        }
+        return false;
+    }
 
     std::string codeForStatus (int status)
     {
@@ -81,6 +106,25 @@ void Service::send (httplib::Response& res, const Reply& reply)
     res.set_content (dumpJson (reply.body), jsonType);
 }
 
+void Service::sendRevalidated (const httplib::Request& req, httplib::Response& res, const Json& body)
+{
+    // The tag names the exact bytes sent, so a client that holds them is told "unchanged".
+    auto content = dumpJson (body);
+    const auto etag = "\"" + Crypto::sha256 (content).substr (0, 32) + "\"";
+
+    res.set_header ("ETag", etag);
+    res.set_header ("Cache-Control", "no-cache");
+
+    if (ifNoneMatchHolds (req.get_header_value ("If-None-Match"), etag))
+    {
+        res.status = 304;
+        return;
+    }
+
+    res.status = 200;
+    res.set_content (std::move (content), jsonType);
+}
+
 std::string Service::bearerToken (const httplib::Request& req)
 {
     const auto header = req.get_header_value ("Authorization");
@@ -122,12 +166,18 @@ void Service::attach (HttpServer& server)
     // The catalogue and news are public: a bearer token sent with them is not looked at.
     server.Get ("/v1/products", [this] (const httplib::Request& req, httplib::Response& res) {
         const auto body = catalogue.products (req.get_param_value ("lang"));
-        send (res, body ? Reply::ok (*body) : Reply::error (500, "catalogue_unavailable"));
+        if (body)
+            sendRevalidated (req, res, *body);
+        else
+            send (res, Reply::error (500, "catalogue_unavailable"));
     });
 
     server.Get ("/v1/news", [this] (const httplib::Request& req, httplib::Response& res) {
         const auto body = catalogue.news (req.get_param_value ("lang"));
-        send (res, body ? Reply::ok (*body) : Reply::error (500, "news_unavailable"));
+        if (body)
+            sendRevalidated (req, res, *body);
+        else
+            send (res, Reply::error (500, "news_unavailable"));
     });
 
     server.Get (R"(/v1/download/([^/]+)/([^/]+))", [this] (const httplib::Request& req, httplib::Response& res) {

@@ -34,6 +34,7 @@ private:
     void resetPage (const httplib::Request& req, httplib::Response& res);
 
     static void send (httplib::Response& res, const Reply& reply);
+    static void sendRevalidated (const httplib::Request& req, httplib::Response& res, const Json& body);
     static std::string bearerToken (const httplib::Request& req);
 
     const Options& options;
