@@ -34,7 +34,12 @@ Controller::Controller (Installer installerToUse)
     : api (serviceBaseAddress(), Api::defaultHttp()),
       installer (std::move (installerToUse)),
       session (
-          api, requestLane, storeLane, report, [this] { catalogue.reload(); }, [this] { catalogue.offline = true; }),
+          api,
+          requestLane,
+          storeLane,
+          report,
+          [this] { catalogue.reload(); },
+          [this] { catalogue.offline = true; }),
       catalogue (api, requestLane, report, vlm::supportFolder().getChildFile ("catalog.cache.json"), vlm::supportFolder().getChildFile ("news.seen")),
       installs (api, installer, installLane, report)
 {

@@ -1,8 +1,8 @@
 #include "hub/Session.h"
 
 #include "core/Json.h"
-#include "core/Translations.h"
 #include "core/SteadyClock.h"
+#include "core/Translations.h"
 #include "hub/ServiceMessages.h"
 
 namespace

@@ -405,8 +405,7 @@ TEST_F (SessionRenewal, RenewalRefusedMidSessionEndsOnTheFormAndForgetsTheToken)
     // Another computer takes the refresh token (as a password change would end it): the
     // service answers it once, so the hub's own renewal is refused.
     const auto http = Api::defaultHttp();
-    const auto taken = Api::parse (http ("POST", juce::String (service.baseUrl()) + "/v1/auth/refresh",
-                                         Api::toJsonLine (vlm::jsonObject ({ { "refresh_token", Keychain::load ("refresh") } })), {}, {}));
+    const auto taken = Api::parse (http ("POST", juce::String (service.baseUrl()) + "/v1/auth/refresh", Api::toJsonLine (vlm::jsonObject ({ { "refresh_token", Keychain::load ("refresh") } })), {}, {}));
     ASSERT_TRUE (taken.ok());
     ASSERT_TRUE (accessTokensIssuedSoFarExpired());
 
