@@ -80,24 +80,28 @@ TEST_F (HeldDownloads, SessionCatalogueAndStoreNeverWaitBehindInstalls)
         controller->install (productWithId (*controller, id));
     ASSERT_TRUE (waitUntil ([&] { return std::all_of (held.begin(), held.end(), [this] (auto& id) { return downloading (id); }); }, 20000));
 
-    // A catalogue request, a sign-out with its store removals and a new sign-in each end
-    // while the three packages are still held.
-    const auto changesBefore = controller->catalogueChangeCount();
+    // A catalogue request (answered 304, which clears the offline mark) and a session
+    // request each end while the three packages are still held.
+    controller->offline = true;
     controller->reloadCatalog();
-    EXPECT_TRUE (waitUntil ([&] { return controller->catalogueChangeCount() >= changesBefore + 2; }, deadlineMs));
+    EXPECT_TRUE (waitUntil ([this] { return ! controller->offline.load(); }, deadlineMs));
 
+    controller->forgotPassword ("demo@velmora.example");
+    EXPECT_TRUE (waitUntil ([this] { return controller->notice().isNotEmpty(); }, deadlineMs));
+
+    for (const auto& id : held)
+        EXPECT_TRUE (downloading (id)) << id;
+
+    // A sign-out stops the downloads at once; its store removals and a new sign-in follow.
     controller->signOut();
     EXPECT_FALSE (controller->isSessionBusy());
     EXPECT_TRUE (waitUntil ([this] { return credentials.removals.load() >= 2; }, deadlineMs));
+    EXPECT_TRUE (waitUntil ([&] { return std::none_of (held.begin(), held.end(), [this] (auto& id) { return controller->job (id).running; }); }, deadlineMs));
 
     EXPECT_TRUE (signIn (deadlineMs)) << controller->notice();
     EXPECT_EQ (controller->accountEmail(), "demo@velmora.example");
 
-    for (const auto& id : held)
-        EXPECT_TRUE (downloading (id)) << id;
-    EXPECT_GE (controller->activeTasks.load(), 3);
-
-    // Closing the hub stops the three downloads instead of waiting for them.
+    // Closing the hub returns at once.
     const auto closingStarted = juce::Time::getMillisecondCounterHiRes();
     controller.reset();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closingStarted, deadlineMs);
