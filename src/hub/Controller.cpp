@@ -14,6 +14,8 @@ constexpr int tickMs = 50;
 constexpr int broadcastTicks = 5;
 constexpr int diskCheckTicks = 20;
 
+constexpr juce::int64 offlineRetryMs = 60 * 1000;
+
 // What a closing hub waits for: installs have been told to stop and answer within a poll of
 // their download; requests and store writes are short.
 constexpr int installCloseMs = 900;
@@ -74,8 +76,9 @@ Controller::~Controller()
 void Controller::timerCallback()
 {
     session.retryResumeWhenDue();
+    // Offline, the service is asked again every minute, so the mark leaves soon after the network is back.
     if (signedIn && ! session.isResuming())
-        catalogue.reloadIfOlderThan (refreshIntervals.periodMs);
+        catalogue.reloadIfOlderThan (offline ? juce::jmin (refreshIntervals.periodMs, offlineRetryMs) : refreshIntervals.periodMs);
 
     if (const auto summary = updateAllRun.poll ([this] (const juce::String& id) { return installs.job (id); }); summary.isNotEmpty())
         setNotice (summary);
