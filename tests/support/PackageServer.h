@@ -71,6 +71,15 @@ public:
 
     juce::String base() const { return "http://127.0.0.1:" + juce::String (port); }
 
+    /** Answers requests whose target starts with this prefix with this JSON instead, as
+        the service would. */
+    void answerJson (const std::string& targetPrefix, const std::string& json)
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        jsonPrefix = targetPrefix;
+        jsonBody = json;
+    }
+
     /** Answers stop after this many bytes of the package, until release(). */
     void holdAt (size_t position) { held = position; }
     void release() { held = std::string::npos; }
@@ -96,6 +105,7 @@ private:
     std::atomic<size_t> cut { std::string::npos };
     mutable std::mutex mutex;
     std::vector<Request> received;
+    std::string jsonPrefix, jsonBody;
     std::thread thread;
     std::vector<std::thread> clients;
 
@@ -129,10 +139,21 @@ private:
             if (line.startsWithIgnoreCase ("Range:"))
                 request.range = line.fromFirstOccurrenceOf (":", false, false).trim().toStdString();
         size_t index = 0;
+        std::string json;
         {
             const std::lock_guard<std::mutex> guard (mutex);
             index = received.size();
             received.push_back (request);
+            if (! jsonPrefix.empty() && request.target.rfind (jsonPrefix, 0) == 0)
+                json = jsonBody;
+        }
+
+        if (! json.empty())
+        {
+            const auto reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string (json.size())
+                               + "\r\nConnection: close\r\n\r\n" + json;
+            say (socket, reply.data(), reply.size());
+            return index;
         }
 
         size_t from = 0;
