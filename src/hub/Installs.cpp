@@ -55,6 +55,15 @@ void Installs::install (const Product& product)
 
 void Installs::endJob (const juce::String& productId, const juce::String& message)
 {
+    // Whatever stopped the job, the person's own cancel throws its partial download away.
+    bool discard = false;
+    {
+        const juce::ScopedLock sl (lock);
+        discard = discardOnEnd.erase (productId) > 0;
+    }
+    if (discard)
+        installer.discardPartialDownloads (productId);
+
     setJob (productId, [&message] (Job& j) { j = { {}, 0.0, false, message }; });
     report.markChanged();
 }
@@ -108,14 +117,6 @@ void Installs::installTask (const Product& product, const std::atomic<bool>& can
     };
 
     const auto outcome = installer.install (product.id, version, url, size, sha256, product.items, progress, cancelFlag);
-
-    bool discard = false;
-    {
-        const juce::ScopedLock sl (lock);
-        discard = discardOnEnd.erase (product.id) > 0;
-    }
-    if (discard)
-        installer.discardPartialDownloads (product.id);
 
     // The card's new state and the end of its job show together.
     reloadInstalled();
