@@ -34,7 +34,7 @@ int main (int argc, char** argv)
     const Installer installer (paths);
     const std::atomic<bool> never { false };
     const auto outcome = installer.install (
-        "bench", "1.0", juce::URL (argv[2]), juce::String (argv[4]).getLargeIntValue(), argv[3], items, [] (double, const juce::String&) {}, never);
+        "bench", "1.0", juce::String (argv[2]), juce::String (argv[4]).getLargeIntValue(), argv[3], items, [] (double, const juce::String&) {}, never);
 
     if (outcome.isNotEmpty())
         std::cerr << outcome.toStdString() << std::endl;

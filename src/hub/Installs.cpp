@@ -19,12 +19,12 @@ Installs::Installs (Api& apiToUse, const Installer& installerToUse, WorkLane& jo
 {
 }
 
-void Installs::recoverInterrupted()
+void Installs::recoverInterrupted (Installer::OfferedVersion offered)
 {
     // Not a task of the interface's, so not counted. Queued first on the lane, it starts
     // before any install touches the folders.
-    jobs.runQuietly ([this] {
-        installer.recoverInterrupted();
+    jobs.runQuietly ([this, offered = std::move (offered)] {
+        installer.recoverInterrupted (offered);
         reloadInstalled();
     });
 }
@@ -46,6 +46,7 @@ void Installs::install (const Product& product)
             return;
 
         j = { "Préparation"_u, 0.0, true, {} };
+        discardOnEnd.erase (product.id);
     }
 
     // Each flag keeps its address for the whole run: entries are never erased.
@@ -54,6 +55,15 @@ void Installs::install (const Product& product)
 
 void Installs::endJob (const juce::String& productId, const juce::String& message)
 {
+    // Whatever stopped the job, the person's own cancel throws its partial download away.
+    bool discard = false;
+    {
+        const juce::ScopedLock sl (lock);
+        discard = discardOnEnd.erase (productId) > 0;
+    }
+    if (discard)
+        installer.discardPartialDownloads (productId);
+
     setJob (productId, [&message] (Job& j) { j = { {}, 0.0, false, message }; });
     report.markChanged();
 }
@@ -106,7 +116,7 @@ void Installs::installTask (const Product& product, const std::atomic<bool>& can
         });
     };
 
-    const auto outcome = installer.install (product.id, version, juce::URL (url), size, sha256, product.items, progress, cancelFlag);
+    const auto outcome = installer.install (product.id, version, url, size, sha256, product.items, progress, cancelFlag);
 
     // The card's new state and the end of its job show together.
     reloadInstalled();
@@ -117,7 +127,10 @@ void Installs::cancel (const juce::String& productId)
 {
     const juce::ScopedLock sl (lock);
     if (const auto found = cancelFlags.find (productId); found != cancelFlags.end())
+    {
         *found->second = true;
+        discardOnEnd.insert (productId);
+    }
 }
 
 void Installs::cancelAll()

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <set>
 
 //==============================================================================
 /**
@@ -28,17 +29,21 @@ public:
     Installs (Api& apiToUse, const Installer& installerToUse, WorkLane& jobLane, HubReport& reportTo);
 
     /** Completes or undoes, on the installs lane, what an earlier run left half done, then
-        reads the registry again. */
-    void recoverInterrupted();
+        reads the registry again. Partial downloads are kept for resuming unless `offered`
+        (called on the lane's thread) says the catalogue no longer has their version; without
+        it, only age removes them. */
+    void recoverInterrupted (Installer::OfferedVersion offered = nullptr);
 
     //==============================================================================
     /** Installs or updates a product on the installs lane; nothing while its job runs. */
     void install (const Product& product);
 
-    /** Asks a running install of the product to stop. */
+    /** The person's cancel: asks a running install of the product to stop, and its partial
+        download to be thrown away once it has. */
     void cancel (const juce::String& productId);
 
-    /** Raises every cancel flag: the hub is closing. */
+    /** Raises every cancel flag (the hub is closing, or the person signs out), keeping the
+        partial downloads for a later install to resume. */
     void cancelAll();
 
     /** Uninstalls a product on the installs lane; nothing while its job runs. */
@@ -82,6 +87,7 @@ private:
     mutable juce::CriticalSection lock; // guards the job table, the flag table and the snapshot
     std::map<juce::String, Job> jobTable;
     std::map<juce::String, std::unique_ptr<std::atomic<bool>>> cancelFlags;
+    std::set<juce::String> discardOnEnd; // products whose install the person cancelled
     std::shared_ptr<const RegistrySnapshot> installed; // null until first read
 
     juce::CriticalSection reloadLock; // one registry read-and-replace at a time

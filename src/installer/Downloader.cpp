@@ -96,6 +96,22 @@ struct Transfer
     }
 };
 
+using File = std::unique_ptr<FILE, decltype (&std::fclose)>;
+
+/** Closes the partial file, which writes out what is buffered, and keeps it when it holds
+    bytes of the package: a later attempt resumes from them. An empty one goes. Returns the
+    bytes kept. */
+juce::int64 keepOrRemove (File& file, const juce::File& partial, const Transfer& t)
+{
+    const bool written = std::fflush (file.get()) == 0 && ! t.writeFailed;
+    file.reset();
+    if (written && t.inFile > 0)
+        return t.inFile;
+
+    partial.deleteFile();
+    return 0;
+}
+
 using Easy = std::unique_ptr<CURL, decltype (&curl_easy_cleanup)>;
 using Multi = std::unique_ptr<CURLM, decltype (&curl_multi_cleanup)>;
 using Headers = std::unique_ptr<curl_slist, decltype (&curl_slist_free_all)>;
@@ -125,14 +141,15 @@ Downloader::Result Downloader::download (const juce::String& firstUrl,
     t.cap = expectedSize > 0 ? expectedSize : limits.maxBytesWithoutSize;
 
     // Bytes kept from a cut download of this same package are hashed again and asked for
-    // no more; anything longer than the package cannot be its start.
+    // no more; anything longer than the package cannot be its start. A whole package kept
+    // (stopped while it was being unpacked) is only confirmed by the server.
     const auto kept = partial.existsAsFile() ? partial.getSize() : 0;
-    if (kept > 0 && kept < t.cap && hashFilePrefix (partial, kept, t.digest))
+    if (kept > 0 && (kept < t.cap || kept == expectedSize) && hashFilePrefix (partial, kept, t.digest))
         t.keptAtStart = kept;
     else
         t.digest.reset();
 
-    std::unique_ptr<FILE, decltype (&std::fclose)> file (std::fopen (partial.getFullPathName().toRawUTF8(), t.keptAtStart > 0 ? "r+b" : "wb"), std::fclose);
+    File file (std::fopen (partial.getFullPathName().toRawUTF8(), t.keptAtStart > 0 ? "r+b" : "wb"), std::fclose);
     if (file == nullptr || (t.keptAtStart > 0 && std::fseek (file.get(), static_cast<long> (t.keptAtStart), SEEK_SET) != 0))
     {
         result.outcome = Outcome::cannotWrite;
@@ -177,12 +194,13 @@ Downloader::Result Downloader::download (const juce::String& firstUrl,
         int running = 1;
         while (running > 0)
         {
+            // A cancel only stops: what arrived is kept for a later attempt to resume. Whether
+            // it is thrown away is the caller's choice.
             if (cancel)
             {
                 curl_multi_remove_handle (multi.get(), t.easy);
-                file.reset();
-                partial.deleteFile();
                 result.outcome = Outcome::cancelled;
+                result.size = keepOrRemove (file, partial, t);
                 return result;
             }
 
@@ -218,8 +236,7 @@ Downloader::Result Downloader::download (const juce::String& firstUrl,
         {
             if (hop >= limits.maxRedirects || ! redirectAllowed (url, next))
             {
-                file.reset();
-                partial.deleteFile();
+                result.size = keepOrRemove (file, partial, t);
                 return result;
             }
             url = next;
@@ -244,20 +261,17 @@ Downloader::Result Downloader::download (const juce::String& firstUrl,
             return result;
         }
 
+        // A range past the end of what the server has means the kept bytes were all of it
+        // (its refusal's body, if any, was not taken). With no size announced, the caller's
+        // checksum tells whether they really were.
+        const bool alreadyWhole = status == 416 && t.keptAtStart > 0 && (expectedSize == 0 || expectedSize == t.keptAtStart);
         result.size = t.inFile;
-        result.resumed = t.resumed;
+        result.resumed = t.resumed || alreadyWhole;
 
-        // A range past the end of what the server has means the kept bytes were all of it.
-        const bool alreadyWhole = status == 416 && t.keptAtStart > 0 && expectedSize == t.keptAtStart;
-        if (code != CURLE_OK || ! (t.bodyStarted || alreadyWhole))
+        if ((code != CURLE_OK && ! alreadyWhole) || ! (t.bodyStarted || alreadyWhole))
         {
-            // Only a body cut short is worth keeping for the next attempt.
-            if (! t.bodyStarted || t.inFile == 0)
-            {
-                file.reset();
-                partial.deleteFile();
-                result.size = 0;
-            }
+            // Bytes received, in this attempt or an earlier one, wait for the next attempt.
+            result.size = keepOrRemove (file, partial, t);
             return result;
         }
 

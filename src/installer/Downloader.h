@@ -15,6 +15,9 @@
     fixed bound); fails one that stalls; follows redirects only to the same scheme and host
     or to HTTPS, never from HTTPS to HTTP; and resumes from a partial file kept by an
     earlier cut, with a range request, starting afresh when the server ignores the range.
+
+    The address is handed to libcurl as it is given: nothing is decoded or escaped again, so
+    a signed address reaches the server as its signer wrote it.
 */
 class Downloader
 {
@@ -42,7 +45,7 @@ public:
     {
         Outcome outcome = Outcome::failed;
         juce::String sha256; // of the whole file, when done
-        juce::int64 size = 0; // bytes in the partial file
+        juce::int64 size = 0; // bytes in the partial file, kept ones included
         bool resumed = false; // the server answered a range request with the rest
     };
 
@@ -50,8 +53,13 @@ public:
     using Progress = std::function<void (juce::int64, juce::int64)>;
 
     /** Downloads into the partial file, resuming it when it holds the start of the same
-        package. Blocks the calling thread. On failure, bytes already received stay in the
-        partial file for the next attempt; on cancel and on an oversized transfer it is removed. */
+        package (or all of it, which the server then only confirms). Blocks the calling thread.
+
+        A cancel only stops the transfer: like a failure, it leaves the bytes received so far,
+        in this attempt or earlier ones, in the partial file for a later attempt (in this
+        process or another) to resume. Only an oversized transfer, whose bytes cannot be the
+        package, removes it; so does any stop that leaves it empty. Throwing away a kept
+        partial file is the caller's decision. */
     static Result download (const juce::String& url,
                             const juce::File& partial,
                             juce::int64 expectedSize,

@@ -191,14 +191,14 @@ bool Installer::apply (const juce::Array<FileAction>& actions, const juce::Strin
 //==============================================================================
 juce::String Installer::install (const juce::String& id,
                                  const juce::String& version,
-                                 const juce::URL& url,
+                                 const juce::String& address,
                                  juce::int64 expectedSize,
                                  const juce::String& checksum,
                                  const juce::Array<Item>& items,
                                  const Progress& progress,
                                  const std::atomic<bool>& cancel) const
 {
-    return PackageDownload (*this).install (id, version, url, expectedSize, checksum, items, progress, cancel);
+    return PackageDownload (*this).install (id, version, address, expectedSize, checksum, items, progress, cancel);
 }
 
 juce::File Installer::partialDownloadFor (const juce::String& id, const juce::String& version) const
@@ -221,7 +221,12 @@ juce::String Installer::uninstall (const juce::String& id) const
     return Uninstaller (*this).uninstall (id);
 }
 
-bool Installer::recoverInterrupted() const
+bool Installer::discardPartialDownloads (const juce::String& productId) const
 {
-    return Recovery (*this).recoverInterrupted();
+    return PackageDownload (*this).discardPartialFiles (productId);
+}
+
+bool Installer::recoverInterrupted (const OfferedVersion& offered) const
+{
+    return Recovery (*this).recoverInterrupted (offered);
 }

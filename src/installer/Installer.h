@@ -47,6 +47,9 @@ public:
     /** Tells whether the user may write into an existing folder. */
     using WriteAccess = std::function<bool (const juce::File& folder)>;
 
+    /** Tells whether the catalogue still offers this version of this product. */
+    using OfferedVersion = std::function<bool (const juce::String& productId, const juce::String& version)>;
+
     /** An installer for these folders. Without an admin runner, privileged steps go through
         runAsAdmin; without a write-access test, the file system's own answer counts. */
     explicit Installer (Paths paths,
@@ -86,10 +89,18 @@ public:
     //==============================================================================
     /** Downloads, verifies and installs one product version. Runs on a pool thread and blocks
         until done; reports progress through the callback and stops at the next check once
-        the cancel flag is raised. Empty on success, else the user's message. */
+        the cancel flag is raised, except that a placement once begun runs to its end. Empty
+        on success, else the user's message.
+
+        The address is requested exactly as written (nothing decoded or escaped again); check
+        it with PackageAddress::isAcceptable first. The package arrives in the version's
+        partial download, which a stop of any kind (cancel, failure, crash, quit) leaves for
+        the next install of the same version to resume, here or in a later process; only
+        discardPartialDownloads throws it away. Starting a version removes the product's
+        partial downloads of other versions. */
     juce::String install (const juce::String& id,
                           const juce::String& version,
-                          const juce::URL& url,
+                          const juce::String& address,
                           juce::int64 expectedSize,
                           const juce::String& checksum,
                           const juce::Array<Item>& items,
@@ -111,11 +122,21 @@ public:
     /** Where a download of this product version is written while it arrives. */
     juce::File partialDownloadFor (const juce::String& id, const juce::String& version) const;
 
+    /** Removes the product's partial downloads, of every version: for when the person
+        cancelled its install. Call it once the install has returned. False when one could not
+        be removed, or when an operation on the product (in another process) holds them. */
+    bool discardPartialDownloads (const juce::String& productId) const;
+
+    /** How long an untouched partial download is kept for resuming. */
+    static juce::RelativeTime partialDownloadLifetime() { return juce::RelativeTime::days (14); }
+
     /** Completes or rolls back every install or uninstall that was interrupted (killed, power
         lost) and that no thread or process is working on now, then removes unpacking folders
-        and partial downloads nobody is using. Pool thread; may ask for administrator rights
+        nobody is using. Partial downloads nobody is using stay to be resumed, unless older
+        than partialDownloadLifetime or of a version that `offered` (when given; called on this
+        thread) says the catalogue no longer has. Pool thread; may ask for administrator rights
         when an interrupted operation touched a system folder. True when nothing is left to do. */
-    bool recoverInterrupted() const;
+    bool recoverInterrupted (const OfferedVersion& offered = nullptr) const;
 
 private:
     friend class PackageDownload;

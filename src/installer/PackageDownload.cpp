@@ -14,7 +14,7 @@ constexpr double downloadShare = 0.8;
 
 juce::String PackageDownload::install (const juce::String& id,
                                        const juce::String& version,
-                                       const juce::URL& url,
+                                       const juce::String& address,
                                        juce::int64 expectedSize,
                                        const juce::String& checksum,
                                        const juce::Array<Installer::Item>& items,
@@ -29,7 +29,11 @@ juce::String PackageDownload::install (const juce::String& id,
     Recovery (installer).recoverInterruptedExcept (id);
     vlm::ensureFolder (installer.paths.downloads);
 
+    // One partial download per product: bytes of another version will never be resumed.
     const auto partial = partialFileFor (id, version);
+    for (const auto& other : partialFilesOf (id))
+        if (other != partial)
+            other.deleteFile();
 
     progress (0.0, "Téléchargement"_u);
 
@@ -38,13 +42,13 @@ juce::String PackageDownload::install (const juce::String& id,
         progress (juce::jmin (fraction, downloadShare), "Téléchargement"_u);
     };
 
-    auto downloaded = Downloader::download (url.toString (true), partial, expectedSize, report, cancel);
+    auto downloaded = Downloader::download (address, partial, expectedSize, report, cancel);
 
     // Kept bytes that turn out not to be the start of this package: once more from nothing.
     if (downloaded.outcome == Downloader::Outcome::done && downloaded.resumed && ! downloaded.sha256.equalsIgnoreCase (checksum))
     {
         partial.deleteFile();
-        downloaded = Downloader::download (url.toString (true), partial, expectedSize, report, cancel);
+        downloaded = Downloader::download (address, partial, expectedSize, report, cancel);
     }
 
     switch (downloaded.outcome)
@@ -70,8 +74,37 @@ juce::String PackageDownload::install (const juce::String& id,
 
     // Hashed as it arrived: verifying it again would read the whole package a second time.
     auto result = Placement (installer).installPackage (id, version, partial, checksum, items, progress, cancel, downloaded.sha256);
-    partial.deleteFile();
+
+    // Stopped before the placement, the verified package stays for the next install to use.
+    if (result.isEmpty() || ! cancel)
+        partial.deleteFile();
     return result;
+}
+
+juce::Array<juce::File> PackageDownload::partialFilesOf (const juce::String& id) const
+{
+    // Tags are hexadecimal, without dots: "<tag>." begins this product's files only.
+    juce::Array<juce::File> found;
+    juce::StringArray names;
+    const auto start = Installer::fileTagFor (id) + ".";
+    if (vlm::listFolder (installer.paths.downloads, names))
+        for (const auto& name : names)
+            if (name.startsWith (start) && name.endsWith (".part"))
+                found.add (installer.paths.downloads.getChildFile (name));
+    return found;
+}
+
+bool PackageDownload::discardPartialFiles (const juce::String& id) const
+{
+    // An operation on the product elsewhere may be writing one of them.
+    const auto operation = vlm::FileLock::tryLock (installer.operationLockFor (id));
+    if (operation == nullptr)
+        return false;
+
+    bool removed = true;
+    for (const auto& partial : partialFilesOf (id))
+        removed = partial.deleteFile() && removed;
+    return removed;
 }
 
 juce::File PackageDownload::partialFileFor (const juce::String& id, const juce::String& version) const

@@ -7,6 +7,10 @@
     The download half of an install: fetches a product's package into its partial file
     (resuming a cut download of the same version), checks its size and hands it to the
     placement. Works for one Installer, whose folders and services it uses.
+
+    A partial download outlives a cancel, a failed transfer, a crash and the process: only
+    discardPartialFiles, a fresh download of another version of the same product, bytes that
+    cannot be the package, and the end of the install remove it.
 */
 class PackageDownload
 {
@@ -16,7 +20,7 @@ public:
     /** Installer::install: downloads, verifies and installs one product version. */
     juce::String install (const juce::String& id,
                           const juce::String& version,
-                          const juce::URL& url,
+                          const juce::String& address,
                           juce::int64 expectedSize,
                           const juce::String& checksum,
                           const juce::Array<Installer::Item>& items,
@@ -25,6 +29,12 @@ public:
 
     /** Where a download of this product version is written while it arrives. */
     juce::File partialFileFor (const juce::String& id, const juce::String& version) const;
+
+    /** The product's partial downloads, of any version. */
+    juce::Array<juce::File> partialFilesOf (const juce::String& id) const;
+
+    /** Installer::discardPartialDownloads. */
+    bool discardPartialFiles (const juce::String& id) const;
 
 private:
     const Installer& installer;

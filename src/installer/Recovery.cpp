@@ -8,12 +8,26 @@
 #include "installer/Placement.h"
 #include "installer/RegistryLock.h"
 
-bool Recovery::recoverInterrupted() const
+namespace
 {
-    return recoverInterruptedExcept ({});
+/** The text a file tag was made from (Installer::fileTagFor); empty when it is no such tag. */
+juce::String textOfTag (const juce::String& tag)
+{
+    if (tag.isEmpty() || tag.length() % 2 != 0 || ! tag.containsOnly ("0123456789abcdef"))
+        return {};
+
+    juce::MemoryBlock bytes;
+    bytes.loadFromHexString (tag);
+    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), static_cast<int> (bytes.getSize()));
+}
+} // namespace
+
+bool Recovery::recoverInterrupted (const Installer::OfferedVersion& offered) const
+{
+    return recoverInterruptedExcept ({}, offered);
 }
 
-bool Recovery::recoverInterruptedExcept (const juce::String& heldProductId) const
+bool Recovery::recoverInterruptedExcept (const juce::String& heldProductId, const Installer::OfferedVersion& offered) const
 {
     bool allSettled = true;
 
@@ -47,7 +61,7 @@ bool Recovery::recoverInterruptedExcept (const juce::String& heldProductId) cons
             allSettled = false;
     }
 
-    removeLeftovers (heldProductId);
+    removeLeftovers (heldProductId, offered);
     return allSettled;
 }
 
@@ -101,7 +115,22 @@ bool Recovery::settle (const Journal& journal) const
     return installer.apply (actions, "VLM Vavezi doit supprimer des fichiers dans les dossiers du système."_u);
 }
 
-void Recovery::removeLeftovers (const juce::String& heldProductId) const
+bool Recovery::worthResuming (const juce::File& partial, const Installer::OfferedVersion& offered)
+{
+    // "<product tag>.<version tag>.part", and nothing else, is a partial download of ours.
+    const auto name = partial.getFileName();
+    const auto id = textOfTag (name.upToFirstOccurrenceOf (".", false, false));
+    const auto version = textOfTag (name.fromFirstOccurrenceOf (".", false, false).upToLastOccurrenceOf (".part", false, false));
+    if (id.isEmpty() || version.isEmpty() || name != Installer::fileTagFor (id) + "." + Installer::fileTagFor (version) + ".part")
+        return false;
+
+    if (partial.getLastModificationTime() < juce::Time::getCurrentTime() - Installer::partialDownloadLifetime())
+        return false;
+
+    return offered == nullptr || offered (id, version);
+}
+
+void Recovery::removeLeftovers (const juce::String& heldProductId, const Installer::OfferedVersion& offered) const
 {
     // Every download and unpacking folder starts with its product's tag; one that a live
     // operation holds stays, and so does one that a kept journal still names.
@@ -121,12 +150,18 @@ void Recovery::removeLeftovers (const juce::String& heldProductId) const
     {
         for (const auto& name : names)
         {
-            // The product about to be downloaded may resume its own partial download.
+            const auto file = installer.paths.downloads.getChildFile (name);
             const auto tag = name.upToFirstOccurrenceOf (".", false, false);
-            const bool resumable = heldProductId.isNotEmpty() && tag == Installer::fileTagFor (heldProductId) && name.endsWith (".part");
 
-            if (! resumable && unused (tag))
-                vlm::removeItem (installer.paths.downloads.getChildFile (name));
+            // The caller's own product decides about its partial downloads itself.
+            if (name.endsWith (".part") && heldProductId.isNotEmpty() && tag == Installer::fileTagFor (heldProductId))
+                continue;
+
+            if (name.endsWith (".part") && worthResuming (file, offered))
+                continue;
+
+            if (unused (tag))
+                vlm::removeItem (file);
         }
     }
 

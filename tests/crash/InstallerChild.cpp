@@ -2,6 +2,7 @@
 // can kill it anywhere (with the crash shim preloaded) or run several at once.
 //
 //   vlm_installer_child ROOT install ID VERSION PACKAGE PATH:KEY...
+//   vlm_installer_child ROOT download ID VERSION ADDRESS SIZE SHA256 PATH:KEY...
 //   vlm_installer_child ROOT uninstall ID
 //   vlm_installer_child ROOT recover
 //
@@ -27,18 +28,28 @@ int main (int argc, char** argv)
         return sh.start (juce::StringArray { "/bin/sh", "-c", operations.toScript() }) && sh.waitForProcessToFinish (60000) && sh.getExitCode() == 0;
     });
 
+    const auto itemsFrom = [argc, argv] (int first) {
+        juce::Array<Installer::Item> items;
+        for (int i = first; i < argc; ++i)
+        {
+            const juce::String item (juce::String::fromUTF8 (argv[i]));
+            items.add ({ item.upToLastOccurrenceOf (":", false, false), item.fromLastOccurrenceOf (":", false, false) });
+        }
+        return items;
+    };
+
     juce::String outcome;
 
     if (command == "install" && argc >= 6)
     {
         const juce::File package (juce::String::fromUTF8 (argv[5]));
-        juce::Array<Installer::Item> items;
-        for (int i = 6; i < argc; ++i)
-        {
-            const juce::String item (juce::String::fromUTF8 (argv[i]));
-            items.add ({ item.upToLastOccurrenceOf (":", false, false), item.fromLastOccurrenceOf (":", false, false) });
-        }
-        outcome = installer.installFromFile (argv[3], argv[4], package, vlm::sha256OfFile (package), items, [] (double, const juce::String&) {});
+        outcome = installer.installFromFile (argv[3], argv[4], package, vlm::sha256OfFile (package), itemsFrom (6), [] (double, const juce::String&) {});
+    }
+    else if (command == "download" && argc >= 8)
+    {
+        const std::atomic<bool> never { false };
+        outcome = installer.install (
+            argv[3], argv[4], argv[5], juce::String (argv[6]).getLargeIntValue(), argv[7], itemsFrom (8), [] (double, const juce::String&) {}, never);
     }
     else if (command == "uninstall" && argc >= 4)
     {

@@ -54,7 +54,7 @@ protected:
 
     juce::File partial() const { return installer.partialDownloadFor ("quilon", "1.0"); }
 
-    juce::URL at (const char* path) const { return juce::URL (juce::String (server.base()) + path); }
+    juce::String at (const char* path) const { return juce::String (server.base()) + path; }
 
     juce::String download (const char* path, juce::int64 size, const juce::String& sum, const std::atomic<bool>& cancel)
     {
@@ -121,7 +121,7 @@ TEST_F (DownloadTest, FailuresEndWithTheirMessageAndLeaveNoPartialFile)
 TEST_F (DownloadTest, UnreachableServerOrNowhereToWrite)
 {
     const std::atomic<bool> never { false };
-    EXPECT_EQ (installer.install ("quilon", "1.0", juce::URL ("http://127.0.0.1:1/package.zip"), 0, packageSum, items, recorder(), never),
+    EXPECT_EQ (installer.install ("quilon", "1.0", juce::String ("http://127.0.0.1:1/package.zip"), 0, packageSum, items, recorder(), never),
                juce::String::fromUTF8 ("Le téléchargement a échoué. Vérifie ta connexion et réessaie."));
     EXPECT_FALSE (partial().exists());
 
@@ -153,7 +153,7 @@ TEST_F (DownloadTest, CancellingStopsWithinAPollAndReportsTheFractionOfTheExpect
     EXPECT_TRUE (reached);
     EXPECT_EQ (outcome, juce::String::fromUTF8 ("Annulé."));
     EXPECT_LT (took, 5000u); // the transfer is let go, not waited for
-    EXPECT_FALSE (partial().exists());
+    EXPECT_EQ (partial().getSize(), static_cast<juce::int64> (slowPart)); // kept for the next install to resume
 }
 
 TEST_F (DownloadTest, DownloadGrowingPastTheAnnouncedSizeIsStoppedAtOnce)

@@ -221,7 +221,7 @@ TEST_F (InstallerTest, PlacingAcrossFileSystemsKeepsModesLinksAndTimes)
     EXPECT_EQ (left.joinIntoString (", "), "");
 }
 
-TEST_F (InstallerTest, LeftoversOfAnEarlierRunAreRemovedByRecovery)
+TEST_F (InstallerTest, LeftoversOfAnEarlierRunAreRemovedByRecoveryButNotAFreshPartialDownload)
 {
     paths.downloads.createDirectory();
     const auto oldUnpacking = paths.downloads.getChildFile ("71756c696f6e.unpack-1234");
@@ -234,6 +234,6 @@ TEST_F (InstallerTest, LeftoversOfAnEarlierRunAreRemovedByRecovery)
     EXPECT_TRUE (installer.recoverInterrupted());
 
     EXPECT_FALSE (oldUnpacking.exists());
-    EXPECT_FALSE (oldPartial.exists());
+    EXPECT_TRUE (oldPartial.exists()); // to be resumed
     EXPECT_FALSE (olderHub.exists());
 }

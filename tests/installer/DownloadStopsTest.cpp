@@ -1,0 +1,132 @@
+#include "core/Json.h"
+#include "hub/HubReport.h"
+#include "hub/Installs.h"
+#include "hub/ServiceMessages.h"
+#include "hub/WorkLane.h"
+#include "installer/TestSigner.h"
+#include "support/InstallerFixture.h"
+#include "support/PackageServer.h"
+
+// Whose stop it was decides what becomes of a partial download: the person's cancel throws
+// it away; a quit or a sign-out keeps it for the next install to resume.
+
+namespace
+{
+std::string packageOf (const juce::File& zip)
+{
+    // Large enough to be caught half-way, small enough to stay quick.
+    std::string content;
+    juce::Random random (11);
+    for (int i = 0; i < (3 << 20); ++i)
+        content += static_cast<char> ('a' + random.nextInt (26));
+    ZipBuilder().file ("Quilon.vst3/Contents/x86_64-linux/Quilon.so", juce::String (content)).writeTo (zip);
+
+    juce::MemoryBlock bytes;
+    zip.loadFileAsData (bytes);
+    return { static_cast<const char*> (bytes.getData()), bytes.getSize() };
+}
+} // namespace
+
+class DownloadStops : public InstallerTest
+{
+protected:
+    std::string bytes = packageOf (tmp.root.getChildFile ("quilon.zip"));
+    PackageServer server { bytes };
+    std::atomic<int> tasks { 0 };
+    WorkLane lane { 2, tasks };
+    HubReport report;
+    Api api { server.base(), Api::defaultHttp() };
+    Installs installs { api, installer, lane, report };
+
+    void SetUp() override { serviceOffers ("/packages/quilon.zip"); }
+
+    /** The service's answer for the package: at this target below its own address, as the
+        address check wants, signed with the key the hub trusts on loopback. */
+    void serviceOffers (const std::string& target)
+    {
+        const auto sum = vlm::sha256OfFile (tmp.root.getChildFile ("quilon.zip"));
+        const auto size = static_cast<juce::int64> (bytes.size());
+        const auto signature = TestSigner (TestSigner::developmentSeed).sign (vlm::PackageSignature::statement ("quilon", "1.0", vlm::platformKey(), size, sum));
+        const auto info = vlm::jsonObject ({ { "url", server.base() + juce::String (target) },
+                                             { "sha256", sum },
+                                             { "size", size },
+                                             { "version", "1.0" },
+                                             { "signature", signature } });
+        server.answerJson ("/v1/download/", juce::JSON::toString (info, true).toStdString());
+    }
+
+    void TearDown() override
+    {
+        server.release();
+        lane.close (WorkLane::longestCloseMs);
+    }
+
+    static Product quilon()
+    {
+        Product p;
+        p.id = "quilon";
+        p.version = "1.0";
+        p.onMac = true;
+        p.items = itemsOf ({ { "Quilon.vst3", "vst3" } });
+        return p;
+    }
+
+    juce::File partial() const { return installer.partialDownloadFor ("quilon", "1.0"); }
+
+    bool finished()
+    {
+        return waitUntil ([this] { return ! installs.job ("quilon").running; }, 30000);
+    }
+};
+
+TEST_F (DownloadStops, ThePersonsCancelThrowsThePartialDownloadAwayAQuitKeepsIt)
+{
+    const auto half = bytes.size() / 2;
+    const auto halfWay = 0.8 * static_cast<double> (half) / static_cast<double> (bytes.size());
+
+    struct Case
+    {
+        const char* name;
+        bool persons;
+    };
+    const Case cases[] = { { "the person's cancel", true }, { "a quit or a sign-out", false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        vst3 ("Quilon.vst3").deleteRecursively();
+        server.holdAt (half);
+
+        installs.install (quilon());
+        ASSERT_TRUE (waitUntil ([&] { return installs.job ("quilon").progress >= halfWay - 1.0e-9; }, 30000));
+        if (c.persons)
+            installs.cancel ("quilon");
+        else
+            installs.cancelAll();
+        ASSERT_TRUE (finished());
+
+        EXPECT_EQ (installs.job ("quilon").message, juce::String::fromUTF8 ("Annulé."));
+        EXPECT_EQ (partial().exists(), ! c.persons);
+
+        // The next install resumes only what a quit kept.
+        server.release();
+        installs.install (quilon());
+        ASSERT_TRUE (finished());
+        EXPECT_EQ (installs.job ("quilon").message, "");
+        ASSERT_FALSE (server.requests().empty());
+        EXPECT_EQ (server.requests().back().range, c.persons ? std::string() : "bytes=" + std::to_string (half) + "-");
+        EXPECT_TRUE (vst3 ("Quilon.vst3").exists());
+    }
+}
+
+TEST_F (DownloadStops, APackageAddressTheServiceSignedReachesTheServerAsWritten)
+{
+    const std::string target = "/packages/quilon.zip?X-Sig=ab+cd%2Fef&b=2&a=1";
+    serviceOffers (target);
+
+    installs.install (quilon());
+    ASSERT_TRUE (finished());
+    EXPECT_EQ (installs.job ("quilon").message, "");
+    ASSERT_FALSE (server.requests().empty());
+    EXPECT_EQ (server.requests().back().target, target);
+}

@@ -1,0 +1,200 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+/** One package on 127.0.0.1, served at every address, over a plain socket so that nothing
+    stands between the test and the request: it records each request's raw target and Range
+    header, answers ranges (206, or 416 past the end), counts the body bytes it hands to the
+    network, and can hold every answer at a byte position until released, or close the
+    connection there as a failing network would. */
+class PackageServer
+{
+public:
+    struct Request
+    {
+        std::string target; // as written on the request line
+        std::string range; // the Range header's value, empty when there was none
+        size_t sent = 0; // body bytes the network accepted
+        bool answered = false; // the connection is closed
+    };
+
+    explicit PackageServer (std::string packageBytes) : bytes (std::move (packageBytes))
+    {
+        listener = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+        socklen_t length = sizeof (address);
+        ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length);
+        port = ntohs (address.sin_port);
+        ::listen (listener, 8);
+
+        thread = std::thread ([this] {
+            for (;;)
+            {
+                const int client = ::accept (listener, nullptr, nullptr);
+                if (client < 0)
+                    return;
+                const std::lock_guard<std::mutex> guard (mutex);
+                clients.emplace_back ([this, client] {
+                    const auto index = answer (client);
+                    ::close (client);
+                    const std::lock_guard<std::mutex> recording (mutex);
+                    if (index < received.size())
+                        received[index].answered = true;
+                });
+            }
+        });
+    }
+
+    ~PackageServer()
+    {
+        stopping = true;
+        ::shutdown (listener, SHUT_RDWR);
+        ::close (listener);
+        thread.join();
+        for (auto& c : clients)
+            c.join();
+    }
+
+    juce::String base() const { return "http://127.0.0.1:" + juce::String (port); }
+
+    /** Answers requests whose target starts with this prefix with this JSON instead, as
+        the service would. */
+    void answerJson (const std::string& targetPrefix, const std::string& json)
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        jsonPrefix = targetPrefix;
+        jsonBody = json;
+    }
+
+    /** Answers stop after this many bytes of the package, until release(). */
+    void holdAt (size_t position) { held = position; }
+    void release() { held = std::string::npos; }
+
+    /** Answers end, the connection closed, after this many bytes of the package, until mend(). */
+    void cutAt (size_t position) { cut = position; }
+    void mend() { cut = std::string::npos; }
+
+    std::vector<Request> requests() const
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        return received;
+    }
+
+    size_t size() const { return bytes.size(); }
+
+private:
+    const std::string bytes;
+    int listener = -1;
+    int port = 0;
+    std::atomic<bool> stopping { false };
+    std::atomic<size_t> held { std::string::npos };
+    std::atomic<size_t> cut { std::string::npos };
+    mutable std::mutex mutex;
+    std::vector<Request> received;
+    std::string jsonPrefix, jsonBody;
+    std::thread thread;
+    std::vector<std::thread> clients;
+
+    static bool say (int socket, const char* data, size_t length)
+    {
+        return ::send (socket, data, length, MSG_NOSIGNAL) == static_cast<ssize_t> (length);
+    }
+
+    /** Answers one request; returns its index in the record (past the end when none came). */
+    size_t answer (int socket)
+    {
+        std::string head;
+        char buffer[4096];
+        while (head.find ("\r\n\r\n") == std::string::npos && head.size() < 65536)
+        {
+            const auto got = ::recv (socket, buffer, sizeof (buffer), 0);
+            if (got <= 0)
+                return std::string::npos;
+            head.append (buffer, static_cast<size_t> (got));
+        }
+
+        Request request;
+        const auto lineEnd = head.find ("\r\n");
+        const auto firstSpace = head.find (' ');
+        const auto secondSpace = head.find (' ', firstSpace + 1);
+        if (firstSpace < lineEnd && secondSpace < lineEnd)
+            request.target = head.substr (firstSpace + 1, secondSpace - firstSpace - 1);
+
+        const juce::String headers (head);
+        for (const auto& line : juce::StringArray::fromLines (headers))
+            if (line.startsWithIgnoreCase ("Range:"))
+                request.range = line.fromFirstOccurrenceOf (":", false, false).trim().toStdString();
+        size_t index = 0;
+        std::string json;
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+            index = received.size();
+            received.push_back (request);
+            if (! jsonPrefix.empty() && request.target.rfind (jsonPrefix, 0) == 0)
+                json = jsonBody;
+        }
+
+        if (! json.empty())
+        {
+            const auto reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string (json.size())
+                               + "\r\nConnection: close\r\n\r\n" + json;
+            say (socket, reply.data(), reply.size());
+            return index;
+        }
+
+        size_t from = 0;
+        std::string status = "HTTP/1.1 200 OK\r\n";
+        if (juce::String (request.range).startsWith ("bytes="))
+        {
+            from = static_cast<size_t> (juce::String (request.range).fromFirstOccurrenceOf ("=", false, false).getLargeIntValue());
+            if (from >= bytes.size())
+            {
+                const auto refusal = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + std::to_string (bytes.size())
+                                     + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                say (socket, refusal.data(), refusal.size());
+                return index;
+            }
+            status = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string (from) + "-" + std::to_string (bytes.size() - 1) + "/"
+                     + std::to_string (bytes.size()) + "\r\n";
+        }
+
+        const auto reply = status + "Content-Type: application/zip\r\nContent-Length: " + std::to_string (bytes.size() - from) + "\r\nConnection: close\r\n\r\n";
+        if (! say (socket, reply.data(), reply.size()))
+            return index;
+
+        for (auto at = from; at < bytes.size() && ! stopping;)
+        {
+            if (at >= cut)
+                return index;
+
+            if (at >= held)
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                continue;
+            }
+
+            const auto length = std::min<size_t> ({ 16384, bytes.size() - at, held - at, cut - at });
+            if (! say (socket, bytes.data() + at, length))
+                return index;
+            at += length;
+
+            const std::lock_guard<std::mutex> guard (mutex);
+            received[index].sent += length;
+        }
+        return index;
+    }
+};
