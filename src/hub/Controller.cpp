@@ -6,6 +6,8 @@
 #include "hub/Version.h"
 #include "installer/AdminRunner.h"
 
+#include <algorithm>
+
 namespace
 {
 // The timer looks for marked changes every 50 ms and broadcasts at the latest every fifth
@@ -49,7 +51,15 @@ Controller::Controller (Installer installerToUse)
 
     // The registry is read first, so that cards know their state before a slow recovery ends.
     queueDiskCheck();
-    installs.recoverInterrupted();
+
+    // Kept partial downloads of versions the cached catalogue still offers wait for their
+    // next install; the others go. Without a cache nothing is known to be withdrawn.
+    Installer::OfferedVersion offered;
+    if (const auto cached = catalogue.products(); ! cached.isEmpty())
+        offered = [cached] (const juce::String& id, const juce::String& version) {
+            return std::any_of (cached.begin(), cached.end(), [&] (const Product& p) { return p.id == id && p.version == version; });
+        };
+    installs.recoverInterrupted (std::move (offered));
 
     startTimer (tickMs);
 }

@@ -128,3 +128,24 @@ TEST_F (CatalogueController, DamagedCacheLeavesTheCatalogueEmpty)
         EXPECT_TRUE (controller->getProducts().isEmpty());
     }
 }
+
+TEST_F (CatalogueController, StartKeepsPartialDownloadsOfVersionsTheCachedCatalogueStillOffers)
+{
+    const auto cache = vlm::supportFolder().getChildFile ("catalog.cache.json");
+    cache.getParentDirectory().createDirectory();
+    cache.replaceWithText (R"({"products":[{"id":"quilon","version":"1.2.0"},{"id":"fenwy","version":"1.1.0"}]})");
+
+    controller.reset();
+    const Installer installer (sandboxPaths (tmp.root));
+    const auto offered = installer.partialDownloadFor ("quilon", "1.2.0");
+    const auto withdrawn = installer.partialDownloadFor ("fenwy", "1.0.0");
+    for (const auto& partial : { offered, withdrawn })
+    {
+        ASSERT_TRUE (partial.getParentDirectory().createDirectory());
+        ASSERT_TRUE (partial.replaceWithText ("the first bytes of a package"));
+    }
+
+    controller = makeController();
+    EXPECT_TRUE (waitUntil ([&] { return ! withdrawn.exists(); }));
+    EXPECT_TRUE (offered.existsAsFile());
+}
