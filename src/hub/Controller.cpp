@@ -16,7 +16,7 @@ constexpr int tickMs = 50;
 constexpr int broadcastTicks = 5;
 constexpr int diskCheckTicks = 20;
 
-constexpr juce::int64 offlineRetryMs = 60 * 1000;
+constexpr juce::int64 offlineRetryMs = 60000;
 
 // What a closing hub waits for: installs have been told to stop and answer within a poll of
 // their download; requests and store writes are short.

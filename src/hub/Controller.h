@@ -102,8 +102,8 @@ public:
     /** How often an open window fetches the catalogue again. */
     struct RefreshIntervals
     {
-        juce::int64 periodMs = 30 * 60 * 1000;
-        juce::int64 afterActivationMs = 10 * 60 * 1000; // since the last fetch, at an activation
+        juce::int64 periodMs = juce::int64 (30) * 60 * 1000;
+        juce::int64 afterActivationMs = juce::int64 (10) * 60 * 1000; // since the last fetch, at an activation
     };
 
     /** Replaces the refresh intervals (tests shorten them). */

@@ -109,7 +109,7 @@ void Service::send (httplib::Response& res, const Reply& reply)
 void Service::sendRevalidated (const httplib::Request& req, httplib::Response& res, const Json& body)
 {
     // The tag names the exact bytes sent, so a client that holds them is told "unchanged".
-    auto content = dumpJson (body);
+    const auto content = dumpJson (body);
     const auto etag = "\"" + Crypto::sha256 (content).substr (0, 32) + "\"";
 
     res.set_header ("ETag", etag);
@@ -122,7 +122,7 @@ void Service::sendRevalidated (const httplib::Request& req, httplib::Response& r
     }
 
     res.status = 200;
-    res.set_content (std::move (content), jsonType);
+    res.set_content (content, jsonType);
 }
 
 std::string Service::bearerToken (const httplib::Request& req)
