@@ -22,6 +22,10 @@ namespace
         { "Adresse de téléchargement invalide.", "Invalid download address.", "Dirección de descarga no válida.", "Ungültige Download-Adresse." },
         { "Annuler", "Cancel", "Cancelar", "Abbrechen" },
         { "Annulé.", "Cancelled.", "Cancelado.", "Abgebrochen." },
+        { "Aucun produit ne correspond à « … ».", "No product matches “…”.", "Ningún producto coincide con «…».", "Kein Produkt passt zu „…“." },
+        { "Mise à jour k/N…", "Updating k/N…", "Actualizando k/N…", "Aktualisierung k/N…" },
+        { "Rechercher", "Search", "Buscar", "Suchen" },
+        { "Tout mettre à jour (N)", "Update all (N)", "Actualizar todo (N)", "Alle aktualisieren (N)" },
         { "Aucun produit pour le moment.", "No products yet.", "Aún no hay productos.", "Noch keine Produkte." },
         { "Bibliothèque", "Library", "Biblioteca", "Bibliothek" },
         { "Bientôt", "Coming soon", "Próximamente", "Demnächst" },
@@ -96,7 +100,7 @@ namespace
         { "Vérification", "Verifying", "Verificando", "Überprüfung" },
     };
 
-    static_assert (std::size (rows) == 79, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 83, "the translation table has one row per interface text");
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace
