@@ -5,7 +5,8 @@
 //
 //   vlm_bench_search SCRATCH [ROUNDS]
 //
-// SCRATCH becomes the home folder: nothing of the user's own is read or written.
+// The install folders go below SCRATCH; the script sets HOME to a scratch folder too, and a
+// service address where nothing answers.
 
 #include "ui/MainComponent.h"
 
@@ -82,13 +83,16 @@ struct Side
         controller.signedIn = true;
         main.rebuild();
 
-        main.addToDesktop (0);
-        main.setVisible (true);
+        // In a window as the application makes it: no title bar, the component as content.
+        window.setUsingNativeTitleBar (false);
+        window.setTitleBarHeight (0);
+        window.setContentNonOwned (&main, true);
+        window.setVisible (true);
         field = findById<juce::TextEditor> (main, "searchField");
         field->grabKeyboardFocus();
     }
 
-    ~Side() { main.removeFromDesktop(); }
+    ~Side() { window.clearContentComponent(); }
 
     /** The key as the window hands it to the focused field, the change the field then posts,
         and a paint of the whole window. */
@@ -101,6 +105,7 @@ struct Side
     }
 
     MainComponent main;
+    juce::DocumentWindow window { "vlm_bench_search", juce::Colours::black, 0, true };
     juce::TextEditor* field = nullptr;
 };
 
@@ -128,26 +133,17 @@ std::vector<juce::KeyPress> typing()
 
     return keys;
 }
-} // namespace
-
-int main (int argc, char** argv)
+/** Runs the measurement and prints it; returns the exit status. */
+int run (const juce::StringArray& args)
 {
-    if (argc < 2)
+    if (args.isEmpty())
     {
         std::cerr << "usage: vlm_bench_search SCRATCH [ROUNDS]" << std::endl;
         return 2;
     }
 
-    const juce::File scratch (juce::String::fromUTF8 (argv[1]));
-    const auto rounds = argc > 2 ? std::max (3, std::atoi (argv[2])) : 20;
-    scratch.getChildFile ("home").createDirectory();
-
-    // Before JUCE looks: the hub's own files go below the scratch folder, and no service answers.
-    ::setenv ("HOME", scratch.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
-    ::unsetenv ("XDG_CONFIG_HOME");
-    ::setenv ("VLM_API", "http://127.0.0.1:9", 1);
-
-    const juce::ScopedJuceInitialiser_GUI gui;
+    const juce::File scratch (args[0]);
+    const auto rounds = args.size() > 1 ? std::max (3, args[1].getIntValue()) : 20;
 
     const int counts[] = { 0, 1000, 10000 };
     std::map<int, std::unique_ptr<Side>> sides;
@@ -163,7 +159,7 @@ int main (int argc, char** argv)
         for (const auto count : counts)
         {
             auto& side = *sides[count];
-            side.main.toFront (true);
+            side.window.toFront (true);
             side.field->grabKeyboardFocus();
 
             for (const auto& key : keys)
@@ -191,5 +187,43 @@ int main (int argc, char** argv)
                   << std::endl;
     }
 
+    // Which keys cost what with the largest catalogue: the ones that hide or show many cards.
+    const auto largest = counts[std::size (counts) - 1];
+    std::cout << "with " << largest << " products, per key (median ms):";
+
+    for (size_t k = 0; k < keys.size(); ++k)
+    {
+        std::vector<double> perKey;
+        for (size_t i = k; i < ms[largest].size(); i += keys.size())
+            perKey.push_back (ms[largest][i]);
+
+        const auto name = keys[k].getTextCharacter() >= ' ' ? juce::String::charToString (keys[k].getTextCharacter()) : juce::String ("BS");
+        std::cout << "  " << name.quoted() << " " << juce::String (spreadOf (perKey).median, 2);
+    }
+
+    std::cout << std::endl;
     return 0;
 }
+
+// Windows want an application around them on X11: the measurement runs once it has started.
+struct BenchApp : public juce::JUCEApplication
+{
+    const juce::String getApplicationName() override { return "vlm_bench_search"; }
+    const juce::String getApplicationVersion() override { return "1"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String&) override
+    {
+        juce::MessageManager::callAsync ([] {
+            // Straight out once printed: the windows are gone and there is nothing to keep.
+            const auto status = run (getCommandLineParameterArray());
+            std::cout.flush();
+            std::_Exit (status);
+        });
+    }
+
+    void shutdown() override {}
+};
+} // namespace
+
+START_JUCE_APPLICATION (BenchApp)

@@ -10,6 +10,9 @@ hub_build vlm_bench_search
 scratch=$(mktemp -d)
 trap 'driver_stop; rm -rf "$scratch"' EXIT
 driver_start_display
+mkdir -p "$scratch/home"
+export HOME="$scratch/home" VLM_API="http://127.0.0.1:9"
+unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME
 
 # The hub asks the desktop's secret store for a session at start: a private one answers.
 dbus-run-session -- "$root/scripts/with-keyring" "$build_dir/bench/vlm_bench_search" "$scratch" "${1:-20}"

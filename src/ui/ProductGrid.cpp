@@ -170,6 +170,13 @@ bool ProductGrid::setQuery (const juce::String& text)
 
 void ProductGrid::applyQuery()
 {
+    // Each card that moves while on screen asks the window system whether the window is
+    // minimised, a round trip: with thousands of cards the holder is hidden meanwhile, unless
+    // it holds the keyboard focus, which hiding would take away.
+    const auto hideWhileMoving = content.isVisible() && ! content.hasKeyboardFocus (true);
+    if (hideWhileMoving)
+        content.setVisible (false);
+
     shownCount = 0;
 
     // Only the cards whose visibility changes are touched; a card shown again may have
@@ -190,6 +197,9 @@ void ProductGrid::applyQuery()
     }
 
     layoutCards();
+
+    if (hideWhileMoving)
+        content.setVisible (true);
 }
 
 void ProductGrid::updateCards()
