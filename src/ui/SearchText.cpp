@@ -90,9 +90,9 @@ juce::String fold (const juce::String& text)
     {
         const auto c = juce::CharacterFunctions::toLowerCase (p.getAndAdvance());
 
-        if (c < 0x80)
-            folded += c;
-        else if (const auto* plain = plainLettersFor (c))
+        const auto* plain = c < 0x80 ? nullptr : plainLettersFor (c);
+
+        if (plain != nullptr)
             folded += plain;
         else if (! isCombiningAccent (c))
             folded += c;
