@@ -25,13 +25,15 @@ MainComponent::MainComponent (Installer installerToUse)
     detail.setComponentID ("detailPanel");
 
     // Back to front; the folder row stays behind the panel, which covers its right end.
-    for (auto* part : std::initializer_list<juce::Component*> { &form, &sidebar, &tabs, &productGrid, &newsViewport, &folderBar, &detail })
+    for (auto* part : std::initializer_list<juce::Component*> { &form, &sidebar, &tabs, &productGrid, &newsViewport, &folderBar, &searchField, &updateAllButton, &detail })
         addChildComponent (part);
 
-    // Tab follows reading order: the sidebar, the tabs, the grid or the news, the folder
-    // row, then the panel over them. The form comes alone, top to bottom.
+    // Tab follows reading order: the sidebar, the title row, the tabs, the grid or the news,
+    // the folder row, then the panel over them. The form comes alone, top to bottom.
     sidebar.setExplicitFocusOrder (1);
-    tabs.setExplicitFocusOrder (2);
+    searchField.setExplicitFocusOrder (2);
+    updateAllButton.setExplicitFocusOrder (3);
+    tabs.setExplicitFocusOrder (4);
     productGrid.setExplicitFocusOrder (20);
     newsViewport.setExplicitFocusOrder (20);
     folderBar.setExplicitFocusOrder (30);
@@ -48,6 +50,11 @@ MainComponent::MainComponent (Installer installerToUse)
     productGrid.onCardOpened = [this] (const Product& product) { detail.show (product); };
     folderBar.onFolderChosen = [this] (const juce::String& path) { openExternally (path, true); };
     newsView.onOpenLink = [this] (const juce::String& url) { openExternally (url, false); };
+    searchField.onTextChange = [this] { searchChanged(); };
+    updateAllButton.onClick = [this] {
+        controller.updateAll();
+        rebuild();
+    };
     controller.showFolder = [this] (const juce::File& folder) { openExternally (folder.getFullPathName(), true); };
 
     detail.onClose = [this] {
@@ -118,11 +125,13 @@ void MainComponent::chooseEntry (Sidebar::Entry entry)
 void MainComponent::openExternally (const juce::String& target, bool isFolder)
 {
     openFailure = {};
+    layoutTitleRow();
     repaint();
 
     opener.open (target, [this, isFolder] (bool opened) {
         openFailure = opened ? juce::String() : isFolder ? "Impossible d'ouvrir le dossier."_u
                                                          : "Impossible d'ouvrir l'adresse."_u;
+        layoutTitleRow();
         repaint();
     });
 }
@@ -179,6 +188,7 @@ void MainComponent::rebuild()
         }
 
         sidebar.update();
+        refreshTitleRow();
         folderBar.refresh();
         productGrid.updateCards();
 
@@ -187,7 +197,7 @@ void MainComponent::rebuild()
     }
     else
     {
-        for (auto* c : std::initializer_list<juce::Component*> { &tabs, &productGrid, &newsViewport, &folderBar })
+        for (auto* c : std::initializer_list<juce::Component*> { &tabs, &productGrid, &newsViewport, &folderBar, &searchField, &updateAllButton })
             c->setVisible (false);
 
         folderBar.clear();
@@ -204,6 +214,11 @@ void MainComponent::rebuild()
         focusStart();
     }
 
+    repaintChromeIfChanged();
+}
+
+void MainComponent::repaintChromeIfChanged()
+{
     // The window's own drawing (header, titles, notices) is redrawn only when what it shows
     // changed; the parts see to themselves.
     if (auto state = chromeState(); state != paintedChrome)
@@ -224,10 +239,41 @@ juce::String MainComponent::chromeState() const
               << (productGrid.hasCards() ? 1 : 0);
 
         if (! productGrid.hasCards())
-            state << (controller.getProducts().isEmpty() ? 1 : 0);
+            state << (productGrid.hasCatalogue() ? 0 : 1) << '|' << productGrid.getQuery();
     }
 
     return state;
+}
+
+bool MainComponent::showingCatalogue() const noexcept
+{
+    return controller.signedIn && ! showingNews;
+}
+
+void MainComponent::refreshTitleRow()
+{
+    if (const auto catalogueChanges = controller.catalogueChangeCount(), installedChanges = controller.installedChangeCount();
+        catalogueChanges != countedCatalogueChanges || installedChanges != countedInstalledChanges)
+    {
+        countedCatalogueChanges = catalogueChanges;
+        countedInstalledChanges = installedChanges;
+        updateCount = controller.productsWithUpdates().size();
+    }
+
+    sidebar.showUpdateCount (updateCount);
+
+    const auto offersUpdateAll = updateAllButton.update (updateCount, controller.updateAllProgress());
+    updateAllButton.setVisible (showingCatalogue() && filter == Filter::updates && offersUpdateAll);
+    searchField.setVisible (showingCatalogue());
+    layoutTitleRow();
+}
+
+void MainComponent::searchChanged()
+{
+    // A keystroke touches the grid and the window's own drawing only: the cards it shows
+    // again bring themselves up to date.
+    if (productGrid.setQuery (searchField.getText()))
+        repaintChromeIfChanged();
 }
 
 void MainComponent::focusStart()
@@ -243,6 +289,23 @@ void MainComponent::focusStart()
 
 bool MainComponent::keyPressed (const juce::KeyPress& key)
 {
+    // The search shortcuts reach here from wherever the focus is, unless a text field took
+    // the key first: it keeps "/" as typed text, and Ctrl+F goes through every field.
+    if (searchField.isVisible()
+        && (key == juce::KeyPress ('f', juce::ModifierKeys::commandModifier, 0)
+            || (key.getTextCharacter() == '/' && ! key.getModifiers().isCommandDown())))
+    {
+        searchField.focusAndSelectAll();
+        return true;
+    }
+
+    // Escape from elsewhere empties the search too, when nothing nearer used it.
+    if (key.isKeyCode (juce::KeyPress::escapeKey) && searchField.isVisible() && ! searchField.isEmpty())
+    {
+        searchField.empty();
+        return true;
+    }
+
     // Return presses a focused button (JUCE's own doing); Space does too.
     if (key == juce::KeyPress::spaceKey)
     {
@@ -284,6 +347,30 @@ void MainComponent::resized()
     layoutNews();
     productGrid.setBounds (sidebarWidth, 96, w - sidebarWidth, h - 126);
     folderBar.setBounds (224, h - 30, w - 224, 30);
+    layoutTitleRow();
+}
+
+void MainComponent::layoutTitleRow()
+{
+    // From the right: the close box, an open failure, the offline label, the update button,
+    // then the search field; each label as wide as it is drawn.
+    const auto font = Theme::font (10.0f, false);
+    auto right = getWidth() - 40;
+
+    if (openFailure.isNotEmpty())
+        right -= font.getStringWidth (openFailure) + 16;
+
+    if (controller.offline)
+        right -= font.getStringWidth ("Hors ligne · catalogue en cache"_u) + 16;
+
+    if (updateAllButton.isVisible())
+    {
+        const auto width = updateAllButton.idealWidth();
+        updateAllButton.setBounds (right - width, 8, width, 28);
+        right -= width + 12;
+    }
+
+    searchField.setBounds (right - searchWidth, 8, searchWidth, 28);
 }
 
 void MainComponent::layoutNews()
@@ -387,8 +474,14 @@ void MainComponent::paintSignedIn (juce::Graphics& g)
 
     if (! productGrid.hasCards() && ! showingNews)
     {
-        const auto text = controller.getProducts().isEmpty() ? "Aucun produit pour le moment."_u
-                                                             : "Rien à afficher ici."_u;
+        juce::String text;
+        if (! productGrid.hasCatalogue())
+            text = "Aucun produit pour le moment."_u;
+        else if (productGrid.getQuery().isNotEmpty())
+            text = "Aucun produit ne correspond à « … »."_u.replace ("…", productGrid.getQuery());
+        else
+            text = "Rien à afficher ici."_u;
+
         g.drawText (text, sidebarWidth, 96, w - sidebarWidth, h - 96, juce::Justification::centred, true);
     }
 }

@@ -10,7 +10,9 @@
 #include "ui/Look.h"
 #include "ui/NewsView.h"
 #include "ui/ProductGrid.h"
+#include "ui/SearchField.h"
 #include "ui/Sidebar.h"
+#include "ui/UpdateAllButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,7 +21,9 @@
     The content of the application's single window and the root of the interface.
 
     Signed out it shows the account form; signed in, the sidebar, the filter tabs, the grid
-    of product cards or the news list, the detail panel and the install-folder row. It owns
+    of product cards or the news list, the detail panel and the install-folder row, and in
+    the title row of the catalogue the search field and, for the updates, the button that
+    updates them all. Ctrl+F or "/" reach the search field from anywhere. It owns
     the one Controller, constructed before every part and destroyed after them, draws the
     header with its close box and title, and re-reads the controller's state on each of its
     change broadcasts. The parts tell it through their callbacks what the user chose.
@@ -80,6 +84,7 @@ public:
 private:
     static constexpr int headerHeight = 44; // the strip that carries the close box and drags the window
     static constexpr int sidebarWidth = 200;
+    static constexpr int searchWidth = 200;
 
     //==============================================================================
     Look look;
@@ -97,6 +102,8 @@ private:
     NewsView newsView { controller };
     juce::Viewport newsViewport;
     FolderBar folderBar { controller };
+    SearchField searchField;
+    UpdateAllButton updateAllButton;
     DetailPanel detail { controller };
     ExternalOpener opener;
     juce::String openFailure;
@@ -105,12 +112,22 @@ private:
     juce::String paintedChrome;
     bool showingSignedIn = false;
 
+    // The number of products with an update, counted again only when the catalogue or the
+    // registry changed.
+    int updateCount = 0;
+    int countedCatalogueChanges = -1, countedInstalledChanges = -1;
+
     //==============================================================================
     void chooseEntry (Sidebar::Entry);
     void paintSignedIn (juce::Graphics&);
     juce::String chromeState() const;
+    void repaintChromeIfChanged();
     void globalFocusChanged (juce::Component* focused) override;
     void layoutNews();
+    void layoutTitleRow();
+    void refreshTitleRow();
+    void searchChanged();
+    bool showingCatalogue() const noexcept;
     void openExternally (const juce::String& target, bool isFolder);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

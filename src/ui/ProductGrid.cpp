@@ -1,5 +1,7 @@
 #include "ui/ProductGrid.h"
 
+#include "ui/SearchText.h"
+
 ProductGrid::ProductGrid (Controller& controllerToUse)
     : controller (controllerToUse)
 {
@@ -60,11 +62,25 @@ bool ProductGrid::refresh()
 
     seenCatalogueChanges = catalogueChanges;
     seenInstalledChanges = installedChanges;
-    rebuild (controller.getProducts());
+
+    // The copy and its search texts are made once per catalogue change, not per keystroke
+    // nor per tab.
+    if (catalogueChanges != copiedCatalogueChanges)
+    {
+        copiedCatalogueChanges = catalogueChanges;
+        catalogue = controller.getProducts();
+        searchTexts.clearQuick();
+        searchTexts.ensureStorageAllocated (catalogue.size());
+
+        for (const auto& p : catalogue)
+            searchTexts.add (SearchText::ofProduct (p));
+    }
+
+    rebuild();
     return true;
 }
 
-bool ProductGrid::cardsShowCurrentData (const juce::Array<Product>& catalogue, const juce::Array<int>& shown) const
+bool ProductGrid::cardsShowCurrentData (const juce::Array<int>& shown) const
 {
     if (static_cast<int> (cards.size()) != shown.size())
         return false;
@@ -83,7 +99,7 @@ bool ProductGrid::cardsShowCurrentData (const juce::Array<Product>& catalogue, c
     return true;
 }
 
-void ProductGrid::rebuild (const juce::Array<Product>& catalogue)
+void ProductGrid::rebuild()
 {
     juce::String newKey;
     newKey << (int) filter << section << ":";
@@ -99,11 +115,16 @@ void ProductGrid::rebuild (const juce::Array<Product>& catalogue)
         }
     }
 
+    cardIndex.assign (shown.begin(), shown.end());
+
     // Same content: the cards stay, so a button under the mouse keeps its state. The key
     // names products, not their data, so a new version under the same id is looked for too:
     // without it the update would never be offered.
-    if (newKey == key && cardsShowCurrentData (catalogue, shown))
+    if (newKey == key && cardsShowCurrentData (shown))
+    {
+        applyQuery();
         return;
+    }
 
     key = newKey;
 
@@ -120,24 +141,79 @@ void ProductGrid::rebuild (const juce::Array<Product>& catalogue)
             if (onCardOpened != nullptr)
                 onCardOpened (product);
         };
-        content.addAndMakeVisible (*card);
+        content.addChildComponent (*card); // the query decides which show
         cards.push_back (std::move (card));
     }
 
+    applyQuery();
+}
+
+bool ProductGrid::setQuery (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+
+    if (trimmed == typedQuery)
+        return false;
+
+    typedQuery = trimmed;
+    auto folded = SearchText::fold (trimmed);
+
+    if (folded != query)
+    {
+        query = std::move (folded);
+        applyQuery();
+        viewport.setViewPosition (0, 0);
+    }
+
+    return true;
+}
+
+void ProductGrid::applyQuery()
+{
+    // Each card that moves while on screen asks the window system whether the window is
+    // minimised, a round trip: with thousands of cards the holder is hidden meanwhile, unless
+    // it holds the keyboard focus, which hiding would take away.
+    const auto hideWhileMoving = content.isVisible() && ! content.hasKeyboardFocus (true);
+    if (hideWhileMoving)
+        content.setVisible (false);
+
+    shownCount = 0;
+
+    // Only the cards whose visibility changes are touched; a card shown again may have
+    // missed updates while it was hidden.
+    for (size_t i = 0; i < cards.size(); ++i)
+    {
+        auto& card = *cards[i];
+        const auto show = SearchText::matches (searchTexts[cardIndex[i]], query);
+
+        if (show != card.isVisible())
+        {
+            card.setVisible (show);
+            if (show)
+                card.update();
+        }
+
+        shownCount += show ? 1 : 0;
+    }
+
     layoutCards();
+
+    if (hideWhileMoving)
+        content.setVisible (true);
 }
 
 void ProductGrid::updateCards()
 {
     for (auto& card : cards)
-        card->update();
+        if (card->isVisible())
+            card->update();
 }
 
 //==============================================================================
 void ProductGrid::focusCard (const juce::String& productId)
 {
     for (auto& card : cards)
-        if (card->getProduct().id == productId && isShowing())
+        if (card->getProduct().id == productId && card->isVisible() && isShowing())
             card->grabKeyboardFocus();
 }
 
@@ -174,10 +250,17 @@ void ProductGrid::layoutCards()
     if (columns < 2)
         columns = 1;
 
-    const auto n = (int) cards.size();
+    const auto n = shownCount;
+    int i = 0;
 
-    for (int i = 0; i < n; ++i)
-        cards[(size_t) i]->setBounds ((i % columns) * columnPitch + 24, (i / columns) * rowPitch + 16, cardWidth, cardHeight);
+    for (auto& card : cards)
+    {
+        if (! card->isVisible())
+            continue;
+
+        card->setBounds ((i % columns) * columnPitch + 24, (i / columns) * rowPitch + 16, cardWidth, cardHeight);
+        ++i;
+    }
 
     const auto contentHeight = n > 0 ? ((n - 1) / columns) * rowPitch + 322 : 32;
     content.setSize (avail, juce::jmax (viewport.getHeight(), contentHeight));

@@ -18,6 +18,10 @@
     The cards are built when what the grid should show changes (its key: the filter, the
     section and the ids of the matching products) and are otherwise kept, so that a button
     under the mouse keeps its state through the four refreshes a second.
+
+    A search query narrows the grid further without rebuilding it: the cards that do not
+    match are hidden and the others close up. Each product's folded search text is made once
+    per catalogue change, so a keystroke costs a substring test per card and a layout.
 */
 class ProductGrid : public juce::Component
 {
@@ -49,13 +53,24 @@ public:
     /** Makes the next refresh look at the catalogue again, changed or not. */
     void markStale() noexcept { seenCatalogueChanges = -1; }
 
-    /** Brings every card up to date with the controller. */
+    /** Brings every card shown up to date with the controller. */
     void updateCards();
+
+    /** Shows only the cards whose name, tagline or category label holds the text, ignoring
+        case and accents; an empty text shows them all. Returns whether the query changed. */
+    bool setQuery (const juce::String& text);
+
+    /** The query as typed, trimmed; empty when the grid is not narrowed. */
+    const juce::String& getQuery() const noexcept { return typedQuery; }
 
     /** The filter, the section, ":" and the id of each card followed by "|". */
     const juce::String& getKey() const noexcept { return key; }
 
-    bool hasCards() const noexcept { return ! cards.empty(); }
+    /** Whether the catalogue held any product at the last refresh. */
+    bool hasCatalogue() const noexcept { return ! catalogue.isEmpty(); }
+
+    /** Whether any card shows: matching the filter, the section and the query. */
+    bool hasCards() const noexcept { return shownCount > 0; }
 
     /** Gives the keyboard focus to the card of this product, when it is on screen. */
     void focusCard (const juce::String& productId);
@@ -78,12 +93,17 @@ private:
     juce::Component content;
     juce::Viewport viewport;
     ArtworkCache artworkCache { 48 }; // outlives the cards that draw from it
-    std::vector<std::unique_ptr<ProductCard>> cards;
-    juce::String key;
-    int seenCatalogueChanges = -1, seenInstalledChanges = -1;
+    std::vector<std::unique_ptr<ProductCard>> cards; // every product of the filter and section
+    std::vector<int> cardIndex; // each card's product in the catalogue copy
+    juce::Array<Product> catalogue; // as of the last catalogue change
+    juce::StringArray searchTexts; // folded, one per product of the catalogue copy
+    juce::String key, typedQuery, query; // query: folded
+    int shownCount = 0;
+    int seenCatalogueChanges = -1, seenInstalledChanges = -1, copiedCatalogueChanges = -1;
 
-    bool cardsShowCurrentData (const juce::Array<Product>& catalogue, const juce::Array<int>& shown) const;
-    void rebuild (const juce::Array<Product>& catalogue);
+    bool cardsShowCurrentData (const juce::Array<int>& shown) const;
+    void rebuild();
+    void applyQuery();
     void layoutCards();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProductGrid)

@@ -92,17 +92,27 @@ void Sidebar::select (Entry shown)
 void Sidebar::update()
 {
     // The news entry draws its own badge, right after its label in the label's current font.
-    const juce::var badge = selected != Entry::news && controller.hasUnseenNews() ? juce::var ("Nouveau"_u) : juce::var();
-    auto& props = newsButton.getProperties();
+    setBadge (newsButton, selected != Entry::news && controller.hasUnseenNews() ? "Nouveau"_u : juce::String());
+}
 
-    if (props[ButtonTags::badge] != badge)
-    {
-        if (badge.isVoid())
-            props.remove (ButtonTags::badge);
-        else
-            props.set (ButtonTags::badge, badge);
-        newsButton.repaint();
-    }
+void Sidebar::showUpdateCount (int count)
+{
+    setBadge (updatesButton, count > 0 ? juce::String (count) : juce::String());
+}
+
+void Sidebar::setBadge (juce::TextButton& button, const juce::String& badge)
+{
+    auto& props = button.getProperties();
+
+    if (props[ButtonTags::badge].toString() == badge)
+        return;
+
+    if (badge.isEmpty())
+        props.remove (ButtonTags::badge);
+    else
+        props.set (ButtonTags::badge, badge);
+
+    button.repaint();
 }
 
 void Sidebar::focusSelected()

@@ -12,7 +12,8 @@
     The signed-in screen's left column: the maker's logo and the entries that choose what
     the window shows (Plugins, Updates, News, Reaktor ensembles) or lead elsewhere (Shop,
     Support, Sign out). The entry of the screen shown is lit; the news entry carries a badge
-    while there are news the user has not seen.
+    while there are news the user has not seen, the updates entry one with the number of
+    products that have an update.
 
     The sidebar reaches from the window's top, under the header strip; clicks beside its
     entries go through to its owner, which drags the window from there.
@@ -46,6 +47,10 @@ public:
         repaints only when that changed. */
     void update();
 
+    /** Shows the number of products with an update in a badge on the updates entry, none
+        at 0; repaints only when it changed. */
+    void showUpdateCount (int count);
+
     /** Gives the keyboard focus to the lit entry, when it is on screen. */
     void focusSelected();
 
@@ -61,6 +66,7 @@ private:
     std::unique_ptr<juce::Drawable> logo;
 
     juce::TextButton& buttonFor (Entry) noexcept;
+    static void setBadge (juce::TextButton&, const juce::String& badge); // empty: none
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Sidebar)
 };

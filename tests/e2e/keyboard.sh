@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The hub without a mouse: the real application in a real window under a virtual X server,
 # driven with key presses only, against the local service. Sign in, reach a card, install it,
-# open its panel and close it again.
+# open its panel and close it again, search.
 # Usage: keyboard.sh APPLICATION SERVICE SCREENSHOT_FOLDER
 set -euo pipefail
 
@@ -39,9 +39,9 @@ tab 3
 driver_key space
 check "the Reaktor section shows" shows k02-reaktor $(driver_card_body 1) $card
 
-# On through the rest of the sidebar and the tabs to the first card, its button, the second
-# card (Fenwy) and its Install button; Return installs.
-tab 10
+# On through the rest of the sidebar, the search field and the tabs to the first card, its
+# button, the second card (Fenwy) and its Install button; Return installs.
+tab 11
 driver_key Return
 check "Fenwy was installed from the keyboard" driver_wait_for 20 driver_registry_has fenwy 1.1.0
 
@@ -57,6 +57,21 @@ check "Escape closed the panel" shows k04-closed 560 500 $background
 
 driver_key Return
 check "the focus went back to the card: Return opens the panel again" shows k05-again 560 500 $line
+
+# The search from the keyboard: "/" from the card reaches the field, a query that matches
+# nothing leaves no card, Escape empties it and the cards come back; Ctrl+F from the tabs too.
+driver_key Escape
+driver_key slash
+driver_type zzz
+check "\"/\" reached the search field: no card matches" shows k06-slash-search $(driver_card_body 0) $background
+driver_key Escape
+check "Escape emptied the search: the cards are back" shows k07-search-emptied $(driver_card_body 0) $card
+driver_key Tab
+driver_key ctrl+f
+driver_type zzz
+check "Ctrl+F reached the search field" shows k08-ctrl-f-search $(driver_card_body 0) $background
+driver_key Escape
+check "Escape emptied it again" shows k09-search-emptied $(driver_card_body 0) $card
 
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]

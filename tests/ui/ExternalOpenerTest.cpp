@@ -131,7 +131,8 @@ struct OpenerNotice : public MainTest
         return inkBounds (snapshot (main), { 600, 0, 360, 44 }, [] (juce::Colour c) { return near (c, Theme::text, 40); });
     }
 
-    /** Whether the header, left of its close box, shows this notice alone at its right end. */
+    /** Whether the header, between the search field and the close box, shows this notice
+        alone at its right end. */
     bool headerShows (const juce::String& notice)
     {
         auto expected = canvas (1000, 44, Theme::header);
@@ -142,7 +143,8 @@ struct OpenerNotice : public MainTest
             g.drawText (notice, 660, 12, 300, 30, juce::Justification::centredRight, true);
         }
 
-        const juce::Rectangle<int> area { 600, 0, 356, 44 };
+        const auto left = boundsOf ("searchField").getRight() + 1;
+        const juce::Rectangle<int> area { left, 0, 956 - left, 44 };
         return sameImages (snapshot (main).getClippedImage (area), expected.getClippedImage (area));
     }
 };
@@ -156,6 +158,7 @@ TEST_F (OpenerNotice, FailuresShowInTheHeaderInTheInterfaceLanguage)
     click ("shopButton");
     ASSERT_TRUE (waitUntil ([&] { return ! headerNoticeInk().isEmpty(); }));
     EXPECT_TRUE (headerShows ("Impossible d'ouvrir l'adresse."));
+    EXPECT_GT (headerNoticeInk().getX(), boundsOf ("searchField").getRight()) << "the search field moved aside";
     EXPECT_EQ (standIn.recorded(), vlm::settings::shopAddress);
     EXPECT_FALSE (headerNoticeInk().isEmpty());
     EXPECT_EQ (zombieChildren(), 0);

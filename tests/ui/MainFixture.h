@@ -154,8 +154,13 @@ struct MainTest : public ::testing::Test
     juce::Rectangle<int> boundsOf (const juce::Component& c) { return main.getLocalArea (&c, c.getLocalBounds()); }
     juce::Rectangle<int> boundsOf (const char* id) { return boundsOf (child (id)); }
 
-    /** The grid's cards, in grid order. */
-    juce::Array<ProductCard*> cards() { return findAllOfType<ProductCard> (child ("productGrid")); }
+    /** The grid's cards shown, in grid order (a search hides the others). */
+    juce::Array<ProductCard*> cards()
+    {
+        auto all = findAllOfType<ProductCard> (child ("productGrid"));
+        all.removeIf ([] (ProductCard* card) { return ! card->isVisible(); });
+        return all;
+    }
 
     /** The buttons of the install-folder row, left to right. */
     juce::Array<juce::TextButton*> folderButtons() { return buttonsOf (child ("folderBar")); }

@@ -146,7 +146,7 @@ TEST_F (SectionTest, EachSectionAndFilterStartsAtTheTop)
     }
 }
 
-TEST_F (SectionTest, TabGoesThroughSidebarTabsCardsAndTheirButtonsThenFoldersAndPanel)
+TEST_F (SectionTest, TabGoesThroughSidebarSearchTabsCardsAndTheirButtonsThenFoldersAndPanel)
 {
     tmp.root.getChildFile ("system/vst3").createDirectory();
     controller.reloadInstalled();
@@ -161,8 +161,8 @@ TEST_F (SectionTest, TabGoesThroughSidebarTabsCardsAndTheirButtonsThenFoldersAnd
             order.add ("card " + card->getProduct().id);
         else if (c == panel)
             order.add ("panel");
-        else if (auto* b = dynamic_cast<juce::Button*> (c); b != nullptr && b->getComponentID().isNotEmpty())
-            order.add (b->getComponentID());
+        else if (c->getComponentID().isNotEmpty())
+            order.add (c->getComponentID());
         else if (auto* b2 = dynamic_cast<juce::Button*> (c))
             order.add (dynamic_cast<ProductCard*> (b2->getParentComponent()) != nullptr ? "card button"
                        : b2->getParentComponent() == panel                              ? "panel button"
@@ -171,7 +171,7 @@ TEST_F (SectionTest, TabGoesThroughSidebarTabsCardsAndTheirButtonsThenFoldersAnd
             order.add ("other");
     }
 
-    juce::StringArray expected { "pluginsButton", "updatesButton", "newsButton", "reaktorButton", "shopButton", "supportButton", "signOutButton", "allTab", "installedTab", "availableTab" };
+    juce::StringArray expected { "pluginsButton", "updatesButton", "newsButton", "reaktorButton", "shopButton", "supportButton", "signOutButton", "searchField", "allTab", "installedTab", "availableTab" };
     for (int i = 0; i < 12; ++i)
         expected.addArray ({ "card p" + juce::String (i * 2), "card button" });
     expected.add ("folder " + tmp.root.getChildFile ("system/vst3").getFullPathName());

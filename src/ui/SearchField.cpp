@@ -1,0 +1,52 @@
+#include "ui/SearchField.h"
+
+#include "core/Translations.h"
+#include "ui/Theme.h"
+
+SearchField::SearchField()
+    : juce::TextEditor ("search")
+{
+    setComponentID ("searchField");
+    setFont (Theme::font (10.0f, false));
+    setJustification (juce::Justification::centredLeft);
+    // As in the account form: an indent, not a border, so typed text starts at the placeholder.
+    setIndents (10, 0);
+    setBorder ({ 0, 0, 0, 10 });
+    setTextToShowWhenEmpty ("Rechercher"_u, Theme::faint);
+    setSelectAllWhenFocused (false);
+    setEscapeAndReturnKeysConsumed (true);
+}
+
+SearchField::~SearchField() = default;
+
+void SearchField::focusAndSelectAll()
+{
+    grabKeyboardFocus(); // nothing while the window is not on screen
+    setHighlightedRegion ({ 0, getTotalNumChars() });
+}
+
+void SearchField::empty()
+{
+    setText ({}); // tells onTextChange, as typing does; clear() would not
+}
+
+bool SearchField::keyPressed (const juce::KeyPress& key)
+{
+    if (key.isKeyCode (juce::KeyPress::escapeKey))
+    {
+        // An empty field lets Escape go on to the window; a full one only empties.
+        if (isEmpty())
+            return false;
+
+        empty();
+        return true;
+    }
+
+    if (key == juce::KeyPress ('f', juce::ModifierKeys::commandModifier, 0))
+    {
+        focusAndSelectAll();
+        return true;
+    }
+
+    return juce::TextEditor::keyPressed (key);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+//==============================================================================
+/**
+    The search field of the catalogue's title row, in the style of the account form's
+    fields, with the placeholder "Rechercher". Escape empties it; Ctrl+F while it has the
+    keyboard selects what it holds, ready to be typed over.
+*/
+class SearchField : public juce::TextEditor
+{
+public:
+    SearchField();
+    ~SearchField() override;
+
+    /** Takes the keyboard and selects the text, as the shortcuts that reach it do. */
+    void focusAndSelectAll();
+
+    /** Removes the query, telling onTextChange. */
+    void empty();
+
+    bool keyPressed (const juce::KeyPress&) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchField)
+};
