@@ -228,6 +228,12 @@ void MainComponent::repaintChromeIfChanged()
     }
 }
 
+juce::String MainComponent::headerStatus() const
+{
+    // Signed in, the notice line holds what the hub reports of its own work (an update of all).
+    return openFailure.isNotEmpty() ? openFailure : controller.notice();
+}
+
 juce::String MainComponent::chromeState() const
 {
     juce::String state;
@@ -236,7 +242,7 @@ juce::String MainComponent::chromeState() const
     if (controller.signedIn)
     {
         state << '|' << (showingNews ? 1 : 0) << (int) filter << section << (controller.offline ? 1 : 0)
-              << (productGrid.hasCards() ? 1 : 0);
+              << (productGrid.hasCards() ? 1 : 0) << '|' << headerStatus();
 
         if (! productGrid.hasCards())
             state << (productGrid.hasCatalogue() ? 0 : 1) << '|' << productGrid.getQuery();
@@ -357,8 +363,8 @@ void MainComponent::layoutTitleRow()
     const auto font = Theme::font (10.0f, false);
     auto right = getWidth() - 40;
 
-    if (openFailure.isNotEmpty())
-        right -= font.getStringWidth (openFailure) + 16;
+    if (const auto status = headerStatus(); status.isNotEmpty())
+        right -= font.getStringWidth (status) + 16;
 
     if (controller.offline)
         right -= font.getStringWidth ("Hors ligne · catalogue en cache"_u) + 16;
@@ -459,13 +465,14 @@ void MainComponent::paintSignedIn (juce::Graphics& g)
     g.setColour (Theme::dim);
     g.setFont (Theme::font (10.0f, false));
 
-    // A failed opening shows at the right end of the header, pushing the offline line left.
+    // A failed opening or the hub's notice shows at the right end of the header, pushing the
+    // offline line left.
     auto statusRight = w - 40;
-    if (openFailure.isNotEmpty())
+    if (const auto status = headerStatus(); status.isNotEmpty())
     {
         g.setColour (Theme::text);
-        g.drawText (openFailure, statusRight - 300, 12, 300, 30, juce::Justification::centredRight, true);
-        statusRight -= g.getCurrentFont().getStringWidth (openFailure) + 16;
+        g.drawText (status, statusRight - 300, 12, 300, 30, juce::Justification::centredRight, true);
+        statusRight -= g.getCurrentFont().getStringWidth (status) + 16;
         g.setColour (Theme::dim);
     }
 

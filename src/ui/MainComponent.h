@@ -120,6 +120,7 @@ private:
     //==============================================================================
     void chooseEntry (Sidebar::Entry);
     void paintSignedIn (juce::Graphics&);
+    juce::String headerStatus() const;
     juce::String chromeState() const;
     void repaintChromeIfChanged();
     void globalFocusChanged (juce::Component* focused) override;

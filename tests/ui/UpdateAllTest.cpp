@@ -159,3 +159,16 @@ TEST (UpdatesPill, FitsTheEntryInEveryLanguage)
         EXPECT_LE (box.getRight(), 168.0f) << code << ": " << label;
     }
 }
+
+TEST_F (UpdateAllTest, TheSummaryOfAnUpdateOfAllShowsInTheHeader)
+{
+    const auto headerInk = [this] { return inkBounds (snapshot (main), { 600, 0, 360, 44 }, [] (juce::Colour c) { return near (c, Theme::text, 40); }); };
+    ASSERT_TRUE (headerInk().isEmpty());
+
+    // The hub reports the end of an update of all through its notice line.
+    controller.setNotice (utf8 ("2 produits mis à jour."));
+    EXPECT_TRUE (waitUntil ([&] { return ! headerInk().isEmpty(); }));
+
+    controller.setNotice ({});
+    EXPECT_TRUE (waitUntil ([&] { return headerInk().isEmpty(); }));
+}
