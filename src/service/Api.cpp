@@ -27,15 +27,6 @@ bool readCapped (juce::InputStream& stream, juce::String& body)
     body = received.toUTF8();
     return true;
 }
-
-/** A header's value by its name, in any case; JUCE keeps the names as the server wrote them. */
-juce::String headerValue (const juce::StringPairArray& headers, const juce::String& name)
-{
-    for (int i = 0; i < headers.size(); ++i)
-        if (headers.getAllKeys()[i].equalsIgnoreCase (name))
-            return headers.getAllValues()[i].trim();
-    return {};
-}
 } // namespace
 
 Api::Api (juce::String baseAddress, Transport transportToUse)
@@ -83,7 +74,7 @@ Api::Transport Api::defaultHttp()
                 return HttpResponse {};
         }
 
-        result.etag = headerValue (responseHeaders, "ETag");
+        result.etag = responseHeaders["ETag"].trim(); // the array matches names in any case
 
         return result;
     };
