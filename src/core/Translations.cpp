@@ -96,6 +96,15 @@ namespace
         { "Si cette adresse existe, un lien de réinitialisation vient d'être envoyé.", "If this address exists, a reset link has just been sent.", "Si esta dirección existe, acabamos de enviar un enlace para restablecer la contraseña.", "Falls diese Adresse existiert, wurde gerade ein Link zum Zurücksetzen gesendet." },
         { "Terminé", "Done", "Terminado", "Fertig" },
         { "Tes licences et tes plugins au même endroit.", "Your licenses and plugins in one place.", "Tus licencias y tus plugins en un solo lugar.", "Deine Lizenzen und Plugins an einem Ort." },
+        { "L'archive est illisible.", "The archive cannot be read.", "No se puede leer el archivo.", "Das Archiv ist nicht lesbar." },
+        { "Description d'installation invalide.", "Invalid installation description.", "Descripción de instalación no válida.", "Ungültige Installationsbeschreibung." },
+        { "Impossible d'enregistrer l'installation.", "Could not record the installation.", "No se pudo registrar la instalación.", "Die Installation konnte nicht gespeichert werden." },
+        { "Extraction", "Extracting", "Extrayendo", "Entpacken" },
+        { "Installation", "Installing", "Instalando", "Installation" },
+        { "VLM Vavezi doit installer dans les dossiers du système.", "VLM Vavezi needs to install into the system folders.", "VLM Vavezi necesita instalar en las carpetas del sistema.", "VLM Vavezi muss in die Systemordner installieren." },
+        { "VLM Vavezi doit supprimer des fichiers dans les dossiers du système.", "VLM Vavezi needs to remove files from the system folders.", "VLM Vavezi necesita eliminar archivos de las carpetas del sistema.", "VLM Vavezi muss Dateien aus den Systemordnern entfernen." },
+        { "VLM Vavezi doit supprimer l'ancienne copie du plugin.", "VLM Vavezi needs to remove the old copy of the plugin.", "VLM Vavezi necesita eliminar la copia antigua del plugin.", "VLM Vavezi muss die alte Kopie des Plugins entfernen." },
+        { "Entre ton adresse e-mail.", "Enter your e-mail address.", "Introduce tu dirección de e-mail.", "Gib deine E-Mail-Adresse ein." },
         { "Tous", "All", "Todos", "Alle" },
         { "Trop de tentatives. Patiente quelques minutes.", "Too many attempts. Please wait a few minutes.", "Demasiados intentos. Espera unos minutos.", "Zu viele Versuche. Warte ein paar Minuten." },
         { "Téléchargement", "Downloading", "Descargando", "Download" },
@@ -104,7 +113,7 @@ namespace
         { "Vérification", "Verifying", "Verificando", "Überprüfung" },
     };
 
-    static_assert (std::size (rows) == 87, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 96, "the translation table has one row per interface text");
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace

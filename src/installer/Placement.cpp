@@ -18,7 +18,7 @@ constexpr int unpackTimeoutMs = 120000;
 constexpr juce::int64 unpackFloorBytes = juce::int64 (256) << 20;
 constexpr juce::int64 unpackRatio = 20;
 
-const char* const registryFailure = "Impossible d'enregistrer l'installation.";
+juce::String registryFailure() { return "Impossible d'enregistrer l'installation."_u; }
 
 /** Removes the unpacking folder whatever way the install leaves, unless a journal kept for
         recovery still names it. */
@@ -77,7 +77,7 @@ juce::String Placement::verifyPackage (const juce::File& package, const juce::St
 {
     for (const auto& item : items)
         if (! Installer::safeRelativePath (item.path) || installer.destinationFor (item.to) == juce::File())
-            return "Description d'installation invalide.";
+            return "Description d'installation invalide."_u;
 
     progress (0.82, "Vérification"_u);
 
@@ -97,7 +97,7 @@ juce::String Placement::installFromFile (const juce::String& id,
 {
     const vlm::FileLock operation (installer.operationLockFor (id));
     if (! operation.isLocked())
-        return registryFailure;
+        return registryFailure();
 
     Recovery (installer).recoverInterruptedExcept (id);
     const std::atomic<bool> neverCancelled { false };
@@ -117,7 +117,7 @@ juce::String Placement::installPackage (const juce::String& id,
     if (auto refused = verifyPackage (package, checksum, items, progress, knownSha256); refused.isNotEmpty())
         return refused;
 
-    progress (0.88, "Extraction");
+    progress (0.88, "Extraction"_u);
 
     const UnpackingFolder folder { installer.paths.downloads.getChildFile (Installer::fileTagFor (id) + ".unpack-" + vlm::uniqueSuffix()) };
     const auto& unpacked = folder.path;
@@ -125,13 +125,13 @@ juce::String Placement::installPackage (const juce::String& id,
 
     const auto limit = juce::jmax (unpackFloorBytes, package.getSize() * unpackRatio);
     if (! vlm::unpackArchive (package, unpacked, limit, unpackTimeoutMs, &cancel))
-        return cancel ? "Annulé."_u : juce::String ("L'archive est illisible.");
+        return cancel ? "Annulé."_u : "L'archive est illisible."_u;
 
     // The last moment to stop: from here on the placement runs to its end or is undone.
     if (cancel)
         return "Annulé."_u;
 
-    progress (0.94, "Installation");
+    progress (0.94, "Installation"_u);
 
     Journal journal;
     journal.operation = "install";
@@ -168,7 +168,7 @@ juce::String Placement::installPackage (const juce::String& id,
             vlm::removeItem (m.aside);
 
     if (! journal.write (installer.journalFileFor (id)))
-        return registryFailure;
+        return registryFailure();
 
     auto placementFailure = privileged ? placeWithPrivileges (journal) : placeDirectly (journal);
     if (placementFailure.isNotEmpty())
@@ -188,7 +188,7 @@ juce::String Placement::installPackage (const juce::String& id,
             installer.journalFileFor (id).deleteFile();
         else
             folder.keep = true;
-        return registryFailure;
+        return registryFailure();
     }
 
     if (finishInstall (journal))

@@ -1,3 +1,4 @@
+#include "core/Translations.h"
 #include "support/InstallerFixture.h"
 
 #include <sys/stat.h>
@@ -81,6 +82,27 @@ TEST_F (InstallerTest, RefusesBadInstallListsAndWrongChecksumsBeforeTouchingAnyt
 
     // Letter case of the expected checksum does not matter.
     EXPECT_EQ (installer.installFromFile ("quilon", "1", package, sum.toUpperCase(), quilonItems, recorder()), "");
+}
+
+TEST_F (InstallerTest, PhasesAndRefusalsArriveInThePersonsLanguage)
+{
+    struct German
+    {
+        German() { juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (vlm::translationMappingsFor ("de"), false)); }
+        ~German() { juce::LocalisedStrings::setCurrentMappings (nullptr); }
+    } const german;
+
+    const auto package = zip (quilonPackage());
+    EXPECT_EQ (installer.installFromFile ("quilon", "1", package, vlm::sha256OfFile (package), itemsOf ({ { "Quilon.vst3", "VST3" } }), recorder()),
+               juce::String::fromUTF8 ("Ungültige Installationsbeschreibung."));
+    EXPECT_EQ (installZip ("quilon", "1", zip (ZipBuilder().file ("../escaped", "x")), quilonItems), "Das Archiv ist nicht lesbar.");
+
+    reports.clear();
+    ASSERT_EQ (installZip ("quilon", "1", zip (quilonPackage()), quilonItems), "");
+    juce::StringArray phases;
+    for (const auto& [fraction, label] : reports)
+        phases.add (label);
+    EXPECT_EQ (phases.joinIntoString ("|"), juce::String::fromUTF8 ("Überprüfung|Entpacken|Installation|Fertig"));
 }
 
 TEST_F (InstallerTest, ItemMissingFromTheArchiveIsReportedWithItsPath)
