@@ -27,25 +27,48 @@ const std::set<std::string> brandTexts = {
 /** Literals that look like words but never reach the screen, with what they are. */
 const std::set<std::string> neverShown = {
     // Folders and files on disk.
-    "Applications", "Documents", "Library", "VLM Vavezi.app", "Velmora/Hub", "Velmora/Downloads",
-    "Native Instruments/Reaktor 6/Ensembles", "Application Support/Velmora/Hub/installed.json",
-    "Caches/Velmora/Downloads", "Audio/Plug-Ins/VST3", "Audio/Plug-Ins/Components",
+    "Applications",
+    "Documents",
+    "Library",
+    "VLM Vavezi.app",
+    "Velmora/Hub",
+    "Velmora/Downloads",
+    "Native Instruments/Reaktor 6/Ensembles",
+    "Application Support/Velmora/Hub/installed.json",
+    "Caches/Velmora/Downloads",
+    "Audio/Plug-Ins/VST3",
+    "Audio/Plug-Ins/Components",
     // Environment variables.
-    "VLM_API", "XDG_DOCUMENTS_DIR", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
+    "VLM_API",
+    "XDG_DOCUMENTS_DIR",
+    "XDG_CACHE_HOME",
+    "XDG_RUNTIME_DIR",
+    "DBUS_SESSION_BUS_ADDRESS",
     // HTTP.
-    "GET", "POST", "ETag", "Range: bytes=", "Content-Type: application/json",
+    "GET",
+    "POST",
+    "ETag",
+    "Range: bytes=",
+    "Content-Type: application/json",
     // The label of the stored secret, read only by the secret store's own tools.
     "VLM Vavezi (",
     // The maker's public key.
     "UPjv9XE0LvJsj/0tNuQmnsQ0vsuOqQB7fL9qto0LGe0=",
     // What the search compares a Reaktor product's category with, and the query's stand-in
     // in the no-match message.
-    "ENSEMBLE REAKTOR\\n", "…",
+    "ENSEMBLE REAKTOR\\n",
+    "…",
     // The administrator helper's shell script and its refusals: written to its error stream
     // for whoever runs it by hand; the hub reads only its exit status.
-    " ]; then mv -T ", "no operation given", "unknown operation \\\"", "\\\" lacks a path",
-    "\\\" is not a plain absolute path", " lies outside the hub's folders",
-    " is reached through a symbolic link", " does not come from the hub's downloads", " is not beside ",
+    " ]; then mv -T ",
+    "no operation given",
+    "unknown operation \\\"",
+    "\\\" lacks a path",
+    "\\\" is not a plain absolute path",
+    " lies outside the hub's folders",
+    " is reached through a symbolic link",
+    " does not come from the hub's downloads",
+    " is not beside ",
 };
 
 struct Literal
