@@ -1,6 +1,7 @@
 #include "hub/Controller.h"
 
 #include "core/Settings.h"
+#include "core/SteadyClock.h"
 #include "core/SupportFolder.h"
 #include "hub/ServiceMessages.h"
 #include "hub/Version.h"
@@ -91,7 +92,10 @@ void Controller::timerCallback()
         catalogue.reloadIfOlderThan (offline ? juce::jmin (refreshIntervals.periodMs, offlineRetryMs) : refreshIntervals.periodMs);
 
     if (const auto summary = updateAllRun.poll ([this] (const juce::String& id) { return installs.job (id); }); summary.isNotEmpty())
-        setNotice (summary);
+        inform (summary);
+
+    if (report.expirePassingNotice (vlm::steadyMilliseconds()))
+        report.markChanged();
 
     if (++ticksSinceDiskCheck >= diskCheckTicks)
     {
@@ -104,6 +108,12 @@ void Controller::timerCallback()
         ticksSinceBroadcast = 0;
         sendChangeMessage();
     }
+}
+
+void Controller::personActed()
+{
+    if (report.dismissPassingNotice())
+        report.markChanged();
 }
 
 void Controller::queueDiskCheck()

@@ -48,8 +48,19 @@ public:
     /** Queues a background task on the session and catalogue lane, counting it in activeTasks. */
     void run (std::function<void()> task);
 
-    /** Replaces the notice line shown under the form or the grid. Any thread. */
+    /** Replaces the notice line shown under the form or in the header with one that stays
+        until replaced: it asks the person for something. Any thread. */
     void setNotice (const juce::String& text) { report.setNotice (text); }
+
+    /** Replaces the notice line with one that only informs: it leaves after ten seconds or
+        at the person's next action. Any thread. */
+    void inform (const juce::String& text) { report.inform (text); }
+
+    /** The person clicked or pressed a key: a notice that only informs has been seen. */
+    void personActed();
+
+    /** Replaces how long an informing notice stays (tests shorten it). */
+    void setPassingNoticeLifetime (juce::int64 ms) { report.setPassingLifetime (ms); }
 
     /** A copy of the notice line. Any thread. */
     juce::String notice() const { return report.notice(); }

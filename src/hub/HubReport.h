@@ -7,18 +7,37 @@
 //==============================================================================
 /**
     How the hub's parts tell the interface what happened: the one notice line shown under
-    the form or the grid, and a mark that the state changed in a way the user waits for
+    the form or in the header, and a mark that the state changed in a way the user waits for
     (a session, a catalogue, a finished job), which makes the next refresh come at once.
+
+    A notice either asks the person for something (sign in again, another password) and
+    stays until replaced, or only informs (an account created, a count of updates) and
+    passes: it leaves after its lifetime or at the person's next action, whichever is first.
     Every call is safe from any thread.
 */
 class HubReport
 {
 public:
-    /** Replaces the notice line. */
+    /** How long a passing notice stays when nothing else happens. */
+    static constexpr juce::int64 defaultPassingLifetimeMs = 10000;
+
+    /** Replaces the notice line with one that stays until replaced. */
     void setNotice (const juce::String& text);
+
+    /** Replaces the notice line with one that only informs and passes. */
+    void inform (const juce::String& text);
 
     /** A copy of the notice line. */
     juce::String notice() const;
+
+    /** Removes a passing notice older than its lifetime; true when one went. */
+    bool expirePassingNotice (juce::int64 nowMs);
+
+    /** The person acted: a passing notice goes at once; true when one went. */
+    bool dismissPassingNotice();
+
+    /** Replaces how long passing notices stay (tests shorten it). */
+    void setPassingLifetime (juce::int64 ms);
 
     /** Asks for a refresh as soon as the owner's timer looks. */
     void markChanged() noexcept { changed = true; }
@@ -29,5 +48,7 @@ public:
 private:
     mutable juce::CriticalSection lock;
     juce::String noticeText;
+    juce::int64 passesAtMs = 0; // zero: the notice stays
+    juce::int64 passingLifetimeMs = defaultPassingLifetimeMs;
     std::atomic<bool> changed { false };
 };

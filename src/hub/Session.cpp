@@ -238,19 +238,32 @@ void Session::createAccount (const juce::String& typedEmail, const juce::String&
                                                         { "lang", vlm::languageCode() },
                                                         { "newsletter", newsletter } }));
         accountCreated = reply.ok();
-        report.setNotice (reply.ok() ? "Compte créé. Confirme ton e-mail (lien reçu), puis connecte-toi."_u
-                                     : vlm::messageForServiceError (reply.error));
+        if (reply.ok())
+            report.inform ("Compte créé. Confirme ton e-mail (lien reçu), puis connecte-toi."_u);
+        else
+            report.setNotice (vlm::messageForServiceError (reply.error));
     });
 }
 
 void Session::forgotPassword (const juce::String& typedEmail)
 {
+    // Without an address there is nothing to send a link to, and the service's answer would
+    // speak of the password's length.
+    if (normalisedEmail (typedEmail).isEmpty())
+    {
+        report.setNotice ("Entre ton adresse e-mail."_u);
+        report.markChanged();
+        return;
+    }
+
     runRequest ([this, typedEmail] {
         const auto reply = api.post ("/v1/auth/forgot-password",
                                      vlm::jsonObject ({ { "email", normalisedEmail (typedEmail) },
                                                         { "lang", vlm::languageCode() } }));
-        report.setNotice (reply.ok() ? "Si cette adresse existe, un lien de réinitialisation vient d'être envoyé."_u
-                                     : vlm::messageForServiceError (reply.error));
+        if (reply.ok())
+            report.inform ("Si cette adresse existe, un lien de réinitialisation vient d'être envoyé."_u);
+        else
+            report.setNotice (vlm::messageForServiceError (reply.error));
     });
 }
 

@@ -21,7 +21,7 @@ AccountForm::AccountForm (Controller& controllerToUse)
 
     const struct
     {
-        juce::TextEditor& field;
+        PlaceholderField& field;
         const char* id;
         juce::String placeholder;
         bool secret;
@@ -40,7 +40,7 @@ AccountForm::AccountForm (Controller& controllerToUse)
         // placeholder at the indent and ignores the border, so the two would not line up.
         f.field.setIndents (12, 0);
         f.field.setBorder ({ 0, 0, 0, 12 });
-        f.field.setTextToShowWhenEmpty (f.placeholder, Theme::faint);
+        f.field.setPlaceholder (f.placeholder);
 
         if (f.secret)
             f.field.setPasswordCharacter ((juce::juce_wchar) 0x2022);

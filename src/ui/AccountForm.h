@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hub/Controller.h"
+#include "ui/PlaceholderField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -49,7 +50,7 @@ public:
 private:
     Controller& controller;
 
-    juce::TextEditor emailField, passwordField, confirmField;
+    PlaceholderField emailField, passwordField, confirmField;
     bool creating = false;
     juce::ToggleButton newsletterToggle;
     juce::TextButton submitButton, switchButton, forgotButton;

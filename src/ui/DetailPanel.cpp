@@ -3,7 +3,6 @@
 #include "ui/ButtonTags.h"
 #include "ui/ProductCard.h"
 #include "ui/Theme.h"
-#include "ui/WrappedText.h"
 
 namespace
 {
@@ -15,6 +14,17 @@ DetailPanel::DetailPanel (Controller& controllerToUse)
     : controller (controllerToUse)
 {
     setWantsKeyboardFocus (true);
+
+    // After the action buttons in the Tab order, whatever their number.
+    closeButton.setExplicitFocusOrder (10);
+    closeButton.onClick = [this] {
+        if (onClose != nullptr)
+            onClose();
+    };
+    addAndMakeVisible (closeButton);
+
+    description.setComponentID ("description");
+    addAndMakeVisible (description);
 }
 
 DetailPanel::~DetailPanel() = default;
@@ -30,6 +40,7 @@ void DetailPanel::show (const Product& productToShow)
     actionKey = {};
     shown = {};
     update();
+    showDescription();
     repaint();
     setVisible (true);
     toFront (true);
@@ -61,6 +72,7 @@ void DetailPanel::update()
             button->getProperties().set (ButtonTags::primary, i == 0);
             button->onClick = actions[i].perform;
             button->setMouseClickGrabsKeyboardFocus (false);
+            button->setExplicitFocusOrder ((int) i + 1);
             addAndMakeVisible (button);
         }
 
@@ -86,10 +98,20 @@ juce::String DetailPanel::priceText (const Product& p)
 }
 
 //==============================================================================
+void DetailPanel::showDescription()
+{
+    description.setText (product.description.isNotEmpty() ? product.description : product.tagline, Theme::font (13.0f, false), Theme::text);
+}
+
 void DetailPanel::resized()
 {
     for (int i = 0; i < buttons.size(); ++i)
         buttons[i]->setBounds (32 + 128 * i, 420, 120, 30);
+
+    closeButton.setBounds (getWidth() - 48, 12, closeSize, closeSize);
+
+    // From under the buttons to a margin above the panel's bottom edge.
+    description.setColumn ({ 32, 470, getWidth() - 64, juce::jmax (0, getHeight() - 470 - 16) });
 }
 
 void DetailPanel::mouseUp (const juce::MouseEvent& e)
@@ -109,7 +131,8 @@ bool DetailPanel::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    return false;
+    // The description reads on from the keyboard, from the panel or any of its buttons.
+    return description.scrollFor (key);
 }
 
 void DetailPanel::paint (juce::Graphics& g)
@@ -124,13 +147,6 @@ void DetailPanel::paint (juce::Graphics& g)
     g.drawVerticalLine (0, 0.0f, (float) h);
 
     artwork.draw (g, product, { 0.0f, 0.0f, (float) w, (float) headerHeight }, false);
-
-    const auto cx = (float) (w - 48);
-    g.setColour (juce::Colours::black.withAlpha (0.55f));
-    g.fillEllipse (cx, 12.0f, (float) closeSize, (float) closeSize);
-    g.setColour (juce::Colours::white);
-    g.drawLine (cx + 11.0f, 23.0f, cx + 21.0f, 33.0f, 1.6f);
-    g.drawLine (cx + 21.0f, 23.0f, cx + 11.0f, 33.0f, 1.6f);
 
     const auto left = juce::Justification::centredLeft;
 
@@ -158,12 +174,4 @@ void DetailPanel::paint (juce::Graphics& g)
     g.setColour (Theme::dim);
     g.setFont (Theme::font (12.0f, false));
     g.drawText (ProductCard::stateLine (shown, product), 32, 390, text, 20, left, true);
-
-    g.setColour (Theme::text);
-    g.setFont (Theme::font (13.0f, false));
-    WrappedText::draw (g,
-                       product.description.isNotEmpty() ? product.description : product.tagline,
-                       { 32, 470, text, 200 },
-                       juce::Justification::topLeft,
-                       10);
 }

@@ -2,7 +2,9 @@
 
 #include "hub/Controller.h"
 #include "ui/ArtworkCache.h"
+#include "ui/CloseButton.h"
 #include "ui/ProductCard.h"
+#include "ui/ScrollingText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,7 +12,9 @@
 /**
     One product in full, over the right side of the grid: the large artwork, the name,
     version and price, the install state, the same actions as the product's card and the
-    long description. Escape or the round close button ask the owner to close it.
+    long description, which scrolls (wheel, arrow and page keys, a thin bar) when it is
+    longer than the panel. Escape or the round close button ask the owner to close it; Tab
+    reaches the close button after the action buttons.
 */
 class DetailPanel : public juce::Component
 {
@@ -47,6 +51,10 @@ private:
     juce::String actionKey;
     ProductCard::Status shown;
     ArtworkCache artwork { 2 };
+    CloseButton closeButton;
+    ScrollingText description;
+
+    void showDescription();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DetailPanel)
 };

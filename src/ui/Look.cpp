@@ -1,6 +1,7 @@
 #include "ui/Look.h"
 
 #include "ui/ButtonTags.h"
+#include "ui/FocusRings.h"
 #include "ui/Theme.h"
 #include "ui/WrappedText.h"
 
@@ -101,7 +102,7 @@ void Look::drawButtonBackground (juce::Graphics& g, juce::Button& button, const 
 {
     if (flag (button, ButtonTags::flat))
     {
-        if (button.hasKeyboardFocus (false))
+        if (FocusRings::shownOn (button))
             drawFocusRing (g, button.getLocalBounds().toFloat(), Theme::dim);
         return;
     }
@@ -120,7 +121,7 @@ void Look::drawButtonBackground (juce::Graphics& g, juce::Button& button, const 
     g.fillRoundedRectangle (button.getLocalBounds().toFloat(), 6.0f);
 
     // On the near-white button the ring is dark, inside its edge.
-    if (button.hasKeyboardFocus (false))
+    if (FocusRings::shownOn (button))
         drawFocusRing (g, button.getLocalBounds().toFloat().reduced (flag (button, ButtonTags::primary) ? 2.0f : 0.0f), flag (button, ButtonTags::primary) ? Theme::onAccent : Theme::text);
 }
 

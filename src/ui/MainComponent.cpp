@@ -1,6 +1,7 @@
 #include "ui/MainComponent.h"
 
 #include "core/Settings.h"
+#include "ui/FocusRings.h"
 #include "ui/Theme.h"
 #include "ui/WindowDrag.h"
 
@@ -64,6 +65,15 @@ MainComponent::MainComponent (Installer installerToUse)
         productGrid.focusCard (detail.getProduct().id);
     };
 
+    // Rings show while the person uses the keyboard; any click or key means the informing
+    // notice has been seen.
+    input.onNavigationKey = [] { FocusRings::show(); };
+    input.onKey = [this] { controller.personActed(); };
+    input.onClick = [this] {
+        FocusRings::hide();
+        controller.personActed();
+    };
+
     setFilter (Filter::all);
 
     controller.addChangeListener (this);
@@ -124,15 +134,15 @@ void MainComponent::chooseEntry (Sidebar::Entry entry)
 
 void MainComponent::openExternally (const juce::String& target, bool isFolder)
 {
-    openFailure = {};
-    layoutTitleRow();
-    repaint();
+    // A new attempt is an action: the last failure goes. A failure only informs, and passes
+    // like the hub's other informing notices.
+    controller.personActed();
+    rebuild();
 
     opener.open (target, [this, isFolder] (bool opened) {
-        openFailure = opened ? juce::String() : isFolder ? "Impossible d'ouvrir le dossier."_u
-                                                         : "Impossible d'ouvrir l'adresse."_u;
-        layoutTitleRow();
-        repaint();
+        if (! opened)
+            controller.inform (isFolder ? "Impossible d'ouvrir le dossier."_u : "Impossible d'ouvrir l'adresse."_u);
+        rebuild();
     });
 }
 
@@ -230,8 +240,9 @@ void MainComponent::repaintChromeIfChanged()
 
 juce::String MainComponent::headerStatus() const
 {
-    // Signed in, the notice line holds what the hub reports of its own work (an update of all).
-    return openFailure.isNotEmpty() ? openFailure : controller.notice();
+    // Signed in, the notice line holds what the hub reports of its own work (an update of
+    // all, a failed opening).
+    return controller.notice();
 }
 
 juce::String MainComponent::chromeState() const
@@ -305,7 +316,15 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    // Escape from elsewhere empties the search too, when nothing nearer used it.
+    // Escape closes an open panel wherever the focus is (a text field being edited keeps
+    // its Escape); then it empties the search, when nothing nearer used it.
+    const auto editingText = dynamic_cast<juce::TextEditor*> (getCurrentlyFocusedComponent()) != nullptr;
+    if (key.isKeyCode (juce::KeyPress::escapeKey) && detail.isVisible() && ! editingText && detail.onClose != nullptr)
+    {
+        detail.onClose();
+        return true;
+    }
+
     if (key.isKeyCode (juce::KeyPress::escapeKey) && searchField.isVisible() && ! searchField.isEmpty())
     {
         searchField.empty();

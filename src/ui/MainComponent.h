@@ -7,6 +7,7 @@
 #include "ui/ExternalOpener.h"
 #include "ui/FilterTabs.h"
 #include "ui/FolderBar.h"
+#include "ui/InputWatch.h"
 #include "ui/Look.h"
 #include "ui/NewsView.h"
 #include "ui/ProductGrid.h"
@@ -106,7 +107,6 @@ private:
     UpdateAllButton updateAllButton;
     DetailPanel detail { controller };
     ExternalOpener opener;
-    juce::String openFailure;
 
     // What the last rebuild saw, so that a broadcast that changed nothing costs next to nothing.
     juce::String paintedChrome;
@@ -116,6 +116,8 @@ private:
     // registry changed.
     int updateCount = 0;
     int countedCatalogueChanges = -1, countedInstalledChanges = -1;
+
+    InputWatch input { *this };
 
     //==============================================================================
     void chooseEntry (Sidebar::Entry);

@@ -1,5 +1,6 @@
 #include "ui/NewsView.h"
 
+#include "ui/FocusRings.h"
 #include "ui/Theme.h"
 #include "ui/WrappedText.h"
 
@@ -62,7 +63,7 @@ void NewsView::paint (juce::Graphics& g)
         g.setColour (Theme::card);
         g.fillRoundedRectangle (24.0f, (float) top, (float) (w - 48), (float) cardHeight, 10.0f);
 
-        if (i == selectedRow && hasKeyboardFocus (false))
+        if (i == selectedRow && FocusRings::shownOn (*this))
         {
             g.setColour (Theme::dim);
             g.drawRoundedRectangle (24.75f, (float) top + 0.75f, (float) (w - 48) - 1.5f, (float) cardHeight - 1.5f, 10.0f, 1.5f);

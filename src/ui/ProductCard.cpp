@@ -1,6 +1,7 @@
 #include "ui/ProductCard.h"
 
 #include "ui/ButtonTags.h"
+#include "ui/FocusRings.h"
 #include "ui/Theme.h"
 #include "ui/WrappedText.h"
 
@@ -195,7 +196,7 @@ void ProductCard::paint (juce::Graphics& g)
     g.setColour (Theme::card);
     g.fillRoundedRectangle (0.0f, 0.0f, (float) w, (float) h, 10.0f);
 
-    if (hasKeyboardFocus (false))
+    if (FocusRings::shownOn (*this))
     {
         g.setColour (Theme::dim);
         g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (0.75f), 10.0f, 1.5f);

@@ -4,7 +4,7 @@
 #include "ui/Theme.h"
 
 SearchField::SearchField()
-    : juce::TextEditor ("search")
+    : PlaceholderField ("search")
 {
     setComponentID ("searchField");
     setFont (Theme::font (10.0f, false));
@@ -12,7 +12,7 @@ SearchField::SearchField()
     // As in the account form: an indent, not a border, so typed text starts at the placeholder.
     setIndents (10, 0);
     setBorder ({ 0, 0, 0, 10 });
-    setTextToShowWhenEmpty ("Rechercher"_u, Theme::faint);
+    setPlaceholder ("Rechercher"_u);
     setSelectAllWhenFocused (false);
     setEscapeAndReturnKeysConsumed (true);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/PlaceholderField.h"
 
 //==============================================================================
 /**
@@ -8,7 +8,7 @@
     fields, with the placeholder "Rechercher". Escape empties it; Ctrl+F while it has the
     keyboard selects what it holds, ready to be typed over.
 */
-class SearchField : public juce::TextEditor
+class SearchField : public PlaceholderField
 {
 public:
     SearchField();

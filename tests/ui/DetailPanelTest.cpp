@@ -1,6 +1,7 @@
 #include "ui/DetailPanel.h"
 #include "ui/ProductCard.h"
 #include "ui/UiFixture.h"
+#include "ui/WrappedText.h"
 
 struct DetailPanelTest : public UiTest
 {
@@ -202,13 +203,68 @@ TEST_F (DetailPanelTest, EmptyDescriptionFallsBackToTheTagline)
     panel.show (p);
     EXPECT_FALSE (textIn().isEmpty());
 
-    // A long description is cut at ten lines, ending above 670.
-    p.description = juce::String::repeatedString ("Une phrase assez longue pour remplir une ligne. ", 40);
-    panel.setSize (440, 700);
+    panel.setLookAndFeel (nullptr);
+}
+
+TEST_F (DetailPanelTest, ALongDescriptionScrollsToItsLastLineFromTheKeyboard)
+{
+    panel.setLookAndFeel (&look);
+    auto& description = *dynamic_cast<juce::Viewport*> (findById (panel, "description"));
+    const auto font = Theme::font (13.0f, false);
+
+    auto p = demoProduct ("orsa");
+    p.description = juce::String::repeatedString ("Une phrase assez longue pour remplir une ligne. ", 40) + "Fin.";
     panel.show (p);
-    const auto text = textIn();
-    EXPECT_GT (text.getBottom(), 600);
-    EXPECT_LE (text.getBottom(), 670);
+
+    // Every line is there, none cut with an ellipsis, in a column under the buttons.
+    const WrappedText whole (font, p.description, 376.0f, 1000);
+    ASSERT_FALSE (whole.isCut());
+    const auto page = description.getViewedComponent();
+    EXPECT_EQ (page->getHeight(), juce::roundToInt (std::ceil (font.getHeight() * (float) whole.getLines().size())));
+    EXPECT_EQ (page->getWidth(), 376);
+    EXPECT_EQ (panel.getLocalArea (&description, description.getLocalBounds()).getY(), 470);
+    EXPECT_TRUE (description.getVerticalScrollBar().isVisible());
+    EXPECT_EQ (description.getVerticalScrollBar().getWidth(), ScrollingText::barWidth);
+
+    // Down reads one line on, End reaches the last line, Home goes back; the keys travel up
+    // from a focused button to the panel the same way.
+    EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (description.getViewPositionY(), juce::roundToInt (font.getHeight()));
+    EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::endKey)));
+    EXPECT_EQ (description.getViewPositionY() + description.getViewHeight(), page->getHeight());
+    EXPECT_FALSE (panel.keyPressed (juce::KeyPress (juce::KeyPress::downKey))) << "at the end, the key travels on";
+    EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::homeKey)));
+    EXPECT_EQ (description.getViewPositionY(), 0);
+
+    // Another product starts at its top; a short text has no bar and leaves the keys alone.
+    panel.keyPressed (juce::KeyPress (juce::KeyPress::endKey));
+    p.description = "Court.";
+    panel.show (p);
+    EXPECT_EQ (description.getViewPositionY(), 0);
+    EXPECT_FALSE (description.getVerticalScrollBar().isVisible());
+    EXPECT_FALSE (panel.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
 
     panel.setLookAndFeel (nullptr);
+}
+
+TEST_F (DetailPanelTest, TheCloseButtonComesAfterTheActionsInTheTabOrderAndCloses)
+{
+    panel.show (demoProduct ("quilon"));
+    installAs ("quilon", "1.0.0");
+    panel.update();
+
+    auto& close = *dynamic_cast<juce::Button*> (findById (panel, "closeButton"));
+    std::vector<juce::Component*> expected;
+    for (auto* b : buttonsOf (panel))
+        expected.push_back (b);
+    ASSERT_EQ (expected.size(), 2u) << "Update and Uninstall";
+    expected.push_back (&close);
+    EXPECT_EQ (juce::KeyboardFocusTraverser().getAllComponents (&panel), expected);
+
+    EXPECT_EQ (close.getBounds(), juce::Rectangle<int> (392, 12, 32, 32));
+    close.onClick();
+    EXPECT_EQ (closed, 1);
+
+    // The mouse goes through it to the panel, which closes on any release in the square.
+    EXPECT_EQ (panel.getComponentAt (400, 20), &panel);
 }
