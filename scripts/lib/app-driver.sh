@@ -209,6 +209,21 @@ driver_pixel()
     convert "$DRIVER_SHOTS/$1.png" -crop "1x1+$2+$3" -depth 8 txt:- | tail -n 1 | grep -o '#[0-9A-Fa-f]\{6\}' | tr -d '#' | tr 'A-F' 'a-f'
 }
 
+# driver_region_colours NAME X Y W H: how many colours a region of a screenshot holds (1:
+# plain, more: something is drawn there).
+driver_region_colours()
+{
+    convert "$DRIVER_SHOTS/$1.png" -crop "${4}x${5}+$2+$3" +repage -format %k info:
+}
+
+# driver_marked NAME X Y W H: takes screenshot NAME and tells whether the region holds more
+# than one colour.
+driver_marked()
+{
+    driver_shot "$1"
+    [ "$(driver_region_colours "$@")" -gt 1 ]
+}
+
 # driver_shows NAME X Y RRGGBB [X Y RRGGBB]...: takes screenshot NAME and tells whether each
 # point has its colour.
 driver_shows()

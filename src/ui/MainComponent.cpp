@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 #include "ui/FocusRings.h"
+#include "ui/SignedInChrome.h"
 #include "ui/Theme.h"
 #include "ui/WindowDrag.h"
 
@@ -59,10 +60,13 @@ MainComponent::MainComponent (Installer installerToUse)
     controller.showFolder = [this] (const juce::File& folder) { openExternally (folder.getFullPathName(), true); };
 
     detail.onClose = [this] {
+        const auto focusWasInPanel = detail.hasKeyboardFocus (true);
         detail.setVisible (false);
 
-        // Back to the card the panel was opened from, for whoever works with the keyboard.
-        productGrid.focusCard (detail.getProduct().id);
+        // From the panel, back to the card it was opened from, for whoever works with the
+        // keyboard; closed from elsewhere (Escape in the sidebar), the focus stays there.
+        if (focusWasInPanel)
+            productGrid.focusCard (detail.getProduct().id);
     };
 
     // Rings show while the person uses the keyboard; any click or key means the informing
@@ -386,7 +390,7 @@ void MainComponent::layoutTitleRow()
         right -= font.getStringWidth (status) + 16;
 
     if (controller.offline)
-        right -= font.getStringWidth ("Hors ligne · catalogue en cache"_u) + 16;
+        right -= font.getStringWidth (SignedInChrome::offlineText()) + 16;
 
     if (updateAllButton.isVisible())
     {
@@ -464,50 +468,17 @@ void MainComponent::paint (juce::Graphics& g)
 
 void MainComponent::paintSignedIn (juce::Graphics& g)
 {
-    const auto w = getWidth();
-    const auto h = getHeight();
-
-    juce::String title;
-    if (showingNews)
-        title = "Nouveautés"_u;
-    else if (filter == Filter::updates)
-        title = "Mises à jour"_u;
-    else if (section == 1)
-        title = "Ensembles Reaktor"_u;
-    else
-        title = "Plugins"_u;
-
-    g.setColour (Theme::text);
-    g.setFont (Theme::font (15.0f, true));
-    g.drawText (title, 224, 12, 300, 30, juce::Justification::centredLeft, true);
-
-    g.setColour (Theme::dim);
-    g.setFont (Theme::font (10.0f, false));
-
-    // A failed opening or the hub's notice shows at the right end of the header, pushing the
-    // offline line left.
-    auto statusRight = w - 40;
-    if (const auto status = headerStatus(); status.isNotEmpty())
-    {
-        g.setColour (Theme::text);
-        g.drawText (status, statusRight - 300, 12, 300, 30, juce::Justification::centredRight, true);
-        statusRight -= g.getCurrentFont().getStringWidth (status) + 16;
-        g.setColour (Theme::dim);
-    }
-
-    if (controller.offline)
-        g.drawText ("Hors ligne · catalogue en cache"_u, statusRight - 300, 12, 300, 30, juce::Justification::centredRight, true);
+    SignedInChrome chrome;
+    chrome.title = showingNews ? "Nouveautés"_u : filter == Filter::updates ? "Mises à jour"_u
+                                              : section == 1                ? "Ensembles Reaktor"_u
+                                                                            : "Plugins"_u;
+    chrome.status = headerStatus();
+    chrome.offline = controller.offline;
 
     if (! productGrid.hasCards() && ! showingNews)
-    {
-        juce::String text;
-        if (! productGrid.hasCatalogue())
-            text = "Aucun produit pour le moment."_u;
-        else if (productGrid.getQuery().isNotEmpty())
-            text = "Aucun produit ne correspond à « … »."_u.replace ("…", productGrid.getQuery());
-        else
-            text = "Rien à afficher ici."_u;
+        chrome.emptyGridText = ! productGrid.hasCatalogue()          ? "Aucun produit pour le moment."_u
+                               : productGrid.getQuery().isNotEmpty() ? "Aucun produit ne correspond à « … »."_u.replace ("…", productGrid.getQuery())
+                                                                     : "Rien à afficher ici."_u;
 
-        g.drawText (text, sidebarWidth, 96, w - sidebarWidth, h - 96, juce::Justification::centred, true);
-    }
+    chrome.paint (g, getWidth(), getHeight());
 }

@@ -2,6 +2,7 @@
 # The hub without a mouse: the real application in a real window under a virtual X server,
 # driven with key presses only, against the local service. Sign in, reach a card, install it,
 # open its panel and close it again, search.
+# Focus rings show only while the keyboard is in use, and a click hides them.
 # Usage: keyboard.sh APPLICATION SERVICE SCREENSHOT_FOLDER
 set -euo pipefail
 
@@ -27,7 +28,9 @@ driver_start_app "$app"
 xdotool windowfocus --sync "$DRIVER_WINDOW"
 sleep 0.3
 
-# The e-mail field has the focus from the start; Return moves to the password, Return signs in.
+# The e-mail field has the focus from the start and still shows its placeholder (right of
+# the caret); Return moves to the password, Return signs in.
+check "the focused, empty e-mail field shows its placeholder" driver_wait_for 5 driver_marked k00-placeholder 358 344 60 16
 driver_type demo@velmora.example
 driver_key Return
 driver_type velmora-demo
@@ -58,9 +61,26 @@ check "Escape closed the panel" shows k04-closed 560 500 $background
 driver_key Return
 check "the focus went back to the card: Return opens the panel again" shows k05-again 560 500 $line
 
-# The search from the keyboard: "/" from the card reaches the field, a query that matches
-# nothing leaves no card, Escape empties it and the cards come back; Ctrl+F from the tabs too.
+# Tab goes from the panel through its two buttons to its close button, which Return presses.
+tab 3
+driver_key Return
+check "Tab reached the close button after the panel's buttons" shows k05b-closed-by-x 560 500 $background
+
+# Open again, Tab on past the close button into the sidebar: the ring is on "Plugins".
+# Escape from there still closes the panel; a click hides the ring, the focus staying put.
+plugins_ring="60 110 40 2" # along the top of the entry, above its label
+driver_key Return
+check "the panel opened again" shows k05c-again 560 500 $line
+tab 4
+check "Tab wrapped to the sidebar: a ring on Plugins" driver_marked k05d-ring $plugins_ring
 driver_key Escape
+check "Escape from the sidebar closed the panel" shows k05e-escape-from-sidebar 560 500 $background
+check "the focus and its ring stayed on Plugins" driver_marked k05e-escape-from-sidebar $plugins_ring
+driver_click $DRIVER_PLUGINS
+check "a click hid the ring" driver_wait_for 5 eval '! driver_marked k05f-clicked '"$plugins_ring"
+
+# The search from the keyboard: "/" reaches the field, a query that matches nothing leaves
+# no card, Escape empties it and the cards come back; Ctrl+F from the tabs too.
 driver_key slash
 driver_type zzz
 check "\"/\" reached the search field: no card matches" shows k06-slash-search $(driver_card_body 0) $background
