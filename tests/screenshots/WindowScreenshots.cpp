@@ -53,6 +53,7 @@ struct WindowScreenshots : public StubHolder,
         dynamic_cast<juce::TextEditor*> (find ("confirmField"))->setText ("Secret-2");
         dynamic_cast<juce::Button*> (find ("submitButton"))->onClick();
         EXPECT_TRUE (saveScreenshot (snapshot (main), name ("create-account")));
+        controller.setNotice ({}); // a sign-in would clear it
 
         controller.signedIn = true;
         controller.reloadCatalog();
@@ -80,13 +81,13 @@ struct WindowScreenshots : public StubHolder,
     TempFolder tmp;
 };
 
-TEST_F (WindowScreenshots, EveryScreenInFrenchAndEnglish)
+TEST_F (WindowScreenshots, EveryScreenInEveryLanguage)
 {
     vlm::supportFolder().getChildFile ("news.seen").deleteFile();
     tmp.root.getChildFile ("system/vst3").createDirectory();
     tmp.root.getChildFile ("system/opt/Velmora").createDirectory();
 
-    for (auto* language : { "fr", "en" })
+    for (auto* language : { "fr", "en", "es", "de" })
     {
         vlm::supportFolder().getChildFile ("news.seen").deleteFile();
         shoot (language);
