@@ -146,7 +146,7 @@ TEST_F (SectionTest, EachSectionAndFilterStartsAtTheTop)
     }
 }
 
-TEST_F (SectionTest, TabGoesThroughSidebarSearchTabsCardsAndTheirButtonsThenFoldersAndPanel)
+TEST_F (SectionTest, TabGoesThroughSidebarSearchTabsCardsAndTheirButtonsThenFoldersAndPanelAndItsClose)
 {
     tmp.root.getChildFile ("system/vst3").createDirectory();
     controller.reloadInstalled();
@@ -175,7 +175,7 @@ TEST_F (SectionTest, TabGoesThroughSidebarSearchTabsCardsAndTheirButtonsThenFold
     for (int i = 0; i < 12; ++i)
         expected.addArray ({ "card p" + juce::String (i * 2), "card button" });
     expected.add ("folder " + tmp.root.getChildFile ("system/vst3").getFullPathName());
-    expected.addArray ({ "panel", "panel button" });
+    expected.addArray ({ "panel", "panel button", "closeButton" });
 
     EXPECT_EQ (order.joinIntoString (" | "), expected.joinIntoString (" | "));
 }
