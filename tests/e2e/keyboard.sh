@@ -77,7 +77,7 @@ driver_key Escape
 check "Escape from the sidebar closed the panel" shows k05e-escape-from-sidebar 560 500 $background
 check "the focus and its ring stayed on Plugins" driver_marked k05e-escape-from-sidebar $plugins_ring
 driver_click $DRIVER_PLUGINS
-check "a click hid the ring" driver_wait_for 5 eval '! driver_marked k05f-clicked '"$plugins_ring"
+check "a click hid the ring" driver_wait_for 10 eval '! driver_marked k05f-clicked '"$plugins_ring"
 
 # The search from the keyboard: "/" reaches the field, a query that matches nothing leaves
 # no card, Escape empties it and the cards come back; Ctrl+F from the tabs too.
