@@ -105,6 +105,13 @@ namespace
         { "VLM Vavezi doit supprimer des fichiers dans les dossiers du système.", "VLM Vavezi needs to remove files from the system folders.", "VLM Vavezi necesita eliminar archivos de las carpetas del sistema.", "VLM Vavezi muss Dateien aus den Systemordnern entfernen." },
         { "VLM Vavezi doit supprimer l'ancienne copie du plugin.", "VLM Vavezi needs to remove the old copy of the plugin.", "VLM Vavezi necesita eliminar la copia antigua del plugin.", "VLM Vavezi muss die alte Kopie des Plugins entfernen." },
         { "Entre ton adresse e-mail.", "Enter your e-mail address.", "Introduce tu dirección de e-mail.", "Gib deine E-Mail-Adresse ein." },
+        { "Couper", "Cut", "Cortar", "Ausschneiden" },
+        { "Copier", "Copy", "Copiar", "Kopieren" },
+        { "Coller", "Paste", "Pegar", "Einfügen" },
+        { "Supprimer", "Delete", "Eliminar", "Löschen" },
+        { "Tout sélectionner", "Select all", "Seleccionar todo", "Alles auswählen" },
+        { "Annuler la saisie", "Undo", "Deshacer", "Rückgängig" },
+        { "Rétablir", "Redo", "Rehacer", "Wiederholen" },
         { "Tous", "All", "Todos", "Alle" },
         { "Trop de tentatives. Patiente quelques minutes.", "Too many attempts. Please wait a few minutes.", "Demasiados intentos. Espera unos minutos.", "Zu viele Versuche. Warte ein paar Minuten." },
         { "Téléchargement", "Downloading", "Descargando", "Download" },
@@ -113,7 +120,7 @@ namespace
         { "Vérification", "Verifying", "Verificando", "Überprüfung" },
     };
 
-    static_assert (std::size (rows) == 96, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 103, "the translation table has one row per interface text");
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace

@@ -58,7 +58,7 @@ TEST (Translations, EveryLanguageMapsAllRowsWithFragmentSpacesKept)
     for (auto code : { "en", "es", "de" })
     {
         const juce::LocalisedStrings strings (vlm::translationMappingsFor (code), false);
-        EXPECT_EQ (strings.getMappings().size(), 96) << code;
+        EXPECT_EQ (strings.getMappings().size(), 103) << code;
 
         for (const auto& key : strings.getMappings().getAllKeys())
         {

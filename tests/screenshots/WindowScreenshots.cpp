@@ -1,26 +1,14 @@
 #include "screenshots/Screenshots.h"
 #include "ui/MainFixture.h"
 
-// The whole window in each screen, in French and in English, written next to the other
-// reference pictures.
+#include <LocalServiceProcess.h>
 
-namespace
-{
-juce::var windowNews()
-{
-    return juce::Array<juce::var> {
-        ServiceStub::newsItem ("Quilon Extra 2.0 est disponible", "Trois machines, un pleurage et un scintillement réglables, et un souffle que vous dosez ou supprimez. Mise à jour gratuite pour les possesseurs de Quilon Extra.", "https://velmora.com/news/quilon-extra-2", 1717000000),
-        ServiceStub::newsItem ("Fenwy respire maintenant en stéréo", "Chaque grain peut désormais prendre sa place dans l'image stéréo.", "", 1714000000),
-        ServiceStub::newsItem ("Nouveaux ensembles Reaktor", "Trois ensembles gratuits rejoignent la section Reaktor : Mirel BLK, Fenwy et Brenta.", "https://velmora.com/news/reaktor", 1710000000),
-    };
-}
-} // namespace
+// The whole window in each screen, in each of the four languages, written next to the other
+// reference pictures. The maker's service is the real local one, so the catalogue and the
+// news come in the language asked for too.
 
-struct WindowScreenshots : public StubHolder,
-                           public ::testing::Test
+struct WindowScreenshots : public ::testing::Test
 {
-    WindowScreenshots() : StubHolder (windowNews()) {}
-
     ~WindowScreenshots() override
     {
         juce::LocalisedStrings::setCurrentMappings (nullptr);
@@ -77,7 +65,8 @@ struct WindowScreenshots : public StubHolder,
         EXPECT_TRUE (saveScreenshot (snapshot (main), name ("news")));
     }
 
-    const ScopedEnvironment service { "VLM_API", stub.base().c_str() };
+    vlm::LocalServiceProcess localService;
+    const ScopedEnvironment service { "VLM_API", localService.baseUrl().c_str() };
     TempFolder tmp;
 };
 
