@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The hub without a mouse: the real application in a real window under a virtual X server,
 # driven with key presses only, against the local service. Sign in, reach a card, install it,
-# open its panel and close it again, search.
+# open its panel and close it again, search, sign out and back in.
 # Focus rings show only while the keyboard is in use, and a click hides them.
 # Usage: keyboard.sh APPLICATION SERVICE SCREENSHOT_FOLDER
 set -euo pipefail
@@ -18,7 +18,7 @@ driver_sandbox_home
 shows() { driver_wait_for 10 driver_shows "$@"; }
 tab() { local n="$1"; for _ in $(seq "$n"); do xdotool key Tab; sleep 0.05; done; sleep 0.3; }
 
-card=15171d line=252936 background=0b0c0f
+card=15171d line=252936 background=0b0c0f primary=eceff5
 
 driver_start_display
 driver_start_service "$service" "$work/service"
@@ -92,6 +92,17 @@ driver_type zzz
 check "Ctrl+F reached the search field" shows k08-ctrl-f-search $(driver_card_body 0) $background
 driver_key Escape
 check "Escape emptied it again" shows k09-search-emptied $(driver_card_body 0) $card
+
+# Sign out from the keyboard (Shift+Tab from the search field reaches "Se déconnecter"):
+# the form keeps the address and puts the keyboard in the empty password field, so the
+# password and Return sign in again.
+xdotool key shift+Tab
+sleep 0.3
+driver_key Return
+check "signed out from the keyboard: the form is back" shows k10-signed-out 500 449 $primary
+driver_type velmora-demo
+driver_key Return
+check "the kept address and the password typed after it signed in again" shows k11-signed-in-again $(driver_card_body 0) $card
 
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]
