@@ -43,6 +43,8 @@ done
 driver_click $DRIVER_REAKTOR
 check "ensembles: three cards are shown" shows 03-ensembles $(driver_card_body 0) $card $(driver_card_body 1) $card \
     $(driver_card_body 2) $card $(driver_card_body 3) $background
+# Return signed in, so "Plugins" took the focus with its ring; the click hid it.
+check "after a click no ring shows in the sidebar" eval '! driver_marked 03-no-ring 60 110 40 2'
 
 # Install a demo ensemble: it is placed, recorded, and shown as installed.
 driver_click $(driver_card_button 1 0 1)
