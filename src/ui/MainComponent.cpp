@@ -480,5 +480,6 @@ void MainComponent::paintSignedIn (juce::Graphics& g)
                                : productGrid.getQuery().isNotEmpty() ? "Aucun produit ne correspond à « … »."_u.replace ("…", productGrid.getQuery())
                                                                      : "Rien à afficher ici."_u;
 
-    chrome.paint (g, getWidth(), getHeight());
+    chrome.gridArea = { sidebarWidth, 96, getWidth() - sidebarWidth, getHeight() - 96 };
+    chrome.paint (g, getWidth());
 }

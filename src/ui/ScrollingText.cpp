@@ -105,8 +105,3 @@ bool ScrollingText::scrollFor (const juce::KeyPress& key)
     setViewPosition (0, y);
     return true;
 }
-
-int ScrollingText::textHeight() const
-{
-    return page->getHeight();
-}

@@ -27,9 +27,6 @@ public:
     /** Scrolls for a vertical movement key; false for any other key. */
     bool scrollFor (const juce::KeyPress& key);
 
-    /** The height of the whole wrapped text. */
-    int textHeight() const;
-
 private:
     class Page;
     std::unique_ptr<Page> page;

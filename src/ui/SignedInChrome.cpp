@@ -8,7 +8,7 @@ juce::String SignedInChrome::offlineText()
     return "Hors ligne · catalogue en cache"_u;
 }
 
-void SignedInChrome::paint (juce::Graphics& g, int w, int h) const
+void SignedInChrome::paint (juce::Graphics& g, int w) const
 {
     g.setColour (Theme::text);
     g.setFont (Theme::font (15.0f, true));
@@ -31,5 +31,5 @@ void SignedInChrome::paint (juce::Graphics& g, int w, int h) const
         g.drawText (offlineText(), statusRight - 300, 12, 300, 30, juce::Justification::centredRight, true);
 
     if (emptyGridText.isNotEmpty())
-        g.drawText (emptyGridText, sidebarWidth, 96, w - sidebarWidth, h - 96, juce::Justification::centred, true);
+        g.drawText (emptyGridText, gridArea, juce::Justification::centred, true);
 }

@@ -14,11 +14,10 @@ struct SignedInChrome
     juce::String status; // the hub's notice; empty: none
     bool offline = false;
     juce::String emptyGridText; // empty: the grid has cards, or the news show
-
-    static constexpr int sidebarWidth = 200;
+    juce::Rectangle<int> gridArea; // where the empty grid's message is centred
 
     /** "Hors ligne · catalogue en cache", translated. */
     static juce::String offlineText();
 
-    void paint (juce::Graphics&, int width, int height) const;
+    void paint (juce::Graphics&, int width) const;
 };

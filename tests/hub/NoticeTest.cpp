@@ -1,4 +1,4 @@
-#include "core/Translations.h"
+#include "support/ScopedLanguage.h"
 #include "support/ServiceFixture.h"
 
 /** Notices that only inform pass; those that ask the person for something stay. */
@@ -69,8 +69,7 @@ TEST_F (NoticeTest, ForgottenPasswordWithoutAnAddressAsksForItAndSendsNothing)
     }
 
     // Translated like every notice.
-    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (vlm::translationMappingsFor ("es"), false));
+    const ScopedLanguage spanish ("es");
     controller->forgotPassword ({});
     EXPECT_EQ (controller->notice(), u8 ("Introduce tu dirección de e-mail."));
-    juce::LocalisedStrings::setCurrentMappings (nullptr);
 }

@@ -1,5 +1,5 @@
-#include "core/Translations.h"
 #include "support/InstallerFixture.h"
+#include "support/ScopedLanguage.h"
 
 #include <sys/stat.h>
 
@@ -86,11 +86,7 @@ TEST_F (InstallerTest, RefusesBadInstallListsAndWrongChecksumsBeforeTouchingAnyt
 
 TEST_F (InstallerTest, PhasesAndRefusalsArriveInThePersonsLanguage)
 {
-    struct German
-    {
-        German() { juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (vlm::translationMappingsFor ("de"), false)); }
-        ~German() { juce::LocalisedStrings::setCurrentMappings (nullptr); }
-    } const german;
+    const ScopedLanguage german ("de");
 
     const auto package = zip (quilonPackage());
     EXPECT_EQ (installer.installFromFile ("quilon", "1", package, vlm::sha256OfFile (package), itemsOf ({ { "Quilon.vst3", "VST3" } }), recorder()),

@@ -1,5 +1,5 @@
 #include "ui/PlaceholderField.h"
-#include "core/Translations.h"
+#include "support/ScopedLanguage.h"
 #include "ui/UiFixture.h"
 
 namespace
@@ -20,11 +20,7 @@ juce::StringArray itemsOf (PlaceholderField& field)
 
 TEST (PlaceholderField, TheRightClickMenuSpeaksThePersonsLanguage)
 {
-    struct German
-    {
-        German() { juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (vlm::translationMappingsFor ("de"), false)); }
-        ~German() { juce::LocalisedStrings::setCurrentMappings (nullptr); }
-    } const german;
+    const ScopedLanguage german ("de");
 
     PlaceholderField field;
     EXPECT_EQ (itemsOf (field).joinIntoString ("|"), juce::String::fromUTF8 ("Ausschneiden|(Kopieren)|Einfügen|Löschen|Alles auswählen|(Rückgängig)|(Wiederholen)"));
