@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,7 +68,10 @@ namespace
                 break;
         }
 
-        ok = ok && ::fchmod (out, info.st_mode & 07777) == 0 && ::fsync (out) == 0;
+        // Writeback starts now; the one sync of the destination's file system waits for it.
+        ok = ok && ::fchmod (out, info.st_mode & 07777) == 0;
+        if (ok)
+            ::sync_file_range (out, 0, 0, SYNC_FILE_RANGE_WRITE);
         ok = (::close (out) == 0) && ok;
         ::close (in);
         return ok;
@@ -179,6 +183,29 @@ bool copyItem (const juce::File& from, const juce::File& to)
     return false;
 }
 
+bool syncFileSystemsOf (const juce::Array<juce::File>& paths)
+{
+    std::set<dev_t> synced;
+    for (const auto& path : paths)
+    {
+        auto folder = path.getParentDirectory();
+        while (! folder.isDirectory() && folder.getParentDirectory() != folder)
+            folder = folder.getParentDirectory();
+
+        const int fd = ::open (raw (folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat info
+        {
+        };
+        const bool ok = fd >= 0 && ::fstat (fd, &info) == 0 && (synced.count (info.st_dev) != 0 || ::syncfs (fd) == 0);
+        if (fd >= 0)
+            ::close (fd);
+        if (! ok)
+            return false;
+        synced.insert (info.st_dev);
+    }
+    return true;
+}
+
 juce::String uniqueSuffix()
 {
     static const auto perProcess = [] {
@@ -207,8 +234,11 @@ bool moveItem (const juce::File& from, const juce::File& to)
     const auto temporary = crossDeviceTemporaryFor (to);
     removeItem (temporary);
 
-    if (! copyItem (from, temporary))
+    if (! copyItem (from, temporary) || ! syncFileSystemsOf ({ temporary }))
+    {
+        removeItem (temporary);
         return false;
+    }
 
     if (::rename (raw (temporary), raw (to)) != 0)
     {

@@ -23,14 +23,20 @@ bool ensureFolder (const juce::File& folder);
 bool removeItem (const juce::File& item);
 
 /** Copies a file, a symbolic link or a folder tree to a path where nothing is, keeping the
-        permissions, the symbolic links as links and the modification times. On failure the
-        partial copy is removed and false returned. */
+        permissions, the symbolic links as links and the modification times. Each file's
+        writeback starts as it is written; syncFileSystemsOf makes the copy durable. On
+        failure the partial copy is removed and false returned. */
 bool copyItem (const juce::File& from, const juce::File& to);
 
 /** Moves an item in one rename. Across file systems it is copied beside its destination
-        first (to + ".vlmnew"), renamed into place, and only then removed from where it was,
-        so the destination never holds half an item. */
+        first (to + ".vlmnew"), synced, renamed into place, and only then removed from where
+        it was, so the destination never holds half an item, even after a power cut. */
 bool moveItem (const juce::File& from, const juce::File& to);
+
+/** Writes out everything waiting for the disk on the file systems these paths lie on (as
+        the folders holding them find them), one sync per file system, however many paths
+        share one. False when one could not be synced. */
+bool syncFileSystemsOf (const juce::Array<juce::File>& paths);
 
 /** A suffix for a temporary name that no other call, thread or process makes: the process
         id in decimal, then a random number drawn once per process and a counter. Safe from

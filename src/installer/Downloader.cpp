@@ -10,6 +10,7 @@
 namespace
 {
 constexpr int pollIntervalMs = 100;
+constexpr juce::int64 writeThroughBytes = 256 << 10;
 
 /** libcurl's global set-up, once for the process before the first transfer. */
 void initialiseCurlOnce()
@@ -31,6 +32,21 @@ struct Transfer
     bool writeFailed = false;
     bool resumed = false;
     CURL* easy = nullptr;
+    const Downloader::Written* written = nullptr;
+    juce::int64 sinceWriteThrough = 0;
+
+    bool hashing() const { return *written == nullptr; }
+
+    /** Hands what is buffered to the file, and tells the watcher how far it reaches. */
+    bool writeThrough()
+    {
+        if (std::fflush (file) != 0)
+            return false;
+        sinceWriteThrough = 0;
+        if (! hashing())
+            (*written) (inFile);
+        return true;
+    }
 
     /** The first bytes of a body decide what the partial file holds: the rest of it (206),
         or everything again (200, the range ignored). Bodies of other answers are not ours. */
@@ -61,6 +77,8 @@ struct Transfer
         }
         digest.reset();
         inFile = 0;
+        if (! hashing())
+            (*written) (0);
         return true;
     }
 
@@ -85,13 +103,19 @@ struct Transfer
             return 0;
         }
 
-        if (std::fwrite (data, 1, bytes, t.file) != bytes || ! t.digest.update (data, bytes))
+        if (std::fwrite (data, 1, bytes, t.file) != bytes || (t.hashing() && ! t.digest.update (data, bytes)))
         {
             t.writeFailed = true;
             return 0;
         }
 
         t.inFile += static_cast<juce::int64> (bytes);
+        t.sinceWriteThrough += static_cast<juce::int64> (bytes);
+        if (! t.hashing() && t.sinceWriteThrough >= writeThroughBytes && ! t.writeThrough())
+        {
+            t.writeFailed = true;
+            return 0;
+        }
         return bytes;
     }
 };
@@ -132,19 +156,21 @@ Downloader::Result Downloader::download (const juce::String& firstUrl,
                                          juce::int64 expectedSize,
                                          const Progress& progress,
                                          const std::atomic<bool>& cancel,
-                                         const Limits& limits)
+                                         const Limits& limits,
+                                         const Written& written)
 {
     initialiseCurlOnce();
     Result result;
 
     Transfer t;
+    t.written = &written;
     t.cap = expectedSize > 0 ? expectedSize : limits.maxBytesWithoutSize;
 
     // Bytes kept from a cut download of this same package are hashed again and asked for
     // no more; anything longer than the package cannot be its start. A whole package kept
     // (stopped while it was being unpacked) is only confirmed by the server.
     const auto kept = partial.existsAsFile() ? partial.getSize() : 0;
-    if (kept > 0 && (kept < t.cap || kept == expectedSize) && hashFilePrefix (partial, kept, t.digest))
+    if (kept > 0 && (kept < t.cap || kept == expectedSize) && (! t.hashing() || hashFilePrefix (partial, kept, t.digest)))
         t.keptAtStart = kept;
     else
         t.digest.reset();
@@ -157,6 +183,8 @@ Downloader::Result Downloader::download (const juce::String& firstUrl,
     }
     t.file = file.get();
     t.inFile = t.keptAtStart;
+    if (! t.hashing())
+        written (t.keptAtStart);
 
     // The network hands over a few kilobytes at a time: gather them into large writes.
     std::setvbuf (t.file, nullptr, _IOFBF, 1 << 20);
@@ -255,7 +283,7 @@ Downloader::Result Downloader::download (const juce::String& firstUrl,
             return result;
         }
 
-        if (std::fflush (t.file) != 0 || t.writeFailed)
+        if (! t.writeThrough() || t.writeFailed)
         {
             result.outcome = Outcome::cannotWrite;
             return result;
@@ -276,7 +304,8 @@ Downloader::Result Downloader::download (const juce::String& firstUrl,
         }
 
         result.outcome = Outcome::done;
-        result.sha256 = t.digest.finish();
+        if (t.hashing())
+            result.sha256 = t.digest.finish();
         return result;
     }
 }

@@ -52,6 +52,11 @@ public:
     /** Receives (bytes in the file so far, expected total or 0 when unknown). */
     using Progress = std::function<void (juce::int64, juce::int64)>;
 
+    /** Receives, on the downloading thread, how many bytes of the partial file are written
+        through to it, readable by another reader: the kept bytes first, then every quarter
+        megabyte or so, then all. Fewer than before means the file started again from nothing. */
+    using Written = std::function<void (juce::int64)>;
+
     /** Downloads into the partial file, resuming it when it holds the start of the same
         package (or all of it, which the server then only confirms). Blocks the calling thread.
 
@@ -59,13 +64,18 @@ public:
         in this attempt or earlier ones, in the partial file for a later attempt (in this
         process or another) to resume. Only an oversized transfer, whose bytes cannot be the
         package, removes it; so does any stop that leaves it empty. Throwing away a kept
-        partial file is the caller's decision. */
+        partial file is the caller's decision.
+
+        With a Written watcher, the bytes are handed on as they are written and not hashed
+        here (the result has no SHA-256): the watcher reads them, from the first, and hashes
+        them itself, off the receiving thread. */
     static Result download (const juce::String& url,
                             const juce::File& partial,
                             juce::int64 expectedSize,
                             const Progress& progress,
                             const std::atomic<bool>& cancel,
-                            const Limits& limits);
+                            const Limits& limits,
+                            const Written& written = nullptr);
 
     /** The same within the usual limits. */
     static Result download (const juce::String& url,

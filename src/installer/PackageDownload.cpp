@@ -6,6 +6,8 @@
 #include "installer/Downloader.h"
 #include "installer/Placement.h"
 #include "installer/Recovery.h"
+#include "installer/Sha256.h"
+#include "installer/StreamedUnpack.h"
 
 namespace
 {
@@ -42,14 +44,24 @@ juce::String PackageDownload::install (const juce::String& id,
         progress (juce::jmin (fraction, downloadShare), "Téléchargement"_u);
     };
 
-    auto downloaded = Downloader::download (address, partial, expectedSize, report, cancel);
+    auto arrived = fetch (id, address, partial, expectedSize, report, cancel);
 
     // Kept bytes that turn out not to be the start of this package: once more from nothing.
-    if (downloaded.outcome == Downloader::Outcome::done && downloaded.resumed && ! downloaded.sha256.equalsIgnoreCase (checksum))
+    if (arrived.download.outcome == Downloader::Outcome::done && arrived.download.resumed && ! arrived.sha256.equalsIgnoreCase (checksum))
     {
+        vlm::removeItem (arrived.early.folder);
         partial.deleteFile();
-        downloaded = Downloader::download (address, partial, expectedSize, report, cancel);
+        arrived = fetch (id, address, partial, expectedSize, report, cancel);
     }
+
+    // A download that did not end whole has nothing unpacked worth keeping.
+    const auto& downloaded = arrived.download;
+    if (downloaded.outcome != Downloader::Outcome::done)
+    {
+        vlm::removeItem (arrived.early.folder);
+        arrived.early = {};
+    }
+    const auto& early = arrived.early;
 
     switch (downloaded.outcome)
     {
@@ -68,17 +80,57 @@ juce::String PackageDownload::install (const juce::String& id,
 
     if (expectedSize > 0 && downloaded.size != expectedSize)
     {
+        vlm::removeItem (early.folder);
         partial.deleteFile();
         return "Le fichier téléchargé est incomplet."_u;
     }
 
     // Hashed as it arrived: verifying it again would read the whole package a second time.
-    auto result = Placement (installer).installPackage (id, version, partial, checksum, items, progress, cancel, downloaded.sha256);
+    auto result = Placement (installer).installPackage (id, version, partial, checksum, items, progress, cancel, arrived.sha256, early);
 
     // Stopped before the placement, the verified package stays for the next install to use.
     if (result.isEmpty() || ! cancel)
         partial.deleteFile();
     return result;
+}
+
+PackageDownload::Arrived PackageDownload::fetch (const juce::String& id,
+                                                 const juce::String& address,
+                                                 const juce::File& partial,
+                                                 juce::int64 expectedSize,
+                                                 const Downloader::Progress& report,
+                                                 const std::atomic<bool>& cancel) const
+{
+    Arrived arrived {};
+
+    // Without an announced size there is no bound on what it may unpack to: the whole file
+    // is unpacked once it is there.
+    if (expectedSize <= 0)
+    {
+        arrived.download = Downloader::download (address, partial, expectedSize, report, cancel);
+        arrived.sha256 = arrived.download.sha256;
+        return arrived;
+    }
+
+    arrived.early.folder = installer.paths.downloads.getChildFile (Installer::fileTagFor (id) + ".unpack-" + vlm::uniqueSuffix());
+    vlm::ensureFolder (arrived.early.folder);
+
+    vlm::StreamedUnpack unpack (partial, arrived.early.folder, Placement::unpackLimitFor (expectedSize), cancel);
+    arrived.download = Downloader::download (address, partial, expectedSize, report, cancel, Downloader::Limits(), [&unpack] (juce::int64 written) {
+        unpack.bytesWritten (written);
+    });
+
+    const bool whole = arrived.download.outcome == Downloader::Outcome::done;
+    unpack.downloadEnded (whole ? arrived.download.size : -1, Placement::unpackTimeoutMs);
+    const auto unpacked = unpack.finish();
+
+    using Outcome = vlm::StreamedUnpack::Outcome;
+    arrived.early.whole = unpacked.outcome == Outcome::whole;
+    arrived.early.refused = unpacked.outcome == Outcome::refused;
+
+    // Read again only when the stream could not hash it (the file started over mid-way).
+    arrived.sha256 = unpacked.sha256.isNotEmpty() || ! whole ? unpacked.sha256 : vlm::sha256OfFile (partial);
+    return arrived;
 }
 
 juce::Array<juce::File> PackageDownload::partialFilesOf (const juce::String& id) const

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "installer/Downloader.h"
 #include "installer/Installer.h"
+#include "installer/Placement.h"
 
 //==============================================================================
 /**
@@ -37,5 +39,22 @@ public:
     bool discardPartialFiles (const juce::String& id) const;
 
 private:
+    /** What one download left: the package's bytes, their SHA-256, and what was unpacked
+        from them as they came. */
+    struct Arrived
+    {
+        Downloader::Result download;
+        juce::String sha256;
+        Placement::EarlyUnpack early;
+    };
+
+    /** Downloads into the partial file, unpacking as the bytes arrive when the size is known. */
+    Arrived fetch (const juce::String& id,
+                   const juce::String& address,
+                   const juce::File& partial,
+                   juce::int64 expectedSize,
+                   const Downloader::Progress& report,
+                   const std::atomic<bool>& cancel) const;
+
     const Installer& installer;
 };

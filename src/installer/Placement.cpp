@@ -11,8 +11,6 @@
 
 namespace
 {
-constexpr int unpackTimeoutMs = 120000;
-
 /** A package may expand to this many times its size, and never less than this floor:
         a few hundred kilobytes that claim gigabytes are refused before they fill the disk. */
 constexpr juce::int64 unpackFloorBytes = juce::int64 (256) << 20;
@@ -20,15 +18,17 @@ constexpr juce::int64 unpackRatio = 20;
 
 juce::String registryFailure() { return "Impossible d'enregistrer l'installation."_u; }
 
-/** Removes the unpacking folder whatever way the install leaves, unless a journal kept for
-        recovery still names it. */
+/** Removes the unpacking folders whatever way the install leaves, unless a journal kept for
+        recovery still names the one in use. */
 struct UnpackingFolder
 {
-    juce::File path;
+    juce::File path, early;
     mutable bool keep = false;
 
     ~UnpackingFolder()
     {
+        if (early != path)
+            vlm::removeItem (early);
         if (! keep)
             vlm::removeItem (path);
     }
@@ -63,6 +63,11 @@ juce::var entryFor (const juce::String& version, const Journal& journal)
     return entry.release();
 }
 } // namespace
+
+juce::int64 Placement::unpackLimitFor (juce::int64 packageSize)
+{
+    return juce::jmax (unpackFloorBytes, packageSize * unpackRatio);
+}
 
 bool Placement::needsAdministrator (const juce::File& destination) const
 {
@@ -112,20 +117,28 @@ juce::String Placement::installPackage (const juce::String& id,
                                         const juce::Array<Installer::Item>& items,
                                         const Installer::Progress& progress,
                                         const std::atomic<bool>& cancel,
-                                        const juce::String& knownSha256) const
+                                        const juce::String& knownSha256,
+                                        const EarlyUnpack& early) const
 {
+    const auto fresh = installer.paths.downloads.getChildFile (Installer::fileTagFor (id) + ".unpack-" + vlm::uniqueSuffix());
+    const UnpackingFolder folder { early.whole ? early.folder : fresh, early.folder };
+    const auto& unpacked = folder.path;
+
     if (auto refused = verifyPackage (package, checksum, items, progress, knownSha256); refused.isNotEmpty())
         return refused;
 
     progress (0.88, "Extraction"_u);
 
-    const UnpackingFolder folder { installer.paths.downloads.getChildFile (Installer::fileTagFor (id) + ".unpack-" + vlm::uniqueSuffix()) };
-    const auto& unpacked = folder.path;
-    vlm::ensureFolder (unpacked);
+    if (early.refused)
+        return "L'archive est illisible."_u;
 
-    const auto limit = juce::jmax (unpackFloorBytes, package.getSize() * unpackRatio);
-    if (! vlm::unpackArchive (package, unpacked, limit, unpackTimeoutMs, &cancel))
-        return cancel ? "Annulé."_u : "L'archive est illisible."_u;
+    if (! early.whole)
+    {
+        vlm::removeItem (early.folder);
+        vlm::ensureFolder (unpacked);
+        if (! vlm::unpackArchive (package, unpacked, unpackLimitFor (package.getSize()), unpackTimeoutMs, &cancel))
+            return cancel ? "Annulé."_u : "L'archive est illisible."_u;
+    }
 
     // The last moment to stop: from here on the placement runs to its end or is undone.
     if (cancel)
@@ -228,6 +241,13 @@ juce::String Placement::placeWithPrivileges (const Journal& journal) const
 
 bool Placement::commitInstall (const Journal& journal) const
 {
+    // The registry must never name a version whose files a power cut could leave empty.
+    juce::Array<juce::File> placed;
+    for (const auto& m : journal.moves)
+        placed.add (m.target);
+    if (! vlm::syncFileSystemsOf (placed))
+        return false;
+
     const RegistryLock locked (installer.paths.registry);
     if (! locked.isLocked())
         return false;

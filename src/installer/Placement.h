@@ -14,6 +14,21 @@ struct Journal;
 class Placement
 {
 public:
+    /** What was unpacked while the package arrived, in an unpacking folder the placement
+        then owns and removes. Value-initialise it ({}): nothing unpacked. */
+    struct EarlyUnpack
+    {
+        juce::File folder;
+        bool whole; // everything is there: no unpacking left to do
+        bool refused; // the archive broke a rule: it is unreadable
+    };
+
+    /** How many bytes a package of this size may unpack to. */
+    static juce::int64 unpackLimitFor (juce::int64 packageSize);
+
+    /** How long unpacking may take once the whole package is there. */
+    static constexpr int unpackTimeoutMs = 120000;
+
     explicit Placement (const Installer& installerToUse) : installer (installerToUse) {}
 
     /** Installer::installFromFile: verifies and installs a package that is already on disk. */
@@ -25,7 +40,9 @@ public:
                                   const Installer::Progress& progress) const;
 
     /** Verifies, unpacks and places a package; the caller holds the product's operation lock.
-        A known SHA-256 (hashed while downloading) spares reading the package again. */
+        A known SHA-256 (hashed while downloading) spares reading the package again, and so
+        does a package already unpacked while it downloaded: it is used only once the
+        package is verified. */
     juce::String installPackage (const juce::String& id,
                                  const juce::String& version,
                                  const juce::File& package,
@@ -33,9 +50,11 @@ public:
                                  const juce::Array<Installer::Item>& items,
                                  const Installer::Progress& progress,
                                  const std::atomic<bool>& cancel,
-                                 const juce::String& knownSha256 = {}) const;
+                                 const juce::String& knownSha256 = {},
+                                 const EarlyUnpack& early = {}) const;
 
-    /** Records the journal's product in the registry; false when it could not be written. */
+    /** Records the journal's product in the registry once the data of every placed item is on
+        disk (one sync per file system they lie on); false when either failed. */
     bool commitInstall (const Journal& journal) const;
 
     /** Takes every item of the journal out again and puts the earlier copies back. */

@@ -52,6 +52,9 @@ const std::set<std::string> neverShown = {
     "Content-Type: application/json",
     // The label of the stored secret, read only by the secret store's own tools.
     "VLM Vavezi (",
+    // The locale and the character set archive names are read in.
+    "C.UTF-8",
+    "UTF-8",
     // The maker's public key.
     "UPjv9XE0LvJsj/0tNuQmnsQ0vsuOqQB7fL9qto0LGe0=",
     // What the search compares a Reaktor product's category with, and the query's stand-in

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <map>
+#include <set>
+
+namespace vlm
+{
+//==============================================================================
+/**
+    Writes the entries of an archive into an existing private folder, whoever reads the
+    archive, and holds every rule of what a package may write:
+
+    - names are relative, without "..", "\\" or a leading "/"; a file never replaces anything
+      (two entries of one name fail) and nothing is ever written through a symbolic link;
+    - a symbolic link is kept only inside a top-level bundle, pointing into that same bundle,
+      and once all is written every link must really lead, through any chain of links, to
+      something inside its own bundle (checkLinks);
+    - only the bytes really written count against the cap; past it, past the deadline or
+      once the stop flag is raised, every call fails.
+
+    Each file's writeback to the disk starts as it is closed, so that the sync before the
+    install is recorded finds little left to write.
+*/
+class UnpackedTree
+{
+public:
+    enum class Kind
+    {
+        file,
+        folder,
+        link
+    };
+
+    /** What was written for one entry, for comparing with the archive's own directory. */
+    struct Entry
+    {
+        Kind kind = Kind::file;
+        juce::int64 size = 0;
+        juce::uint32 crc = 0;
+    };
+
+    UnpackedTree (const juce::File& folder, juce::int64 maxBytes, const std::atomic<bool>* stop);
+    ~UnpackedTree();
+
+    /** False when the folder could not be resolved: nothing can be written. */
+    bool isOpen() const noexcept { return root != juce::File(); }
+
+    /** From now on, writing must end by this time (a Time::getMillisecondCounterHiRes value). */
+    void setDeadline (double deadlineMs) noexcept { deadline = deadlineMs; }
+
+    /** An entry's name made canonical ("." parts and a trailing "/" dropped; empty for the
+        folder itself, "./"); false when the name is not one a package may use. */
+    static bool canonicalName (const juce::String& name, juce::String& canonical);
+
+    /** Opens a new file; mode holds permission bits (0 for the usual 0644). */
+    bool beginFile (const juce::String& name, int mode, juce::Time modified);
+
+    /** Adds bytes to the open file. */
+    bool write (const void* data, size_t size);
+
+    /** Closes the open file and records it with the CRC-32 its reader computed. */
+    bool endFile (juce::uint32 crc);
+
+    bool addFolder (const juce::String& name, int mode);
+    bool addLink (const juce::String& name, const juce::String& target);
+
+    /** Turns a file written with a link's target as its bytes into that link: a streamed ZIP
+        says which entries are links only in its directory, at the end. */
+    bool fileBecomesLink (const juce::String& canonical);
+
+    /** Sets a written file's or folder's permission bits once they become known. */
+    bool setMode (const juce::String& canonical, int mode);
+
+    /** The last check, once every entry is in: every link leads inside its own bundle. */
+    bool checkLinks() const;
+
+    /** Every entry written, by canonical name. */
+    const std::map<juce::String, Entry>& entries() const noexcept { return written; }
+
+private:
+    bool allowed() const;
+    bool makeParents (const juce::String& canonical);
+    juce::File pathOf (const juce::String& canonical) const { return root.getChildFile (canonical); }
+
+    juce::File root;
+    juce::int64 maxBytes = 0, bytesWritten = 0;
+    const std::atomic<bool>* stop = nullptr;
+    std::atomic<double> deadline { 0.0 };
+
+    std::map<juce::String, Entry> written;
+    std::set<juce::String> foldersMade;
+    int openFile = -1;
+    juce::String openName;
+    juce::int64 openSize = 0;
+    juce::Time openModified;
+
+    JUCE_DECLARE_NON_COPYABLE (UnpackedTree)
+};
+} // namespace vlm

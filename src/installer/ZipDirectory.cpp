@@ -1,0 +1,176 @@
+#include "installer/ZipDirectory.h"
+
+#include "installer/ZipFormat.h"
+
+#include <sys/stat.h>
+
+namespace vlm
+{
+namespace
+{
+    using namespace zip;
+
+    constexpr size_t endRecordSize = 22, locatorSize = 20, zip64EndSize = 56, centralHeaderSize = 46;
+    constexpr juce::int64 maxDirectoryBytes = juce::int64 (256) << 20;
+    constexpr int unixHost = 3;
+    constexpr juce::uint16 zip64Field = 0x0001;
+
+    bool readAt (juce::FileInputStream& in, juce::int64 position, void* into, size_t size)
+    {
+        return in.setPosition (position) && in.read (into, static_cast<int> (size)) == static_cast<int> (size);
+    }
+
+    /** Where the directory starts and how many entries it lists, from the end records. */
+    bool locateDirectory (juce::FileInputStream& in, juce::int64& offset, juce::int64& size, juce::uint64& count)
+    {
+        const auto fileSize = in.getTotalLength();
+        const auto tailSize = static_cast<size_t> (juce::jmin<juce::int64> (fileSize, 65535 + endRecordSize));
+        juce::HeapBlock<juce::uint8> tail (tailSize);
+        if (tailSize < endRecordSize || ! readAt (in, fileSize - static_cast<juce::int64> (tailSize), tail.get(), tailSize))
+            return false;
+
+        // The last end record whose comment reaches exactly to the end of the file.
+        for (auto at = static_cast<juce::int64> (tailSize - endRecordSize); at >= 0; --at)
+        {
+            const auto* end = tail.get() + at;
+            if (read32 (end) != Signature::end || static_cast<size_t> (at) + endRecordSize + read16 (end + 20) != tailSize)
+                continue;
+
+            count = read16 (end + 10);
+            size = read32 (end + 12);
+            offset = read32 (end + 16);
+            if (count != 0xffff && size != 0xffffffff && offset != 0xffffffff)
+                return true;
+
+            // ZIP64: the locator just before the end record leads to the larger record.
+            const auto endAt = fileSize - static_cast<juce::int64> (tailSize) + at;
+            juce::uint8 locator[locatorSize], record[zip64EndSize];
+            if (endAt < static_cast<juce::int64> (locatorSize) || ! readAt (in, endAt - static_cast<juce::int64> (locatorSize), locator, locatorSize)
+                || read32 (locator) != Signature::zip64Locator)
+                return false;
+
+            const auto recordAt = static_cast<juce::int64> (read64 (locator + 8));
+            if (recordAt < 0 || ! readAt (in, recordAt, record, zip64EndSize) || read32 (record) != Signature::zip64End)
+                return false;
+
+            count = read64 (record + 32);
+            size = static_cast<juce::int64> (read64 (record + 40));
+            offset = static_cast<juce::int64> (read64 (record + 48));
+            return true;
+        }
+        return false;
+    }
+
+    UnpackedTree::Kind kindOf (const juce::String& name, int host, juce::uint32 attributes, bool& special)
+    {
+        special = false;
+        const auto mode = attributes >> 16;
+        if (host == unixHost && mode != 0)
+        {
+            if (S_ISLNK (mode))
+                return UnpackedTree::Kind::link;
+            if (S_ISDIR (mode))
+                return UnpackedTree::Kind::folder;
+            special = ! S_ISREG (mode);
+        }
+        return name.endsWithChar ('/') || (attributes & 0x10) != 0 ? UnpackedTree::Kind::folder : UnpackedTree::Kind::file;
+    }
+} // namespace
+
+bool ZipDirectory::read (const juce::File& archive)
+{
+    listed.clear();
+    juce::FileInputStream in (archive);
+    juce::int64 offset = 0, size = 0;
+    juce::uint64 count = 0;
+    if (! in.openedOk() || ! locateDirectory (in, offset, size, count) || size < 0 || size > maxDirectoryBytes
+        || offset < 0 || offset + size > in.getTotalLength())
+        return false;
+
+    juce::HeapBlock<juce::uint8> directory (static_cast<size_t> (size) + 1);
+    return readAt (in, offset, directory.get(), static_cast<size_t> (size)) && parse (directory.get(), static_cast<size_t> (size), count);
+}
+
+bool ZipDirectory::parse (const juce::uint8* data, size_t size, juce::uint64 count)
+{
+    size_t at = 0;
+    for (juce::uint64 i = 0; i < count; ++i)
+    {
+        if (at + centralHeaderSize > size || read32 (data + at) != Signature::centralHeader)
+            return false;
+
+        const auto* header = data + at;
+        const int nameLength = read16 (header + 28), extraLength = read16 (header + 30), commentLength = read16 (header + 32);
+        if (at + centralHeaderSize + static_cast<size_t> (nameLength + extraLength + commentLength) > size)
+            return false;
+
+        const auto* name = header + centralHeaderSize;
+        const auto* extra = name + nameLength;
+        juce::String decoded, canonical;
+        if (! decodeName (name, nameLength, extra, extraLength, decoded) || ! UnpackedTree::canonicalName (decoded, canonical))
+            return false;
+
+        Entry entry;
+        bool special = false;
+        const auto attributes = read32 (header + 38);
+        entry.kind = kindOf (decoded, header[5], attributes, special);
+        entry.crc = read32 (header + 16);
+        entry.size = read32 (header + 24);
+        if (header[5] == unixHost)
+            entry.mode = static_cast<int> ((attributes >> 16) & 0777);
+
+        // ZIP64 gives the real size when the 32-bit field is full.
+        int fieldLength = 0;
+        if (entry.size == 0xffffffff)
+        {
+            const auto* field = findExtra (extra, extraLength, zip64Field, fieldLength);
+            if (field == nullptr || fieldLength < 8)
+                return false;
+            entry.size = static_cast<juce::int64> (read64 (field));
+        }
+
+        // "./" names the unpacking folder itself: nothing to compare.
+        const bool itself = canonical.isEmpty() && entry.kind == UnpackedTree::Kind::folder;
+        if (special || (canonical.isEmpty() && ! itself) || (! itself && ! listed.emplace (canonical, entry).second))
+            return false;
+
+        at += centralHeaderSize + static_cast<size_t> (nameLength + extraLength + commentLength);
+    }
+    return true;
+}
+
+bool ZipDirectory::settle (UnpackedTree& tree) const
+{
+    const auto& written = tree.entries();
+    if (written.size() != listed.size())
+        return false;
+
+    for (const auto& [name, entry] : listed)
+    {
+        const auto found = written.find (name);
+        if (found == written.end())
+            return false;
+
+        // Until now every link was a file holding its target.
+        const auto& made = found->second;
+        const auto writtenAs = entry.kind == UnpackedTree::Kind::link ? UnpackedTree::Kind::file : entry.kind;
+        if (made.kind != writtenAs || (writtenAs == UnpackedTree::Kind::file && (made.size != entry.size || made.crc != entry.crc)))
+            return false;
+    }
+
+    // Written with the usual modes, which most entries have: only the others change.
+    for (const auto& [name, entry] : listed)
+    {
+        if (entry.kind == UnpackedTree::Kind::link)
+        {
+            if (! tree.fileBecomesLink (name))
+                return false;
+        }
+        else if (entry.mode != 0 && entry.mode != (entry.kind == UnpackedTree::Kind::folder ? 0755 : 0644) && ! tree.setMode (name, entry.mode))
+        {
+            return false;
+        }
+    }
+    return tree.checkLinks();
+}
+} // namespace vlm
