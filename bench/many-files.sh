@@ -45,7 +45,7 @@ install_serve "$work/serve/package.zip"
 
 install_pairs "$pairs" Bench.vst3 "$files" $destinations
 
-echo "package: $files files of $((file_bytes / 1024)) KiB, deflated ZIP of $((bytes / 1024 / 1024)) MiB, $pairs interleaved pairs"
+echo "package: $files files of $((file_bytes / 1024)) KiB, deflated ZIP of $(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1048576 }') MiB, $pairs interleaved pairs"
 if [ -n "$across" ]; then
     echo "downloads on $(stat -f -c %T "$work"), destinations on $(stat -f -c %T "$destinations") ($destinations)"
     install_report 0.90
