@@ -29,17 +29,20 @@ hub_build()
 # plug-ins without packages when COUNT is above 0.
 hub_catalogue()
 {
-    local folder="$1" count="$2" i
+    local folder="$1" count="$2" i category
     mkdir -p "$folder"
     cp -r "$root/tools/local-service/demo/." "$folder/"
     [ "$count" -gt 0 ] || return 0
 
+    # No command substitution per product: with 10 000 of them the forks would take seconds.
     {
         echo '{ "products": ['
         for i in $(seq 1 "$count"); do
             [ "$i" -gt 1 ] && echo ','
+            category=plugin
+            [ $((i % 4)) -eq 3 ] && category=reaktor
             printf '{"id":"bench-%d","name":"Bench %d","tagline":"A product of the benchmark","description":"",' "$i" "$i"
-            printf '"version":"1.0.%d","image":"","price":{"cents":0,"currency":"EUR"},"category":"%s",' $((i % 7)) "$([ $((i % 4)) -eq 3 ] && echo reaktor || echo plugin)"
+            printf '"version":"1.0.%d","image":"","price":{"cents":0,"currency":"EUR"},"category":"%s",' $((i % 7)) "$category"
             printf '"for_sale":true,"platforms":["mac","linux"],"install":[]}'
         done
         echo '] }'
