@@ -35,16 +35,22 @@ TEST_F (InstallerTest, HostileArchivesWriteNothingOutsideTheUnpackingFolder)
 
     paths.downloads.createDirectory();
 
-    for (const auto& c : cases)
+    // Unpacked from the file on disk, and as it downloads.
+    for (const bool served : { false, true })
     {
-        const auto package = zip (c.archive);
-        const auto before = outsideSupport();
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + (served ? ", served" : ", from the file"));
+            const auto package = zip (c.archive);
+            const auto before = outsideSupport();
+            const auto items = itemsOf ({ { "Quilon.vst3", "vst3" } });
 
-        EXPECT_EQ (installZip ("quilon", "1", package, itemsOf ({ { "Quilon.vst3", "vst3" } })), unreadable) << c.name;
+            EXPECT_EQ (served ? installServed ("quilon", "1", package, items) : installZip ("quilon", "1", package, items), unreadable);
 
-        EXPECT_EQ (outsideSupport().joinIntoString (" "), before.joinIntoString (" ")) << c.name;
-        EXPECT_FALSE (tmp.root.getChildFile ("escaped").exists()) << c.name;
-        EXPECT_FALSE (paths.registry.exists()) << c.name;
+            EXPECT_EQ (outsideSupport().joinIntoString (" "), before.joinIntoString (" "));
+            EXPECT_FALSE (tmp.root.getChildFile ("escaped").exists());
+            EXPECT_FALSE (paths.registry.exists());
+        }
     }
 }
 
@@ -52,11 +58,17 @@ TEST_F (InstallerTest, LinksThatStayInsideTheirBundleAreKept)
 {
     const auto package = zip (ZipBuilder().file ("Quilon.vst3/Contents/Versions/A/Quilon.so", "binary").link ("Quilon.vst3/Contents/Versions/Current", "A").link ("Quilon.vst3/Contents/Quilon.so", "Versions/Current/Quilon.so"));
 
-    ASSERT_EQ (installZip ("quilon", "1", package, itemsOf ({ { "Quilon.vst3", "vst3" } })), "");
+    for (const bool served : { false, true })
+    {
+        SCOPED_TRACE (served ? "served" : "from the file");
+        ASSERT_EQ (served ? installServed ("quilon", "1", package, itemsOf ({ { "Quilon.vst3", "vst3" } }))
+                          : installZip ("quilon", "1", package, itemsOf ({ { "Quilon.vst3", "vst3" } })),
+                   "");
 
-    const auto link = vst3 ("Quilon.vst3/Contents/Quilon.so");
-    EXPECT_TRUE (link.isSymbolicLink());
-    EXPECT_EQ (link.loadFileAsString(), "binary");
+        const auto link = vst3 ("Quilon.vst3/Contents/Quilon.so");
+        EXPECT_TRUE (link.isSymbolicLink());
+        EXPECT_EQ (link.loadFileAsString(), "binary");
+    }
 }
 
 TEST_F (InstallerTest, ItemPathsMayFollowLinksInsideThePackageButNeverOut)
@@ -83,9 +95,14 @@ TEST_F (InstallerTest, ZipBombIsStoppedWithDiskUseBounded)
     const auto bomb = zip (ZipBuilder().zeros ("Quilon.vst3/pad", juce::int64 (300) << 20));
     ASSERT_LT (bomb.getSize(), juce::int64 (1) << 20);
 
-    EXPECT_EQ (installZip ("quilon", "1", bomb, itemsOf ({ { "Quilon.vst3", "vst3" } })), unreadable);
-    EXPECT_EQ (filesBelow (paths.downloads).size(), 0); // the partial unpacking went with its folder
-    EXPECT_FALSE (vst3 ("Quilon.vst3").exists());
+    for (const bool served : { false, true })
+    {
+        SCOPED_TRACE (served ? "served" : "from the file");
+        const auto items = itemsOf ({ { "Quilon.vst3", "vst3" } });
+        EXPECT_EQ (served ? installServed ("quilon", "1", bomb, items) : installZip ("quilon", "1", bomb, items), unreadable);
+        EXPECT_EQ (filesBelow (paths.downloads).size(), 0); // the partial unpacking went with its folder
+        EXPECT_FALSE (vst3 ("Quilon.vst3").exists());
+    }
 }
 
 TEST_F (InstallerTest, DamagedArchiveIsUnreadable)
@@ -93,4 +110,5 @@ TEST_F (InstallerTest, DamagedArchiveIsUnreadable)
     const auto notAZip = tmp.root.getChildFile ("junk.zip");
     notAZip.replaceWithText ("PK this is not really an archive");
     EXPECT_EQ (installZip ("quilon", "1", notAZip, itemsOf ({ { "Quilon.vst3", "vst3" } })), unreadable);
+    EXPECT_EQ (installServed ("quilon", "1", notAZip, itemsOf ({ { "Quilon.vst3", "vst3" } })), unreadable);
 }

@@ -3,6 +3,7 @@
 #include "installer/Installer.h"
 #include "installer/Sha256.h"
 #include "support/ControllerFixture.h"
+#include "support/PackageServer.h"
 #include "support/ZipBuilder.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,17 @@ protected:
     juce::String installZip (const juce::String& id, const juce::String& version, const juce::File& package, const juce::Array<Installer::Item>& items)
     {
         return installer.installFromFile (id, version, package, vlm::sha256OfFile (package), items, recorder());
+    }
+
+    /** The same install as the hub makes it: the package comes from a loopback server and
+        is unpacked as it arrives. */
+    juce::String installServed (const juce::String& id, const juce::String& version, const juce::File& package, const juce::Array<Installer::Item>& items)
+    {
+        juce::MemoryBlock bytes;
+        package.loadFileAsData (bytes);
+        const PackageServer server ({ static_cast<const char*> (bytes.getData()), bytes.getSize() });
+        const std::atomic<bool> never { false };
+        return installer.install (id, version, server.base() + "/package.zip", static_cast<juce::int64> (bytes.getSize()), vlm::sha256OfFile (package), items, recorder(), never);
     }
 
     juce::File vst3 (const char* name) const { return paths.vst3.getChildFile (name); }
