@@ -3,10 +3,11 @@
    a test can tell which file system was flushed before which rename.
 
      syncfs|fsync|fdatasync|sync_file_range <TAB> result <TAB> st_dev of the fd <TAB> fd's path
-     rename|renameat|renameat2 <TAB> - <TAB> st_dev of the destination's folder <TAB> destination
+     rename|renameat|renameat2 <TAB> result <TAB> st_dev of the destination's folder <TAB> destination
 
-   A flush is written once it has returned, with its result; a rename just before it starts.
-   Every call goes on to the real function. The log is opened once, at load, and each line
+   A line is written once its call has returned, with its result (0 or -1), so that in one
+   thread a line before another is a call that ended before the other began. Every call goes
+   on to the real function. The log is opened once, at load, and each line
    is one write(2) from a stack buffer. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -82,7 +83,7 @@ static void absolutePath (int folderFd, const char* given, char* out, size_t siz
     snprintf (out, size, "%s/%s", folder, given);
 }
 
-static void recordRename (const char* call, int folderFd, const char* destination)
+static void recordRename (const char* call, int folderFd, const char* destination, int result)
 {
     if (logFd < 0)
         return;
@@ -99,7 +100,7 @@ static void recordRename (const char* call, int folderFd, const char* destinatio
 
     struct stat info;
     const unsigned long long device = stat (parent, &info) == 0 ? (unsigned long long) info.st_dev : 0;
-    writeLine (call, "-", device, path);
+    writeLine (call, result == 0 ? "0" : "-1", device, path);
     errno = saved;
 }
 
@@ -133,18 +134,21 @@ int sync_file_range (int fd, off_t offset, off_t bytes, unsigned int flags)
 
 int rename (const char* from, const char* to)
 {
-    recordRename ("rename", AT_FDCWD, to);
-    return NEXT (rename) (from, to);
+    const int result = NEXT (rename) (from, to);
+    recordRename ("rename", AT_FDCWD, to, result);
+    return result;
 }
 
 int renameat (int fromFolder, const char* from, int toFolder, const char* to)
 {
-    recordRename ("renameat", toFolder, to);
-    return NEXT (renameat) (fromFolder, from, toFolder, to);
+    const int result = NEXT (renameat) (fromFolder, from, toFolder, to);
+    recordRename ("renameat", toFolder, to, result);
+    return result;
 }
 
 int renameat2 (int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)
 {
-    recordRename ("renameat2", toFolder, to);
-    return NEXT (renameat2) (fromFolder, from, toFolder, to, flags);
+    const int result = NEXT (renameat2) (fromFolder, from, toFolder, to, flags);
+    recordRename ("renameat2", toFolder, to, result);
+    return result;
 }
