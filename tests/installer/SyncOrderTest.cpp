@@ -1,0 +1,249 @@
+#include "support/InstallerFixture.h"
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+// An install must be on disk before the registry says it happened: every file system that
+// received an item is flushed (syncfs) before installed.json is replaced, so that a power cut
+// never leaves the registry naming files the disk lost. The order is read from a log that a
+// preloaded recorder writes as the installer child makes its calls.
+
+namespace
+{
+/** One call the recorder logged. */
+struct Call
+{
+    juce::String name; // syncfs, fsync, rename, renameat...
+    bool succeeded = false;
+    juce::uint64 device = 0; // of the flushed file, or of the rename destination's folder
+    juce::String path; // the flushed file, or the rename's destination
+};
+
+std::vector<Call> readLog (const juce::File& log)
+{
+    std::vector<Call> calls;
+    juce::StringArray lines;
+    lines.addLines (log.loadFileAsString());
+    for (const auto& line : lines)
+    {
+        const auto fields = juce::StringArray::fromTokens (line, "\t", "");
+        if (fields.size() == 4)
+            calls.push_back ({ fields[0], fields[1] == "0", static_cast<juce::uint64> (fields[2].getLargeIntValue()), fields[3] });
+    }
+    return calls;
+}
+
+/** A rename that took place (a refused one, across file systems say, moved nothing). */
+bool isRename (const Call& c) { return c.name.startsWith ("rename") && c.succeeded; }
+
+/** The index of the first call that matches, or -1. */
+template <typename Match>
+int firstIndex (const std::vector<Call>& calls, Match match)
+{
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (match (calls[i]))
+            return static_cast<int> (i);
+    return -1;
+}
+
+/** The index of the last call that matches, or -1. */
+template <typename Match>
+int lastIndex (const std::vector<Call>& calls, Match match)
+{
+    for (auto i = calls.size(); i-- > 0;)
+        if (match (calls[i]))
+            return static_cast<int> (i);
+    return -1;
+}
+
+juce::uint64 deviceOf (const juce::File& f)
+{
+    struct stat info
+    {
+    };
+    return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? static_cast<juce::uint64> (info.st_dev) : 0;
+}
+
+/** The calls as the log has them, one a line, for failure messages. */
+std::string describe (const std::vector<Call>& calls)
+{
+    std::string text;
+    for (size_t i = 0; i < calls.size(); ++i)
+        text += std::to_string (i) + " " + calls[i].name.toStdString() + (calls[i].succeeded ? "" : " (failed)") + " dev " + std::to_string (calls[i].device) + " " + calls[i].path.toStdString() + "\n";
+    return text;
+}
+
+/** A tmpfs mounted on a folder for the test's life; needs root. */
+struct ScopedTmpfs
+{
+    explicit ScopedTmpfs (const juce::File& where) : folder (where)
+    {
+        folder.createDirectory();
+        mounted = ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=8m") == 0;
+    }
+
+    ~ScopedTmpfs()
+    {
+        if (mounted)
+            ::umount2 (folder.getFullPathName().toRawUTF8(), MNT_DETACH);
+    }
+
+    juce::File folder;
+    bool mounted = false;
+};
+} // namespace
+
+class SyncOrder : public ::testing::Test
+{
+protected:
+    TempFolder tmp;
+    juce::File work = tmp.root.getChildFile ("work");
+    Installer::Paths paths = sandboxPaths (work);
+    juce::File log = tmp.root.getChildFile ("sync.log");
+    juce::File package = tmp.root.getChildFile ("package.zip");
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (paths.vst3.createDirectory());
+        ASSERT_TRUE (paths.reaktor.createDirectory());
+        ZipBuilder()
+            .file ("Quilon.vst3/Contents/x86_64-linux/Quilon.so", "plug-in")
+            .file ("Quilon.vst3/Contents/Resources/info.txt", "info")
+            .file ("Quilon.ens", "ensemble")
+            .writeTo (package);
+    }
+
+    juce::File bundle() const { return paths.vst3.getChildFile ("Quilon.vst3"); }
+    juce::File ensemble() const { return paths.reaktor.getChildFile ("Quilon.ens"); }
+
+    /** Installs the package with the installer child, the recorder preloaded; the calls it
+        logged, once the child has succeeded. */
+    std::vector<Call> installRecorded()
+    {
+        const std::vector<std::string> arguments { VLM_INSTALLER_CHILD,
+                                                   work.getFullPathName().toStdString(),
+                                                   "install",
+                                                   "quilon",
+                                                   "1.0.0",
+                                                   package.getFullPathName().toStdString(),
+                                                   "Quilon.vst3:vst3",
+                                                   "Quilon.ens:reaktor" };
+        std::vector<std::string> environment { std::string ("LD_PRELOAD=") + VLM_SYNC_RECORDER,
+                                               "VLM_SYNC_LOG=" + log.getFullPathName().toStdString(),
+                                               // The recorder comes before the sanitizer's runtime in a sanitizer build.
+                                               "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0" };
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp (*e, "LD_PRELOAD=", 11) != 0 && std::strncmp (*e, "VLM_SYNC_LOG=", 13) != 0 && std::strncmp (*e, "ASAN_OPTIONS=", 13) != 0)
+                environment.emplace_back (*e);
+
+        const auto pointers = [] (const std::vector<std::string>& strings) {
+            std::vector<char*> p;
+            for (const auto& s : strings)
+                p.push_back (const_cast<char*> (s.c_str()));
+            p.push_back (nullptr);
+            return p;
+        };
+        auto argv = pointers (arguments);
+        auto envp = pointers (environment);
+
+        const auto pid = ::fork();
+        if (pid == 0)
+        {
+            ::execve (argv[0], argv.data(), envp.data());
+            ::_exit (127);
+        }
+        int status = -1;
+        ::waitpid (pid, &status, 0);
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the installer child ended with status " << status;
+
+        EXPECT_EQ (Installer (paths).installedVersion ("quilon"), "1.0.0");
+        EXPECT_EQ (bundle().getChildFile ("Contents/x86_64-linux/Quilon.so").loadFileAsString(), "plug-in");
+        EXPECT_EQ (ensemble().loadFileAsString(), "ensemble");
+        return readLog (log);
+    }
+
+    /** The rename that replaces the registry with the one recording the install. */
+    int registryRename (const std::vector<Call>& calls) const
+    {
+        const auto registry = paths.registry.getFullPathName();
+        return lastIndex (calls, [&] (const Call& c) { return isRename (c) && c.path == registry; });
+    }
+
+    static auto syncOf (juce::uint64 device)
+    {
+        return [device] (const Call& c) { return c.name == "syncfs" && c.succeeded && c.device == device; };
+    }
+};
+
+TEST_F (SyncOrder, TheRecorderSeesTheRegistryWrittenDurably)
+{
+    const auto calls = installRecorded();
+    const auto registry = registryRename (calls);
+    ASSERT_GE (registry, 0) << "no rename onto " << paths.registry.getFullPathName() << " in\n"
+                            << describe (calls);
+    EXPECT_EQ (calls[static_cast<size_t> (registry)].device, deviceOf (paths.registry.getParentDirectory()));
+
+    // The new registry's bytes, written beside it, were flushed before it took the old one's place.
+    const auto written = paths.registry.getSiblingFile ("." + paths.registry.getFileName()).getFullPathName();
+    const auto flushed = lastIndex (calls, [&] (const Call& c) {
+        return (c.name == "fsync" || c.name == "fdatasync") && c.succeeded && c.path.startsWith (written);
+    });
+    EXPECT_GE (flushed, 0) << describe (calls);
+    EXPECT_LT (flushed, registry) << describe (calls);
+}
+
+TEST_F (SyncOrder, TheDestinationsFileSystemIsFlushedBeforeTheRegistryNamesTheInstall)
+{
+    const auto calls = installRecorded();
+    const auto registry = registryRename (calls);
+    ASSERT_GE (registry, 0) << "no rename onto " << paths.registry.getFullPathName() << " in\n"
+                            << describe (calls);
+
+    for (const auto& destination : { paths.vst3, paths.reaktor })
+    {
+        SCOPED_TRACE (destination.getFullPathName().toStdString());
+        const auto sync = firstIndex (calls, syncOf (deviceOf (destination)));
+        EXPECT_GE (sync, 0) << "no syncfs on the destination's file system in\n"
+                            << describe (calls);
+        EXPECT_LT (sync, registry) << describe (calls);
+    }
+}
+
+TEST_F (SyncOrder, ADestinationOnAnotherFileSystemIsFlushedBeforeItsItemIsPlacedAndRecorded)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a file system needs root; CI runs as root";
+    const ScopedTmpfs other (paths.vst3);
+    if (! other.mounted)
+        GTEST_SKIP() << "this machine refuses to mount a file system here";
+
+    const auto device = deviceOf (paths.vst3);
+    ASSERT_NE (device, deviceOf (paths.reaktor));
+    ASSERT_NE (device, deviceOf (paths.downloads.getParentDirectory().getParentDirectory()));
+
+    const auto calls = installRecorded();
+    const auto registry = registryRename (calls);
+    ASSERT_GE (registry, 0) << "no rename onto " << paths.registry.getFullPathName() << " in\n"
+                            << describe (calls);
+
+    const auto placed = firstIndex (calls, [&] (const Call& c) { return isRename (c) && c.path == bundle().getFullPathName(); });
+    ASSERT_GE (placed, 0) << "no rename puts the bundle in place in\n"
+                          << describe (calls);
+    EXPECT_EQ (calls[static_cast<size_t> (placed)].device, device);
+    EXPECT_LT (placed, registry);
+
+    const auto sync = firstIndex (calls, syncOf (device));
+    EXPECT_GE (sync, 0) << "no syncfs on the mounted file system in\n"
+                        << describe (calls);
+    EXPECT_LT (sync, placed) << describe (calls);
+    EXPECT_LT (sync, registry) << describe (calls);
+
+    // The destination on the first file system is flushed as well, before the record.
+    const auto mainSync = firstIndex (calls, syncOf (deviceOf (paths.reaktor)));
+    EXPECT_GE (mainSync, 0) << describe (calls);
+    EXPECT_LT (mainSync, registry) << describe (calls);
+}
