@@ -29,11 +29,12 @@ namespace
         if (tailSize < endRecordSize || ! readAt (in, fileSize - static_cast<juce::int64> (tailSize), tail.get(), tailSize))
             return false;
 
-        // The last end record whose comment reaches exactly to the end of the file.
+        // The last end record whose comment fits in the file. Archivers writing to a pipe
+        // may pad the archive to their block size after it.
         for (auto at = static_cast<juce::int64> (tailSize - endRecordSize); at >= 0; --at)
         {
             const auto* end = tail.get() + at;
-            if (read32 (end) != Signature::end || static_cast<size_t> (at) + endRecordSize + read16 (end + 20) != tailSize)
+            if (read32 (end) != Signature::end || static_cast<size_t> (at) + endRecordSize + read16 (end + 20) > tailSize)
                 continue;
 
             count = read16 (end + 10);
