@@ -10,8 +10,11 @@
 #include <fcntl.h>
 #include <random>
 #include <set>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace vlm
 {
@@ -23,6 +26,45 @@ namespace
     {
         const struct timespec times[2] = { from.st_atim, from.st_mtim };
         return ::utimensat (AT_FDCWD, raw (to), times, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
+    /** Copies the bytes in the kernel where it can, through a buffer where it cannot. */
+    bool copyBytes (int in, int out, const struct stat& info)
+    {
+        for (off_t left = info.st_size; left > 0;)
+        {
+            const auto sent = ::sendfile (out, in, nullptr, static_cast<size_t> (left));
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent < 0 && (errno == EINVAL || errno == ENOSYS) && left == info.st_size)
+                break;
+            if (sent <= 0)
+                return false;
+            left -= sent;
+            if (left == 0)
+                return true;
+        }
+
+        char block[1 << 16];
+        for (;;)
+        {
+            auto got = ::read (in, block, sizeof (block));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return got == 0;
+
+            for (const char* p = block; got > 0;)
+            {
+                const auto written = ::write (out, p, static_cast<size_t> (got));
+                if (written < 0 && errno == EINTR)
+                    continue;
+                if (written <= 0)
+                    return false;
+                p += written;
+                got -= written;
+            }
+        }
     }
 
     bool copyFileContents (const juce::File& from, const juce::File& to, const struct stat& info)
@@ -38,43 +80,40 @@ namespace
             return false;
         }
 
-        bool ok = true;
-        char block[1 << 16];
-        for (;;)
-        {
-            auto got = ::read (in, block, sizeof (block));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-            {
-                ok = got == 0;
-                break;
-            }
-
-            for (const char* p = block; got > 0;)
-            {
-                const auto written = ::write (out, p, static_cast<size_t> (got));
-                if (written < 0 && errno == EINTR)
-                    continue;
-                if (written <= 0)
-                {
-                    ok = false;
-                    break;
-                }
-                p += written;
-                got -= written;
-            }
-            if (! ok)
-                break;
-        }
-
         // Writeback starts now; the one sync of the destination's file system waits for it.
-        ok = ok && ::fchmod (out, info.st_mode & 07777) == 0;
+        bool ok = copyBytes (in, out, info) && ::fchmod (out, info.st_mode & 07777) == 0;
         if (ok)
             ::sync_file_range (out, 0, 0, SYNC_FILE_RANGE_WRITE);
         ok = (::close (out) == 0) && ok;
         ::close (in);
         return ok;
+    }
+
+    /** Copies regular files, on two threads when there are many: a large bundle's time
+        goes per file, not per byte. */
+    bool copyFiles (const std::vector<std::pair<juce::File, juce::File>>& files)
+    {
+        std::atomic<size_t> next { 0 };
+        std::atomic<bool> failed { false };
+        const auto work = [&] {
+            for (auto i = next++; i < files.size() && ! failed; i = next++)
+            {
+                struct stat info
+                {
+                };
+                const auto& [from, to] = files[i];
+                if (::lstat (raw (from), &info) != 0 || ! S_ISREG (info.st_mode) || ! copyFileContents (from, to, info) || ! copyTimes (to, info))
+                    failed = true;
+            }
+        };
+
+        std::thread helper;
+        if (files.size() > 16)
+            helper = std::thread (work);
+        work();
+        if (helper.joinable())
+            helper.join();
+        return ! failed;
     }
 
     bool copyTree (const juce::File& from, const juce::File& to)
@@ -105,7 +144,26 @@ namespace
         if (! listFolder (from, names))
             return false;
 
+        // A folder's files together, the rest one by one: memory grows with the largest
+        // folder, not with the tree.
+        std::vector<std::pair<juce::File, juce::File>> files;
+        juce::StringArray others;
         for (const auto& name : names)
+        {
+            struct stat entry
+            {
+            };
+            const auto source = from.getChildFile (name);
+            if (::lstat (raw (source), &entry) == 0 && S_ISREG (entry.st_mode))
+                files.emplace_back (source, to.getChildFile (name));
+            else
+                others.add (name);
+        }
+
+        if (! copyFiles (files))
+            return false;
+
+        for (const auto& name : others)
             if (! copyTree (from.getChildFile (name), to.getChildFile (name)))
                 return false;
 

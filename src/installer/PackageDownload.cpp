@@ -44,14 +44,14 @@ juce::String PackageDownload::install (const juce::String& id,
         progress (juce::jmin (fraction, downloadShare), "Téléchargement"_u);
     };
 
-    auto arrived = fetch (id, address, partial, expectedSize, report, cancel);
+    auto arrived = fetch (id, address, partial, expectedSize, items, report, cancel);
 
     // Kept bytes that turn out not to be the start of this package: once more from nothing.
     if (arrived.download.outcome == Downloader::Outcome::done && arrived.download.resumed && ! arrived.sha256.equalsIgnoreCase (checksum))
     {
         vlm::removeItem (arrived.early.folder);
         partial.deleteFile();
-        arrived = fetch (id, address, partial, expectedSize, report, cancel);
+        arrived = fetch (id, address, partial, expectedSize, items, report, cancel);
     }
 
     // A download that did not end whole has nothing unpacked worth keeping.
@@ -61,6 +61,7 @@ juce::String PackageDownload::install (const juce::String& id,
         vlm::removeItem (arrived.early.folder);
         arrived.early = {};
     }
+    arrived.early.packageIsDownload = true;
     const auto& early = arrived.early;
 
     switch (downloaded.outcome)
@@ -98,6 +99,7 @@ PackageDownload::Arrived PackageDownload::fetch (const juce::String& id,
                                                  const juce::String& address,
                                                  const juce::File& partial,
                                                  juce::int64 expectedSize,
+                                                 const juce::Array<Installer::Item>& items,
                                                  const Downloader::Progress& report,
                                                  const std::atomic<bool>& cancel) const
 {
@@ -115,7 +117,8 @@ PackageDownload::Arrived PackageDownload::fetch (const juce::String& id,
     arrived.early.folder = installer.paths.downloads.getChildFile (Installer::fileTagFor (id) + ".unpack-" + vlm::uniqueSuffix());
     vlm::ensureFolder (arrived.early.folder);
 
-    vlm::StreamedUnpack unpack (partial, arrived.early.folder, Placement::unpackLimitFor (expectedSize), cancel);
+    const auto writeback = Placement (installer).unpackedDataStays (items);
+    vlm::StreamedUnpack unpack (partial, arrived.early.folder, Placement::unpackLimitFor (expectedSize), cancel, writeback);
     arrived.download = Downloader::download (address, partial, expectedSize, report, cancel, Downloader::Limits(), [&unpack] (juce::int64 written) {
         unpack.bytesWritten (written);
     });

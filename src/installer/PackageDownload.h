@@ -53,6 +53,7 @@ private:
                    const juce::String& address,
                    const juce::File& partial,
                    juce::int64 expectedSize,
+                   const juce::Array<Installer::Item>& items,
                    const Downloader::Progress& report,
                    const std::atomic<bool>& cancel) const;
 

@@ -69,6 +69,21 @@ juce::int64 Placement::unpackLimitFor (juce::int64 packageSize)
     return juce::jmax (unpackFloorBytes, packageSize * unpackRatio);
 }
 
+bool Placement::unpackedDataStays (const juce::Array<Installer::Item>& items) const
+{
+    const auto deviceOf = [] (juce::File folder) {
+        while (! folder.isDirectory() && folder.getParentDirectory() != folder)
+            folder = folder.getParentDirectory();
+        return vlm::stampOf (folder).device;
+    };
+
+    const auto unpacking = deviceOf (installer.paths.downloads);
+    for (const auto& item : items)
+        if (deviceOf (installer.destinationFor (item.to)) == unpacking)
+            return true;
+    return false;
+}
+
 bool Placement::needsAdministrator (const juce::File& destination) const
 {
     auto folder = destination;
@@ -136,7 +151,7 @@ juce::String Placement::installPackage (const juce::String& id,
     {
         vlm::removeItem (early.folder);
         vlm::ensureFolder (unpacked);
-        if (! vlm::unpackArchive (package, unpacked, unpackLimitFor (package.getSize()), unpackTimeoutMs, &cancel))
+        if (! vlm::unpackArchive (package, unpacked, unpackLimitFor (package.getSize()), unpackTimeoutMs, &cancel, unpackedDataStays (items)))
             return cancel ? "Annulé."_u : "L'archive est illisible."_u;
     }
 
@@ -192,6 +207,12 @@ juce::String Placement::installPackage (const juce::String& id,
             folder.keep = true;
         return placementFailure;
     }
+
+    // A downloaded package is not needed once its items are in place: removed before the
+    // sync, the pages of the copy that arrived are never written to the disk. (Were the
+    // registry then to fail, the next attempt downloads it again.)
+    if (early.packageIsDownload)
+        package.deleteFile();
 
     if (! commitInstall (journal))
     {

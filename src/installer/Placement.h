@@ -21,6 +21,7 @@ public:
         juce::File folder;
         bool whole; // everything is there: no unpacking left to do
         bool refused; // the archive broke a rule: it is unreadable
+        bool packageIsDownload; // the package is the hub's own partial download
     };
 
     /** How many bytes a package of this size may unpack to. */
@@ -52,6 +53,10 @@ public:
                                  const std::atomic<bool>& cancel,
                                  const juce::String& knownSha256 = {},
                                  const EarlyUnpack& early = {}) const;
+
+    /** True when an item goes to the file system the unpacking happens on: its unpacked
+        data is renamed into place, so writing it out early pays. Otherwise it is copied. */
+    bool unpackedDataStays (const juce::Array<Installer::Item>& items) const;
 
     /** Records the journal's product in the registry once the data of every placed item is on
         disk (one sync per file system they lie on); false when either failed. */

@@ -10,8 +10,8 @@
 
 namespace vlm
 {
-StreamedUnpack::StreamedUnpack (const juce::File& partialFile, const juce::File& unpackingFolder, juce::int64 maxBytesToWrite, const std::atomic<bool>& cancelFlag)
-    : partial (partialFile), folder (unpackingFolder), maxBytes (maxBytesToWrite), cancel (cancelFlag)
+StreamedUnpack::StreamedUnpack (const juce::File& partialFile, const juce::File& unpackingFolder, juce::int64 maxBytesToWrite, const std::atomic<bool>& cancelFlag, bool writeback)
+    : partial (partialFile), folder (unpackingFolder), maxBytes (maxBytesToWrite), startWriteback (writeback), cancel (cancelFlag)
 {
     thread = std::thread ([this] { run(); });
 }
@@ -98,7 +98,7 @@ int StreamedUnpack::readNext (void* buffer, int maxBytesToRead)
 
 void StreamedUnpack::run()
 {
-    UnpackedTree tree (folder, maxBytes, &cancel);
+    UnpackedTree tree (folder, maxBytes, &cancel, startWriteback);
     ZipStreamReader reader ([this] (void* buffer, int size) { return readNext (buffer, size); });
     const auto streamed = tree.isOpen() ? reader.unpackInto (tree) : ZipStreamReader::Outcome::cannotStream;
 

@@ -39,7 +39,7 @@ public:
         juce::String sha256; // of every byte of the file; empty unless the whole file was read
     };
 
-    StreamedUnpack (const juce::File& partialFile, const juce::File& unpackingFolder, juce::int64 maxBytes, const std::atomic<bool>& cancel);
+    StreamedUnpack (const juce::File& partialFile, const juce::File& unpackingFolder, juce::int64 maxBytes, const std::atomic<bool>& cancel, bool startWriteback);
     ~StreamedUnpack();
 
     /** From the download's thread: this many bytes of the file are written through. Fewer
@@ -59,6 +59,7 @@ private:
 
     const juce::File partial, folder;
     const juce::int64 maxBytes;
+    const bool startWriteback;
     const std::atomic<bool>& cancel;
 
     std::mutex lock;

@@ -16,6 +16,9 @@ namespace
     /** A link's target is a short path: anything longer is not one. */
     constexpr juce::int64 maxLinkBytes = 4096;
 
+    /** A large file's writeback starts every few megabytes, while the rest still arrives. */
+    constexpr juce::int64 writebackStep = juce::int64 (8) << 20;
+
     juce::StringArray componentsOf (const juce::String& path)
     {
         return juce::StringArray::fromTokens (path, "/", {});
@@ -99,8 +102,8 @@ namespace
     }
 } // namespace
 
-UnpackedTree::UnpackedTree (const juce::File& folder, juce::int64 maxBytesToWrite, const std::atomic<bool>* stopFlag)
-    : root (realPathOf (folder)), maxBytes (maxBytesToWrite), stop (stopFlag)
+UnpackedTree::UnpackedTree (const juce::File& folder, juce::int64 maxBytesToWrite, const std::atomic<bool>* stopFlag, bool writebackEarly)
+    : root (realPathOf (folder)), maxBytes (maxBytesToWrite), startWriteback (writebackEarly), stop (stopFlag), writeback (writebackEarly)
 {
 }
 
@@ -176,6 +179,7 @@ bool UnpackedTree::beginFile (const juce::String& name, int mode, juce::Time mod
 
     openName = canonical;
     openSize = 0;
+    writebackFrom = 0;
     openModified = modified;
     return true;
 }
@@ -198,6 +202,12 @@ bool UnpackedTree::write (const void* data, size_t size)
         size -= static_cast<size_t> (done);
         openSize += done;
     }
+
+    if (startWriteback && openSize - writebackFrom >= writebackStep)
+    {
+        ::sync_file_range (openFile, writebackFrom, openSize - writebackFrom, SYNC_FILE_RANGE_WRITE);
+        writebackFrom = openSize;
+    }
     return true;
 }
 
@@ -211,13 +221,12 @@ bool UnpackedTree::endFile (juce::uint32 crc)
     if (ms > 0)
         ::futimens (openFile, times);
 
-    // Writeback starts now, while the rest unpacks; the sync before recording only waits.
-    ::sync_file_range (openFile, 0, 0, SYNC_FILE_RANGE_WRITE);
-
-    const bool closed = ::close (openFile) == 0;
+    // Its writeback starts on the queue's thread while the rest unpacks; the sync before
+    // recording then only waits.
+    writeback.hand (openFile);
     openFile = -1;
     written[openName] = { Kind::file, openSize, crc };
-    return closed;
+    return true;
 }
 
 bool UnpackedTree::addFolder (const juce::String& name, int mode)
@@ -299,10 +308,10 @@ bool UnpackedTree::setMode (const juce::String& canonical, int mode)
     return ::chmod (raw (pathOf (canonical)), permissions) == 0;
 }
 
-bool UnpackedTree::checkLinks() const
+bool UnpackedTree::finish()
 {
     juce::StringArray names;
-    if (! isOpen() || ! listFolder (root, names))
+    if (! writeback.finish() || ! isOpen() || ! listFolder (root, names))
         return false;
 
     for (const auto& name : names)

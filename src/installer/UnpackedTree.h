@@ -1,5 +1,7 @@
 #pragma once
 
+#include "installer/WritebackQueue.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -17,12 +19,12 @@ namespace vlm
       (two entries of one name fail) and nothing is ever written through a symbolic link;
     - a symbolic link is kept only inside a top-level bundle, pointing into that same bundle,
       and once all is written every link must really lead, through any chain of links, to
-      something inside its own bundle (checkLinks);
+      something inside its own bundle (finish);
     - only the bytes really written count against the cap; past it, past the deadline or
       once the stop flag is raised, every call fails.
 
-    Each file's writeback to the disk starts as it is closed, so that the sync before the
-    install is recorded finds little left to write.
+    Each file's writeback to the disk starts as it is written (every few megabytes, and when
+    it is closed), so that the sync before the install is recorded finds little left to write.
 */
 class UnpackedTree
 {
@@ -42,7 +44,9 @@ public:
         juce::uint32 crc = 0;
     };
 
-    UnpackedTree (const juce::File& folder, juce::int64 maxBytes, const std::atomic<bool>* stop);
+    /** A tree in an existing folder. Without writeback (when every item will be copied to
+        another file system), nothing is written out ahead of time. */
+    UnpackedTree (const juce::File& folder, juce::int64 maxBytes, const std::atomic<bool>* stop, bool startWriteback = true);
     ~UnpackedTree();
 
     /** False when the folder could not be resolved: nothing can be written. */
@@ -74,8 +78,9 @@ public:
     /** Sets a written file's or folder's permission bits once they become known. */
     bool setMode (const juce::String& canonical, int mode);
 
-    /** The last check, once every entry is in: every link leads inside its own bundle. */
-    bool checkLinks() const;
+    /** The last step, once every entry is in: every file is closed, and every link leads
+        inside its own bundle. */
+    bool finish();
 
     /** Every entry written, by canonical name. */
     const std::map<juce::String, Entry>& entries() const noexcept { return written; }
@@ -87,14 +92,16 @@ private:
 
     juce::File root;
     juce::int64 maxBytes = 0, bytesWritten = 0;
+    const bool startWriteback;
     const std::atomic<bool>* stop = nullptr;
     std::atomic<double> deadline { 0.0 };
 
     std::map<juce::String, Entry> written;
     std::set<juce::String> foldersMade;
+    WritebackQueue writeback;
     int openFile = -1;
     juce::String openName;
-    juce::int64 openSize = 0;
+    juce::int64 openSize = 0, writebackFrom = 0;
     juce::Time openModified;
 
     JUCE_DECLARE_NON_COPYABLE (UnpackedTree)

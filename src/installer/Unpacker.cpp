@@ -55,9 +55,9 @@ namespace
 } // namespace
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): from the archive into the folder, as every copy reads
-bool unpackArchive (const juce::File& archiveFile, const juce::File& folder, juce::int64 maxBytes, int timeoutMs, const std::atomic<bool>* cancel)
+bool unpackArchive (const juce::File& archiveFile, const juce::File& folder, juce::int64 maxBytes, int timeoutMs, const std::atomic<bool>* cancel, bool startWriteback)
 {
-    UnpackedTree tree (folder, maxBytes, cancel);
+    UnpackedTree tree (folder, maxBytes, cancel, startWriteback);
     if (! tree.isOpen())
         return false;
     tree.setDeadline (juce::Time::getMillisecondCounterHiRes() + timeoutMs);
@@ -77,7 +77,7 @@ bool unpackArchive (const juce::File& archiveFile, const juce::File& folder, juc
     {
         const auto status = archive_read_next_header (in.a, &entry);
         if (status == ARCHIVE_EOF)
-            return tree.checkLinks();
+            return tree.finish();
         if (status < ARCHIVE_WARN || archive_entry_hardlink (entry) != nullptr)
             return false;
 

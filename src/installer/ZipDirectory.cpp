@@ -172,6 +172,6 @@ bool ZipDirectory::settle (UnpackedTree& tree) const
             return false;
         }
     }
-    return tree.checkLinks();
+    return tree.finish();
 }
 } // namespace vlm

@@ -1,7 +1,7 @@
 #include "installer/ZipFormat.h"
 
 #include <ctime>
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace vlm::zip
 {
@@ -69,14 +69,6 @@ juce::Time modificationTime (juce::uint16 dosTime, juce::uint16 dosDate, const j
 
 juce::uint32 crc32 (juce::uint32 crc, const void* data, size_t size)
 {
-    auto value = static_cast<uLong> (crc);
-    for (auto* p = static_cast<const Bytef*> (data); size > 0;)
-    {
-        const auto chunk = static_cast<uInt> (juce::jmin (size, static_cast<size_t> (1) << 30));
-        value = ::crc32 (value, p, chunk);
-        p += chunk;
-        size -= chunk;
-    }
-    return static_cast<juce::uint32> (value);
+    return libdeflate_crc32 (crc, data, size);
 }
 } // namespace vlm::zip

@@ -2,6 +2,7 @@
 
 #include "installer/ZipFormat.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 namespace vlm
@@ -13,23 +14,35 @@ namespace
     constexpr size_t bufferSize = 1 << 20, outputSize = 1 << 18, localHeaderSize = 30;
     constexpr juce::uint16 stored = 0, deflated = 8, zip64Field = 0x0001;
 
-    struct Inflater
-    {
-        z_stream stream {};
-        bool ready = inflateInit2 (&stream, -MAX_WBITS) == Z_OK;
-
-        Inflater() = default;
-        ~Inflater()
-        {
-            if (ready)
-                inflateEnd (&stream);
-        }
-        JUCE_DECLARE_NON_COPYABLE (Inflater)
-    };
+    /** Entries inflated whole: their packed bytes fit the input buffer, and what they unpack
+        to this bound, so memory stays flat whatever the package holds. */
+    constexpr juce::uint64 maxWholeSize = 4 << 20;
 } // namespace
 
-ZipStreamReader::ZipStreamReader (Source sourceToRead) : source (std::move (sourceToRead)), buffer (bufferSize)
+/** One zlib stream for every entry, reset between them. */
+struct ZipStreamReader::Inflater
 {
+    z_stream stream {};
+    bool ready = inflateInit2 (&stream, -MAX_WBITS) == Z_OK;
+
+    Inflater() = default;
+    ~Inflater()
+    {
+        if (ready)
+            inflateEnd (&stream);
+    }
+    JUCE_DECLARE_NON_COPYABLE (Inflater)
+};
+
+ZipStreamReader::ZipStreamReader (Source sourceToRead)
+    : source (std::move (sourceToRead)), buffer (bufferSize), output (outputSize), inflater (std::make_unique<Inflater>()), wholeInflater (libdeflate_alloc_decompressor())
+{
+}
+
+ZipStreamReader::~ZipStreamReader()
+{
+    if (wholeInflater != nullptr)
+        libdeflate_free_decompressor (wholeInflater);
 }
 
 ZipStreamReader::Outcome ZipStreamReader::outcomeOf (Step step)
@@ -92,12 +105,11 @@ ZipStreamReader::Step ZipStreamReader::copyStored (UnpackedTree& tree, juce::uin
 
 ZipStreamReader::Step ZipStreamReader::inflate (UnpackedTree& tree, juce::uint64& consumed, juce::uint64& produced, juce::uint32& crc)
 {
-    Inflater inflater;
-    if (! inflater.ready)
+    if (! inflater->ready || inflateReset (&inflater->stream) != Z_OK)
         return Step::cannotStream;
 
-    auto& z = inflater.stream;
-    std::vector<juce::uint8> output (outputSize);
+    auto& z = inflater->stream;
+    output.resize (juce::jmax (output.size(), outputSize));
 
     for (bool starved = false;;)
     {
@@ -108,11 +120,11 @@ ZipStreamReader::Step ZipStreamReader::inflate (UnpackedTree& tree, juce::uint64
         z.next_in = buffer.data() + start;
         z.avail_in = static_cast<uInt> (available);
         z.next_out = output.data();
-        z.avail_out = static_cast<uInt> (output.size());
+        z.avail_out = static_cast<uInt> (outputSize);
 
         const auto result = ::inflate (&z, Z_NO_FLUSH);
         const auto used = available - z.avail_in;
-        const auto made = output.size() - z.avail_out;
+        const auto made = outputSize - z.avail_out;
         start += used;
         consumed += used;
         produced += made;
@@ -132,6 +144,23 @@ ZipStreamReader::Step ZipStreamReader::inflate (UnpackedTree& tree, juce::uint64
         // No progress at all: the deflated data goes on past what has arrived.
         starved = used == 0 && made == 0;
     }
+}
+
+ZipStreamReader::Step ZipStreamReader::inflateWhole (UnpackedTree& tree, juce::uint64 packedSize, juce::uint64 size, juce::uint32& crc)
+{
+    if (const auto step = need (static_cast<size_t> (packedSize)); step != Step::ok)
+        return step;
+
+    output.resize (juce::jmax (output.size(), static_cast<size_t> (size)));
+    size_t usedIn = 0, made = 0;
+    if (libdeflate_deflate_decompress_ex (wholeInflater, buffer.data() + start, static_cast<size_t> (packedSize), output.data(), static_cast<size_t> (size), &usedIn, &made)
+            != LIBDEFLATE_SUCCESS
+        || usedIn != packedSize || made != size)
+        return Step::cannotStream;
+
+    start += usedIn;
+    crc = crc32 (crc, output.data(), made);
+    return tree.write (output.data(), made) ? Step::ok : Step::refused;
 }
 
 ZipStreamReader::Step ZipStreamReader::skip (juce::uint64 bytes)
@@ -199,6 +228,13 @@ ZipStreamReader::Step ZipStreamReader::entry (UnpackedTree& tree)
         consumed = produced = packedSize;
         const auto step = folder ? (packedSize == 0 ? Step::ok : Step::cannotStream) : copyStored (tree, packedSize, crc);
         if (step != Step::ok)
+            return step;
+    }
+    else if (! sizesFollow && ! folder && wholeInflater != nullptr && packedSize <= bufferSize && size <= maxWholeSize)
+    {
+        consumed = packedSize;
+        produced = size;
+        if (const auto step = inflateWhole (tree, packedSize, size, crc); step != Step::ok)
             return step;
     }
     else if (const auto step = inflate (tree, consumed, produced, crc); step != Step::ok)

@@ -3,7 +3,10 @@
 #include "installer/UnpackedTree.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
+
+struct libdeflate_decompressor;
 
 namespace vlm
 {
@@ -14,7 +17,8 @@ namespace vlm
     included. Every entry is written as a file or a folder; which ones are links, and the
     modes, only the central directory says (ZipDirectory::settle).
 
-    Each entry's CRC and sizes are checked against its header or descriptor. What it cannot
+    Small entries whose sizes come before their data are inflated whole, in one call (which
+    is several times faster); the others stream through zlib. Each entry's CRC and sizes are checked against its header or descriptor. What it cannot
     read in order (a stored entry whose size only follows its data, another method,
     encryption, anything before the first entry) it leaves to an unpacking of the whole
     file, as it does a damaged stream.
@@ -35,6 +39,7 @@ public:
     };
 
     explicit ZipStreamReader (Source source);
+    ~ZipStreamReader();
 
     Outcome unpackInto (UnpackedTree& tree);
 
@@ -51,12 +56,17 @@ private:
     Step skip (juce::uint64 bytes);
     Step copyStored (UnpackedTree& tree, juce::uint64 size, juce::uint32& crc);
     Step inflate (UnpackedTree& tree, juce::uint64& consumed, juce::uint64& produced, juce::uint32& crc);
+    Step inflateWhole (UnpackedTree& tree, juce::uint64 packedSize, juce::uint64 size, juce::uint32& crc);
     Step entry (UnpackedTree& tree);
 
     static Outcome outcomeOf (Step step);
 
+    struct Inflater;
+
     Source source;
-    std::vector<juce::uint8> buffer;
+    std::vector<juce::uint8> buffer, output;
+    std::unique_ptr<Inflater> inflater;
+    libdeflate_decompressor* wholeInflater = nullptr;
     size_t start = 0, end = 0;
     bool sourceStopped = false;
 };
