@@ -200,14 +200,23 @@ TEST_F (InstallerTest, PlacingAcrossFileSystemsKeepsModesLinksAndTimes)
     paths.downloads = onOtherDevice.root.getChildFile ("Downloads");
     const Installer acrossDevices (paths);
 
-    const auto package = zip (ZipBuilder()
-                                  .file ("Tessel/bin/tessel", "#!/bin/sh\n", 0755)
+    // A folder of many presets, which are copied several at a time.
+    ZipBuilder builder;
+    for (int i = 0; i < 64; ++i)
+        builder.file ("Tessel/presets/" + juce::String (i) + ".preset", juce::String::repeatedString ("p", i), i % 2 == 0 ? 0644 : 0600);
+    const auto package = zip (builder.file ("Tessel/bin/tessel", "#!/bin/sh\n", 0755)
                                   .file ("Tessel/share/readme.txt", "read me", 0644)
                                   .link ("Tessel/current", "bin")
                                   .file ("Quilon.ens", "ensemble", 0640));
     ASSERT_EQ (acrossDevices.installFromFile ("tessel", "1.0", package, vlm::sha256OfFile (package), itemsOf ({ { "Tessel", "app" }, { "Quilon.ens", "reaktor" } }), recorder()), "");
 
     const auto app = paths.apps.getChildFile ("Tessel");
+    for (int i = 0; i < 64; ++i)
+    {
+        const auto preset = app.getChildFile ("presets/" + juce::String (i) + ".preset");
+        EXPECT_EQ (preset.loadFileAsString(), juce::String::repeatedString ("p", i)) << i;
+        EXPECT_EQ (modeOf (preset), i % 2 == 0 ? "1a4" : "180") << i; // 0644, 0600
+    }
     EXPECT_EQ (modeOf (app.getChildFile ("bin/tessel")), "1ed"); // 0755
     EXPECT_EQ (modeOf (app.getChildFile ("share/readme.txt")), "1a4"); // 0644
     EXPECT_EQ (modeOf (paths.reaktor.getChildFile ("Quilon.ens")), "1a0"); // 0640
