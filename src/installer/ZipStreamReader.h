@@ -68,6 +68,5 @@ private:
     std::unique_ptr<Inflater> inflater;
     libdeflate_decompressor* wholeInflater = nullptr;
     size_t start = 0, end = 0;
-    bool sourceStopped = false;
 };
 } // namespace vlm
