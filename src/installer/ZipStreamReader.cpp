@@ -212,11 +212,14 @@ ZipStreamReader::Step ZipStreamReader::entry (UnpackedTree& tree)
     const auto modified = modificationTime (read16 (header + 10), read16 (header + 12), extra, extraLength);
     start += localHeaderSize + static_cast<size_t> (nameLength + extraLength);
 
-    const bool sizesFollow = (flags & sizesAfterData) != 0;
-    if ((flags & encrypted) != 0 || (method != stored && method != deflated) || (method == stored && sizesFollow))
-        return Step::cannotStream;
-
+    // A stored folder has no data: its descriptor, if any, comes at once.
     const bool folder = decoded.endsWithChar ('/');
+    const bool sizesFollow = (flags & sizesAfterData) != 0;
+    if ((flags & encrypted) != 0 || (method != stored && method != deflated) || (method == stored && sizesFollow && ! folder))
+        return Step::cannotStream;
+    if (folder && method == stored && sizesFollow)
+        packedSize = size = 0;
+
     if (folder ? ! tree.addFolder (decoded, 0) : ! tree.beginFile (decoded, 0, modified))
         return Step::refused;
 

@@ -1,3 +1,5 @@
+#include "installer/UnpackedTree.h"
+#include "installer/ZipStreamReader.h"
 #include "support/ArchiverPackages.h"
 #include "support/InstallerFixture.h"
 #include "support/PackageServer.h"
@@ -140,6 +142,28 @@ TEST_P (RealArchivers, InstallWholeWhileDownloadingInTheCLocale)
                "");
     expectInstalledWhole();
     EXPECT_FALSE (installer.partialDownloadFor (productId, version).exists());
+}
+
+TEST_P (RealArchivers, AreReadInOrderUnlessAStoredEntrySizeFollowsItsData)
+{
+    // What the stream makes of the package by itself; the central directory is not read.
+    const auto folder = tmp.root.getChildFile ("unpacked");
+    ASSERT_TRUE (folder.createDirectory());
+    vlm::UnpackedTree tree (folder, juce::int64 (1) << 30, nullptr);
+    size_t at = 0;
+    vlm::ZipStreamReader reader ([&] (void* buffer, int size) {
+        const auto n = juce::jmin (static_cast<size_t> (size), packageBytes.getSize() - at);
+        std::memcpy (buffer, static_cast<const char*> (packageBytes.getData()) + at, n);
+        at += n;
+        return static_cast<int> (n);
+    });
+
+    const auto outcome = reader.unpackInto (tree);
+    EXPECT_EQ (outcome, form.storedWithDescriptor ? vlm::ZipStreamReader::Outcome::cannotStream : vlm::ZipStreamReader::Outcome::unpacked);
+    if (outcome == vlm::ZipStreamReader::Outcome::unpacked)
+    {
+        EXPECT_EQ (tree.entries().size(), expectedEntries().size() + 1); // and the bundle's own folder
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryForm,

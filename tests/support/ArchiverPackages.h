@@ -123,7 +123,7 @@ inline std::vector<Form> forms()
         { "Info-ZIP stored", zip, "zip", R"("$1" -q -r -0 "$3" "$2")", false, false, false, false },
         { "Info-ZIP deflated", zip, "zip", R"("$1" -q -r -9 "$3" "$2")", true, false, false, false },
         { "Info-ZIP stored to a pipe", zip, "zip", R"("$1" -q -r -0 - "$2" | cat > "$3")", false, true, true, false },
-        { "Info-ZIP deflated to a pipe", zip, "zip", R"("$1" -q -r -9 - "$2" | cat > "$3")", true, true, false, false },
+        { "Info-ZIP deflated to a pipe", zip, "zip", R"("$1" -q -r -9 - "$2" | cat > "$3")", true, true, true, false }, // the zero-length file is stored
         { "Info-ZIP ZIP64", zip, "zip", R"("$1" -q -r -fz "$3" "$2")", true, false, false, true },
         { "7-Zip stored", sevenZip, "7zip", R"("$1" a -tzip -mx0 "$3" "$2" > /dev/null)", false, false, false, false },
         { "7-Zip deflated", sevenZip, "7zip", R"("$1" a -tzip -mx9 "$3" "$2" > /dev/null)", true, false, false, false },
