@@ -5,6 +5,7 @@
 #include "support/PackageServer.h"
 
 #include <clocale>
+#include <cstring>
 #include <sys/stat.h>
 #include <thread>
 
@@ -59,6 +60,11 @@ public:
 private:
     std::string previous;
 };
+/** Compares without handing memcmp the null data of an empty block, as MemoryBlock's own == does. */
+bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize() && (a.isEmpty() || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
+}
 } // namespace
 
 /** One archiver form per instance: the package is made by the real archiver at run time. */
@@ -108,7 +114,7 @@ protected:
             ASSERT_TRUE (file.existsAsFile());
             ASSERT_TRUE (file.loadFileAsData (placed));
             EXPECT_EQ (placed.getSize(), f.bytes.getSize());
-            EXPECT_TRUE (placed == f.bytes);
+            EXPECT_TRUE (sameBytes (placed, f.bytes));
             EXPECT_EQ (isExecutable (file), f.executable);
         }
 
@@ -228,7 +234,7 @@ TEST_F (UnstreamablePackage, InstallsWholeOnceTheDownloadHasEnded)
         SCOPED_TRACE (f.path.toStdString());
         juce::MemoryBlock placed;
         ASSERT_TRUE (bundle.getChildFile (f.path).loadFileAsData (placed));
-        EXPECT_TRUE (placed == f.bytes);
+        EXPECT_TRUE (sameBytes (placed, f.bytes));
         EXPECT_EQ (isExecutable (bundle.getChildFile (f.path)), f.executable);
     }
     EXPECT_EQ (installer.installedVersion (productId), version);
