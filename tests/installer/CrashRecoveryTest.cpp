@@ -1,13 +1,12 @@
 #include "installer/Installer.h"
 #include "installer/Sha256.h"
 #include "support/ControllerFixture.h"
+#include "support/PreloadedChild.h"
 #include "support/ZipBuilder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <sys/wait.h>
-#include <unistd.h>
 
 // An update and an uninstall run in a child process that is killed just before its N-th
 // change to the file system, for every N. After recovery every product must be wholly its
@@ -48,40 +47,7 @@ bool run (const juce::StringArray& command)
 /** Runs the installer child with the crash shim; the exit status as waitpid gives it. */
 int runChild (const juce::StringArray& arguments, long crashAt, const juce::File& countFile)
 {
-    // Everything the child needs is made before the fork: after it, only exec.
-    std::vector<std::string> args { VLM_INSTALLER_CHILD };
-    for (const auto& a : arguments)
-        args.push_back (a.toStdString());
-
-    std::vector<std::string> env { std::string ("LD_PRELOAD=") + VLM_CRASH_SHIM,
-                                   "VLM_CRASH_AT=" + std::to_string (crashAt),
-                                   "VLM_CRASH_COUNT=" + countFile.getFullPathName().toStdString(),
-                                   // The shim comes before the sanitizer's runtime in a sanitizer build.
-                                   "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0" };
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp (*e, "LD_PRELOAD=", 11) != 0 && std::strncmp (*e, "VLM_CRASH_", 10) != 0 && std::strncmp (*e, "ASAN_OPTIONS=", 13) != 0)
-            env.emplace_back (*e);
-
-    const auto pointers = [] (std::vector<std::string>& strings) {
-        std::vector<char*> p;
-        for (auto& s : strings)
-            p.push_back (s.data());
-        p.push_back (nullptr);
-        return p;
-    };
-    auto argv = pointers (args);
-    auto envp = pointers (env);
-
-    const auto pid = ::fork();
-    if (pid == 0)
-    {
-        ::execve (argv[0], argv.data(), envp.data());
-        ::_exit (127);
-    }
-
-    int status = 0;
-    ::waitpid (pid, &status, 0);
-    return status;
+    return runPreloadedInstallerChild (arguments, VLM_CRASH_SHIM, { "VLM_CRASH_AT=" + std::to_string (crashAt), "VLM_CRASH_COUNT=" + countFile.getFullPathName().toStdString() });
 }
 
 class CrashRecovery : public ::testing::Test

@@ -1,11 +1,9 @@
 #include "support/InstallerFixture.h"
+#include "support/PreloadedChild.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
 
 // An install must be on disk before the registry says it happened: every file system that
 // received an item is flushed (syncfs) before installed.json is replaced, so that a power cut
@@ -124,40 +122,10 @@ protected:
         logged, once the child has succeeded. */
     std::vector<Call> installRecorded()
     {
-        const std::vector<std::string> arguments { VLM_INSTALLER_CHILD,
-                                                   work.getFullPathName().toStdString(),
-                                                   "install",
-                                                   "quilon",
-                                                   "1.0.0",
-                                                   package.getFullPathName().toStdString(),
-                                                   "Quilon.vst3:vst3",
-                                                   "Quilon.ens:reaktor" };
-        std::vector<std::string> environment { std::string ("LD_PRELOAD=") + VLM_SYNC_RECORDER,
-                                               "VLM_SYNC_LOG=" + log.getFullPathName().toStdString(),
-                                               // The recorder comes before the sanitizer's runtime in a sanitizer build.
-                                               "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0" };
-        for (char** e = environ; *e != nullptr; ++e)
-            if (std::strncmp (*e, "LD_PRELOAD=", 11) != 0 && std::strncmp (*e, "VLM_SYNC_LOG=", 13) != 0 && std::strncmp (*e, "ASAN_OPTIONS=", 13) != 0)
-                environment.emplace_back (*e);
-
-        const auto pointers = [] (const std::vector<std::string>& strings) {
-            std::vector<char*> p;
-            for (const auto& s : strings)
-                p.push_back (const_cast<char*> (s.c_str()));
-            p.push_back (nullptr);
-            return p;
-        };
-        auto argv = pointers (arguments);
-        auto envp = pointers (environment);
-
-        const auto pid = ::fork();
-        if (pid == 0)
-        {
-            ::execve (argv[0], argv.data(), envp.data());
-            ::_exit (127);
-        }
-        int status = -1;
-        ::waitpid (pid, &status, 0);
+        const auto status = runPreloadedInstallerChild (
+            { work.getFullPathName(), "install", "quilon", "1.0.0", package.getFullPathName(), "Quilon.vst3:vst3", "Quilon.ens:reaktor" },
+            VLM_SYNC_RECORDER,
+            { "VLM_SYNC_LOG=" + log.getFullPathName().toStdString() });
         EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the installer child ended with status " << status;
 
         EXPECT_EQ (Installer (paths).installedVersion ("quilon"), "1.0.0");
