@@ -241,14 +241,19 @@ bool copyItem (const juce::File& from, const juce::File& to)
     return false;
 }
 
+juce::File nearestFolder (juce::File path)
+{
+    while (! path.isDirectory() && path.getParentDirectory() != path)
+        path = path.getParentDirectory();
+    return path;
+}
+
 bool syncFileSystemsOf (const juce::Array<juce::File>& paths)
 {
     std::set<dev_t> synced;
     for (const auto& path : paths)
     {
-        auto folder = path.getParentDirectory();
-        while (! folder.isDirectory() && folder.getParentDirectory() != folder)
-            folder = folder.getParentDirectory();
+        const auto folder = nearestFolder (path.getParentDirectory());
 
         const int fd = ::open (raw (folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         struct stat info

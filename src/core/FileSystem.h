@@ -33,6 +33,9 @@ bool copyItem (const juce::File& from, const juce::File& to);
         it was, so the destination never holds half an item, even after a power cut. */
 bool moveItem (const juce::File& from, const juce::File& to);
 
+/** The path itself when it is a folder, else its nearest ancestor that is one. */
+juce::File nearestFolder (juce::File path);
+
 /** Writes out everything waiting for the disk on the file systems these paths lie on (as
         the folders holding them find them), one sync per file system, however many paths
         share one. False when one could not be synced. */

@@ -114,10 +114,11 @@ PackageDownload::Arrived PackageDownload::fetch (const juce::String& id,
         return arrived;
     }
 
-    arrived.early.folder = installer.paths.downloads.getChildFile (Installer::fileTagFor (id) + ".unpack-" + vlm::uniqueSuffix());
+    const Placement placement (installer);
+    arrived.early.folder = placement.newUnpackingFolderFor (id);
     vlm::ensureFolder (arrived.early.folder);
 
-    const auto writeback = Placement (installer).unpackedDataStays (items);
+    const auto writeback = placement.unpackedDataStays (items);
     vlm::StreamedUnpack unpack (partial, arrived.early.folder, Placement::unpackLimitFor (expectedSize), cancel, writeback);
     arrived.download = Downloader::download (address, partial, expectedSize, report, cancel, Downloader::Limits(), [&unpack] (juce::int64 written) {
         unpack.bytesWritten (written);

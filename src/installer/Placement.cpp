@@ -69,13 +69,14 @@ juce::int64 Placement::unpackLimitFor (juce::int64 packageSize)
     return juce::jmax (unpackFloorBytes, packageSize * unpackRatio);
 }
 
+juce::File Placement::newUnpackingFolderFor (const juce::String& id) const
+{
+    return installer.paths.downloads.getChildFile (Installer::fileTagFor (id) + ".unpack-" + vlm::uniqueSuffix());
+}
+
 bool Placement::unpackedDataStays (const juce::Array<Installer::Item>& items) const
 {
-    const auto deviceOf = [] (juce::File folder) {
-        while (! folder.isDirectory() && folder.getParentDirectory() != folder)
-            folder = folder.getParentDirectory();
-        return vlm::stampOf (folder).device;
-    };
+    const auto deviceOf = [] (const juce::File& folder) { return vlm::stampOf (vlm::nearestFolder (folder)).device; };
 
     const auto unpacking = deviceOf (installer.paths.downloads);
     for (const auto& item : items)
@@ -135,8 +136,7 @@ juce::String Placement::installPackage (const juce::String& id,
                                         const juce::String& knownSha256,
                                         const EarlyUnpack& early) const
 {
-    const auto fresh = installer.paths.downloads.getChildFile (Installer::fileTagFor (id) + ".unpack-" + vlm::uniqueSuffix());
-    const UnpackingFolder folder { early.whole ? early.folder : fresh, early.folder };
+    const UnpackingFolder folder { early.whole ? early.folder : newUnpackingFolderFor (id), early.folder };
     const auto& unpacked = folder.path;
 
     if (auto refused = verifyPackage (package, checksum, items, progress, knownSha256); refused.isNotEmpty())

@@ -54,6 +54,9 @@ public:
                                  const juce::String& knownSha256 = {},
                                  const EarlyUnpack& early = {}) const;
 
+    /** A new, unique unpacking folder for this product, in the downloads folder. */
+    juce::File newUnpackingFolderFor (const juce::String& id) const;
+
     /** True when an item goes to the file system the unpacking happens on: its unpacked
         data is renamed into place, so writing it out early pays. Otherwise it is copied. */
     bool unpackedDataStays (const juce::Array<Installer::Item>& items) const;
