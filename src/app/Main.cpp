@@ -29,7 +29,9 @@ void VLMAccessApp::initialise (const juce::String&)
 {
     // Translations first, so every text built by the window's components is already translated.
     vlm::installTranslations();
-    window = std::make_unique<Window>();
+    // The interface first: it asks the credential store for a stored session, a few D-Bus
+    // round trips, which go on while the connection to the window system is opened.
+    window = std::make_unique<Window> (std::make_unique<MainComponent>());
 }
 
 void VLMAccessApp::shutdown()
@@ -43,12 +45,12 @@ void VLMAccessApp::systemRequestedQuit()
 }
 
 //==============================================================================
-VLMAccessApp::Window::Window()
+VLMAccessApp::Window::Window (std::unique_ptr<juce::Component> content)
     : juce::DocumentWindow ("VLM Vavezi", Theme::bg, 0, true)
 {
     setUsingNativeTitleBar (false);
     setTitleBarHeight (0);
-    setContentOwned (new MainComponent(), true);
+    setContentOwned (content.release(), true);
     fixedSize = { getWidth(), getHeight() };
     centreWithSize (fixedSize.x, fixedSize.y);
     setVisible (true);

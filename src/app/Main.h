@@ -21,7 +21,8 @@ public:
     class Window : public juce::DocumentWindow
     {
     public:
-        Window();
+        /** The window around the hub's interface, which it shows at once. */
+        explicit Window (std::unique_ptr<juce::Component> content);
         void closeButtonPressed() override;
 
         /** No frame around the content: the window is exactly the interface's size. */

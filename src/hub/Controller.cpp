@@ -48,6 +48,10 @@ Controller::Controller (Installer installerToUse)
       catalogue (api, requestLane, report, vlm::supportFolder().getChildFile ("catalog.cache.json"), vlm::supportFolder().getChildFile ("news.seen")),
       installs (api, installer, installLane, report)
 {
+    // A marked change (a session opened, a catalogue arrived, a job ended) is broadcast at
+    // once rather than at the next tick.
+    report.setWaker ([this] { triggerAsyncUpdate(); });
+
     catalogue.loadCache();
 
     // The registry is read first, so that cards know their state before a slow recovery ends.
@@ -107,6 +111,15 @@ void Controller::timerCallback()
     {
         ticksSinceBroadcast = 0;
         sendChangeMessage();
+    }
+}
+
+void Controller::handleAsyncUpdate()
+{
+    if (! closing && report.takeChange())
+    {
+        ticksSinceBroadcast = 0;
+        sendSynchronousChangeMessage();
     }
 }
 

@@ -27,11 +27,12 @@
     runs on lanes of its own: session and catalogue requests on one, credential-store writes
     one at a time on another, installs three at a time on a third, so that none waits behind
     another kind. Tasks write their results into the parts and never post messages: a 4 Hz
-    change broadcast makes the interface re-read the state, sooner when a task marked a
+    change broadcast makes the interface re-read the state, at once when a task marked a
     change the user waits for. What the interface reads during a broadcast is in memory.
 */
 class Controller : public juce::ChangeBroadcaster,
-                   private juce::Timer
+                   private juce::Timer,
+                   private juce::AsyncUpdater
 {
 public:
     /** Builds the controller with this system's install folders. */
@@ -265,6 +266,7 @@ private:
     int ticksSinceBroadcast = 0, ticksSinceDiskCheck = 0; // message thread
 
     void timerCallback() override;
+    void handleAsyncUpdate() override;
     void queueDiskCheck();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Controller)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 
 //==============================================================================
 /**
@@ -39,8 +40,17 @@ public:
     /** Replaces how long passing notices stay (tests shorten it). */
     void setPassingLifetime (juce::int64 ms);
 
-    /** Asks for a refresh as soon as the owner's timer looks. */
-    void markChanged() noexcept { changed = true; }
+    /** Asks for a refresh at once: the owner is woken, if it asked to be. */
+    void markChanged()
+    {
+        changed = true;
+        if (wakeOwner != nullptr)
+            wakeOwner();
+    }
+
+    /** How the owner is woken for a marked change, from any thread. Set once, before any
+        part can mark a change. */
+    void setWaker (std::function<void()> wake) { wakeOwner = std::move (wake); }
 
     /** True when a change was marked since the last call. */
     bool takeChange() noexcept { return changed.exchange (false); }
@@ -51,4 +61,5 @@ private:
     juce::int64 passesAtMs = 0; // zero: the notice stays
     juce::int64 passingLifetimeMs = defaultPassingLifetimeMs;
     std::atomic<bool> changed { false };
+    std::function<void()> wakeOwner;
 };

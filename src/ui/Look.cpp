@@ -1,5 +1,6 @@
 #include "ui/Look.h"
 
+#include "ui/BundledTypeface.h"
 #include "ui/ButtonTags.h"
 #include "ui/FocusRings.h"
 #include "ui/Theme.h"
@@ -137,6 +138,15 @@ juce::Rectangle<float> Look::badgeArea (const juce::Font& labelFont, const juce:
     const auto x = (float) labelArea.getX() + labelFont.getStringWidthFloat (label) + 5.0f;
     const auto width = Theme::font (8.0f, true).getStringWidthFloat (badge) + 12.0f;
     return { x, (float) labelArea.getCentreY() - 8.0f, width, 16.0f };
+}
+
+juce::Typeface::Ptr Look::getTypefaceForFont (const juce::Font& font)
+{
+    if (font.getTypefaceName() == juce::Font::getDefaultSansSerifFontName())
+        if (auto bundled = BundledTypeface::sans (font.isBold()))
+            return bundled;
+
+    return LookAndFeel_V4::getTypefaceForFont (font);
 }
 
 juce::Font Look::getTextButtonFont (juce::TextButton&, int)

@@ -29,6 +29,9 @@ public:
 
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
+    /** The window's sans-serif text, regular or bold, in the typeface built into the hub. */
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
+
     void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
     void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
 

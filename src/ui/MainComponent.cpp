@@ -14,6 +14,11 @@ MainComponent::MainComponent()
 MainComponent::MainComponent (Installer installerToUse)
     : controller (std::move (installerToUse))
 {
+    controller.addChangeListener (this);
+
+    // Text anywhere in the process, a text field's or a menu's too, finds its typeface through
+    // the default look, so the window's look is that default while the window lives.
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
     setLookAndFeel (&look);
     setSize (1000, 680);
 
@@ -80,8 +85,6 @@ MainComponent::MainComponent (Installer installerToUse)
 
     setFilter (Filter::all);
 
-    controller.addChangeListener (this);
-    controller.restoreSession();
     rebuild();
 
     juce::Desktop::getInstance().addFocusChangeListener (this);
@@ -92,6 +95,9 @@ MainComponent::~MainComponent()
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     controller.removeChangeListener (this);
     setLookAndFeel (nullptr);
+
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &look)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 void MainComponent::chooseEntry (Sidebar::Entry entry)

@@ -90,6 +90,10 @@ private:
     //==============================================================================
     Look look;
     Controller controller;
+    // The stored session is asked for as soon as the controller exists: the credential store
+    // takes a few D-Bus round trips, which go on while the parts below and the window system's
+    // connection are made. The answer reaches this component on the message thread.
+    const bool storedSessionAsked = (controller.restoreSession(), true);
 
     AccountForm form { controller };
 
