@@ -12,37 +12,48 @@ namespace
 constexpr juce::int64 maxCacheBytes = 16 << 20;
 constexpr juce::int64 maxNewsSeenBytes = 1024;
 
+// The field names, pooled once: with thousands of products, pooling a name per lookup costs
+// more than the lookups.
+struct Fields
+{
+    const juce::Identifier id { "id" }, name { "name" }, tagline { "tagline" }, description { "description" }, version { "version" },
+        image { "image" }, price { "price" }, currency { "currency" }, cents { "cents" }, category { "category" }, forSale { "for_sale" },
+        platforms { "platforms" }, install { "install" }, platform { "platform" }, path { "path" }, to { "to" };
+};
+
 Product productFrom (const juce::var& element, const juce::String& platform)
 {
-    Product p;
-    p.id = element["id"].toString();
-    p.name = element["name"].toString();
-    p.tagline = element["tagline"].toString();
-    p.description = element["description"].toString();
-    p.version = element["version"].toString();
-    p.image = element["image"].toString();
-    p.currency = element["price"]["currency"].toString();
+    static const Fields f;
 
-    if (const auto category = element["category"].toString(); category.isNotEmpty())
+    Product p;
+    p.id = element[f.id].toString();
+    p.name = element[f.name].toString();
+    p.tagline = element[f.tagline].toString();
+    p.description = element[f.description].toString();
+    p.version = element[f.version].toString();
+    p.image = element[f.image].toString();
+    p.currency = element[f.price][f.currency].toString();
+
+    if (const auto category = element[f.category].toString(); category.isNotEmpty())
         p.category = category;
 
-    p.priceCents = static_cast<int> (element["price"]["cents"]);
-    p.forSale = element.hasProperty ("for_sale") ? static_cast<bool> (element["for_sale"]) : true;
+    p.priceCents = static_cast<int> (element[f.price][f.cents]);
+    p.forSale = element.hasProperty (f.forSale) ? static_cast<bool> (element[f.forSale]) : true;
 
-    if (auto* platforms = element["platforms"].getArray())
+    if (auto* platforms = element[f.platforms].getArray())
         for (const auto& name : *platforms)
             if (name.toString() == platform)
                 p.onMac = true;
 
-    if (auto* entries = element["install"].getArray())
+    if (auto* entries = element[f.install].getArray())
     {
         for (const auto& entry : *entries)
         {
-            const auto entryPlatform = entry["platform"].toString();
+            const auto entryPlatform = entry[f.platform].toString();
             if (entryPlatform.isNotEmpty() && entryPlatform != platform)
                 continue;
 
-            p.items.add ({ entry["path"].toString(), entry["to"].toString() });
+            p.items.add ({ entry[f.path].toString(), entry[f.to].toString() });
         }
     }
 
@@ -59,12 +70,23 @@ Catalogue::Catalogue (Api& apiToUse, WorkLane& laneToUse, HubReport& reportTo, j
 {
 }
 
+Catalogue::~Catalogue()
+{
+    if (cacheReader.joinable())
+        cacheReader.join();
+}
+
 juce::var Catalogue::parseProducts (const juce::var& reply)
 {
     return reply["products"];
 }
 
 void Catalogue::adopt (const juce::var& productArray)
+{
+    adoptProducts (productArray, false);
+}
+
+void Catalogue::adoptProducts (const juce::var& productArray, bool onlyIfNoneYet)
 {
     juce::Array<Product> adopted;
     const auto platform = vlm::platformKey();
@@ -74,15 +96,27 @@ void Catalogue::adopt (const juce::var& productArray)
             if (auto p = productFrom (element, platform); p.id.isNotEmpty())
                 adopted.add (std::move (p));
 
-    const juce::ScopedLock sl (lock);
-    productList = std::move (adopted);
-    ++changes;
+    {
+        const juce::ScopedLock sl (lock);
+        if (onlyIfNoneYet && productsAdopted)
+            return;
+
+        productsAdopted = true;
+        productList = std::move (adopted);
+        ++changes;
+    }
+
     report.markChanged();
 }
 
 void Catalogue::loadCache()
 {
-    adopt (parseProducts (vlm::parseJson (vlm::readSmallTextFile (cacheFile, maxCacheBytes))));
+    jassert (! cacheReader.joinable());
+    cacheSettled.reset();
+    cacheReader = std::thread ([this] {
+        adoptProducts (parseProducts (vlm::parseJson (vlm::readSmallTextFile (cacheFile, maxCacheBytes))), true);
+        cacheSettled.signal();
+    });
 }
 
 void Catalogue::reload()
@@ -171,6 +205,7 @@ void Catalogue::fetchNews()
 
 juce::Array<Product> Catalogue::products() const
 {
+    cacheSettled.wait();
     const juce::ScopedLock sl (lock);
     return productList;
 }

@@ -7,6 +7,7 @@
 #include "service/Api.h"
 
 #include <atomic>
+#include <thread>
 
 //==============================================================================
 /**
@@ -22,13 +23,18 @@ class Catalogue
 public:
     Catalogue (Api& apiToUse, WorkLane& laneToUse, HubReport& reportTo, juce::File cacheFileToUse, juce::File newsSeenFileToUse);
 
+    /** Waits for the cache's reader, if one still runs. */
+    ~Catalogue();
+
     /** The product array of a catalogue answer; void when the answer holds none. */
     static juce::var parseProducts (const juce::var& reply);
 
     /** Makes these products the catalogue (the ones with an id, in order). Any thread. */
     void adopt (const juce::var& productArray);
 
-    /** Adopts the catalogue cached on disk, if there is a readable one. */
+    /** Reads the catalogue cached on disk on a thread of its own, and adopts it if it is
+        readable and no fetched catalogue was adopted first; marks a change when it does. Until
+        then products() waits for it. Called once. */
     void loadCache();
 
     /** Fetches the catalogue and the news on the lane; on failure keeps what is shown and
@@ -41,7 +47,7 @@ public:
         yet (the session's start fetches). Cheap: the 4 Hz timer calls it. */
     void reloadIfOlderThan (juce::int64 ageMs);
 
-    /** A copy of the catalogue. Any thread. */
+    /** A copy of the catalogue, once the cache has been read. Any thread. */
     juce::Array<Product> products() const;
 
     /** A copy of the news, newest first. Any thread. */
@@ -82,6 +88,13 @@ private:
     bool newsSeenRead = false;
 
     std::atomic<int> changes { 0 };
+
+    // A large cache takes a while to parse: it is read beside the window's start, not before it.
+    std::thread cacheReader;
+    juce::WaitableEvent cacheSettled { true }; // signalled while no read is under way
+    bool productsAdopted = false; // guarded by lock; a late cache never replaces a fetched catalogue
+
+    void adoptProducts (const juce::var& productArray, bool onlyIfNoneYet);
 
     // The entity tags of the last answers adopted; in memory only, so a run's first fetch is whole.
     juce::String productsTag, newsTag; // guarded by lock

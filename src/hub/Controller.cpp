@@ -58,13 +58,13 @@ Controller::Controller (Installer installerToUse)
     queueDiskCheck();
 
     // Kept partial downloads of versions the cached catalogue still offers wait for their
-    // next install; the others go. Without a cache nothing is known to be withdrawn.
-    Installer::OfferedVersion offered;
-    if (const auto cached = catalogue.products(); ! cached.isEmpty())
-        offered = [cached] (const juce::String& id, const juce::String& version) {
-            return std::any_of (cached.begin(), cached.end(), [&] (const Product& p) { return p.id == id && p.version == version; });
-        };
-    installs.recoverInterrupted (std::move (offered));
+    // next install; the others go. Without a cache nothing is known to be withdrawn. Asked on
+    // the install lane, which waits for the cache there rather than here.
+    installs.recoverInterrupted ([this] (const juce::String& id, const juce::String& version) {
+        const auto cached = catalogue.products();
+        return cached.isEmpty()
+            || std::any_of (cached.begin(), cached.end(), [&] (const Product& p) { return p.id == id && p.version == version; });
+    });
 
     startTimer (tickMs);
 }

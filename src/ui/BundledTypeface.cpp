@@ -1,6 +1,6 @@
 #include "ui/BundledTypeface.h"
 
-#include <BinaryData.h>
+#include <BundledFonts.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -103,8 +103,8 @@ juce::Typeface::Ptr makeShared (const void* data, int size)
 //==============================================================================
 juce::Typeface::Ptr BundledTypeface::sans (bool bold)
 {
-    static const juce::Typeface::Ptr regular = makeShared (BinaryData::DejaVuSans_ttf, BinaryData::DejaVuSans_ttfSize);
-    static const juce::Typeface::Ptr heavy = makeShared (BinaryData::DejaVuSansBold_ttf, BinaryData::DejaVuSansBold_ttfSize);
+    static const juce::Typeface::Ptr regular = makeShared (BundledFonts::DejaVuSans_ttf, BundledFonts::DejaVuSans_ttfSize);
+    static const juce::Typeface::Ptr heavy = makeShared (BundledFonts::DejaVuSansBold_ttf, BundledFonts::DejaVuSansBold_ttfSize);
     return bold ? heavy : regular;
 }
 

@@ -116,6 +116,26 @@ TEST_F (CatalogueController, StartsFromTheCacheOfTheLastSuccessfulLoad)
     EXPECT_EQ (cache.loadFileAsString(), R"({"products":[{"id":"quilon","name":"Quilon"},{"id":"fenwy"}]})");
 }
 
+TEST_F (CatalogueController, ACatalogueAdoptedWhileTheCacheIsReadIsNeverReplacedByIt)
+{
+    // A cache large enough to be still in reading when the fetched catalogue arrives.
+    juce::String cached ("{\"products\":[");
+    for (int i = 0; i < 20000; ++i)
+        cached << (i > 0 ? "," : "") << "{\"id\":\"old-" << i << "\",\"name\":\"Old " << i << "\",\"tagline\":\"From the last run\"}";
+    cached << "]}";
+
+    const auto cache = vlm::supportFolder().getChildFile ("catalog.cache.json");
+    cache.getParentDirectory().createDirectory();
+    ASSERT_TRUE (cache.replaceWithText (cached));
+
+    controller = makeController();
+    adoptJson (R"([{"id":"quilon","name":"Quilon"}])");
+
+    const auto products = controller->getProducts(); // waits for the cache's reader
+    ASSERT_EQ (products.size(), 1);
+    EXPECT_EQ (products.getReference (0).id, "quilon");
+}
+
 TEST_F (CatalogueController, DamagedCacheLeavesTheCatalogueEmpty)
 {
     const auto cache = vlm::supportFolder().getChildFile ("catalog.cache.json");

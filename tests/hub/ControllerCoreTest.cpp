@@ -103,9 +103,15 @@ TEST (ControllerCore, BroadcastsAChangeFourTimesASecond)
         void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
     } counter;
 
+    // The start's own changes (the cache, the registry) are broadcast at once; once they are
+    // out, nothing is marked and the broadcasts keep their pace.
+    EXPECT_TRUE (waitUntil ([&] { return c.catalogueChangeCount() > 0 && c.installedChangeCount() > 0; }));
+    c.addChangeListener (&counter);
+    EXPECT_TRUE (waitUntil ([&] { return counter.count >= 1; }));
+
     // A busy machine may deliver late, never early: four broadcasts take at least three periods.
     const auto started = juce::Time::getMillisecondCounter();
-    c.addChangeListener (&counter);
+    counter.count = 0;
     EXPECT_TRUE (waitUntil ([&] { return counter.count >= 4; }));
     c.removeChangeListener (&counter);
 
