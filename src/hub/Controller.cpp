@@ -63,7 +63,7 @@ Controller::Controller (Installer installerToUse)
     installs.recoverInterrupted ([this] (const juce::String& id, const juce::String& version) {
         const auto cached = catalogue.products();
         return cached.isEmpty()
-            || std::any_of (cached.begin(), cached.end(), [&] (const Product& p) { return p.id == id && p.version == version; });
+               || std::any_of (cached.begin(), cached.end(), [&] (const Product& p) { return p.id == id && p.version == version; });
     });
 
     startTimer (tickMs);

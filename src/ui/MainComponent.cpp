@@ -228,13 +228,19 @@ void MainComponent::rebuild()
     }
 
     // Signing in or out moves the keyboard to where the new screen starts.
-    if (signedIn != showingSignedIn)
+    const auto screenChanged = signedIn != showingSignedIn;
+    if (screenChanged)
     {
         showingSignedIn = signedIn;
         focusStart();
     }
 
     repaintChromeIfChanged();
+
+    // A new screen (the catalogue of a stored session, at start) is drawn now rather than at
+    // the window's next repaint tick.
+    if (auto* peer = getPeer(); peer != nullptr && screenChanged)
+        peer->performAnyPendingRepaintsNow();
 }
 
 void MainComponent::repaintChromeIfChanged()

@@ -63,17 +63,13 @@ bool ProductGrid::refresh()
     seenCatalogueChanges = catalogueChanges;
     seenInstalledChanges = installedChanges;
 
-    // The copy and its search texts are made once per catalogue change, not per keystroke
-    // nor per tab.
+    // The copy is made once per catalogue change, not per keystroke nor per tab; its search
+    // texts wait for the first query.
     if (catalogueChanges != copiedCatalogueChanges)
     {
         copiedCatalogueChanges = catalogueChanges;
         catalogue = controller.getProducts();
         searchTexts.clearQuick();
-        searchTexts.ensureStorageAllocated (catalogue.size());
-
-        for (const auto& p : catalogue)
-            searchTexts.add (SearchText::ofProduct (p));
     }
 
     rebuild();
@@ -179,12 +175,23 @@ void ProductGrid::applyQuery()
 
     shownCount = 0;
 
+    // Folded once per catalogue: thousands of products are not folded before the first frame
+    // for a search nobody has typed yet.
+    if (query.isNotEmpty() && searchTexts.size() != catalogue.size())
+    {
+        searchTexts.clearQuick();
+        searchTexts.ensureStorageAllocated (catalogue.size());
+
+        for (const auto& p : catalogue)
+            searchTexts.add (SearchText::ofProduct (p));
+    }
+
     // Only the cards whose visibility changes are touched; a card shown again may have
     // missed updates while it was hidden.
     for (size_t i = 0; i < cards.size(); ++i)
     {
         auto& card = *cards[i];
-        const auto show = SearchText::matches (searchTexts[cardIndex[i]], query);
+        const auto show = query.isEmpty() || SearchText::matches (searchTexts[cardIndex[i]], query);
 
         if (show != card.isVisible())
         {

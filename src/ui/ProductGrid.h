@@ -96,7 +96,7 @@ private:
     std::vector<std::unique_ptr<ProductCard>> cards; // every product of the filter and section
     std::vector<int> cardIndex; // each card's product in the catalogue copy
     juce::Array<Product> catalogue; // as of the last catalogue change
-    juce::StringArray searchTexts; // folded, one per product of the catalogue copy
+    juce::StringArray searchTexts; // folded, one per product of the catalogue copy, or none before a query
     juce::String key, typedQuery, query; // query: folded
     int shownCount = 0;
     int seenCatalogueChanges = -1, seenInstalledChanges = -1, copiedCatalogueChanges = -1;
