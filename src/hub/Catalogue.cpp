@@ -12,6 +12,10 @@ namespace
 constexpr juce::int64 maxCacheBytes = 16 << 20;
 constexpr juce::int64 maxNewsSeenBytes = 1024;
 
+/** A large cache's products adopted before the rest is parsed: more than the grid's first
+    screen holds, whichever the section. */
+constexpr int firstScreenProducts = 64;
+
 // The field names, pooled once: with thousands of products, pooling a name per lookup costs
 // more than the lookups.
 struct Fields
@@ -86,7 +90,7 @@ void Catalogue::adopt (const juce::var& productArray)
     adoptProducts (productArray, false);
 }
 
-void Catalogue::adoptProducts (const juce::var& productArray, bool onlyIfNoneYet)
+void Catalogue::adoptProducts (const juce::var& productArray, bool fromCache)
 {
     juce::Array<Product> adopted;
     const auto platform = vlm::platformKey();
@@ -98,10 +102,10 @@ void Catalogue::adoptProducts (const juce::var& productArray, bool onlyIfNoneYet
 
     {
         const juce::ScopedLock sl (lock);
-        if (onlyIfNoneYet && productsAdopted)
+        if (fromCache && fetchedAdopted)
             return;
 
-        productsAdopted = true;
+        fetchedAdopted = fetchedAdopted || ! fromCache;
         productList = std::move (adopted);
         ++changes;
     }
@@ -111,10 +115,21 @@ void Catalogue::adoptProducts (const juce::var& productArray, bool onlyIfNoneYet
 
 void Catalogue::loadCache()
 {
-    jassert (! cacheReader.joinable());
+    if (cacheReader.joinable())
+        cacheReader.join();
+
+    cacheFirstLook.reset();
     cacheSettled.reset();
     cacheReader = std::thread ([this] {
-        adoptProducts (parseProducts (vlm::parseJson (vlm::readSmallTextFile (cacheFile, maxCacheBytes))), true);
+        const auto text = vlm::readSmallTextFile (cacheFile, maxCacheBytes);
+
+        // The first screen first: its products show while the rest is parsed.
+        if (const auto leading = vlm::leadingArrayElements (text, "products", firstScreenProducts); leading.isNotEmpty())
+            if (const auto first = vlm::parseJson (leading); first.isArray())
+                adoptProducts (first, true);
+
+        cacheFirstLook.signal();
+        adoptProducts (parseProducts (vlm::parseJson (text)), true);
         cacheSettled.signal();
     });
 }
@@ -205,9 +220,15 @@ void Catalogue::fetchNews()
 
 juce::Array<Product> Catalogue::products() const
 {
-    cacheSettled.wait();
+    cacheFirstLook.wait();
     const juce::ScopedLock sl (lock);
     return productList;
+}
+
+juce::Array<Product> Catalogue::productsOnceCacheRead() const
+{
+    cacheSettled.wait();
+    return products();
 }
 
 juce::Array<NewsItem> Catalogue::news() const

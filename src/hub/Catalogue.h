@@ -33,8 +33,9 @@ public:
     void adopt (const juce::var& productArray);
 
     /** Reads the catalogue cached on disk on a thread of its own, and adopts it if it is
-        readable and no fetched catalogue was adopted first; marks a change when it does. Until
-        then products() waits for it. Called once. */
+        readable and no fetched catalogue was adopted first; marks a change when it does. A
+        large cache's first products are adopted first, while the rest is parsed. Until the
+        first adoption, products() waits for it. */
     void loadCache();
 
     /** Fetches the catalogue and the news on the lane; on failure keeps what is shown and
@@ -47,8 +48,11 @@ public:
         yet (the session's start fetches). Cheap: the 4 Hz timer calls it. */
     void reloadIfOlderThan (juce::int64 ageMs);
 
-    /** A copy of the catalogue, once the cache has been read. Any thread. */
+    /** A copy of the catalogue, once the cache's first products are in. Any thread. */
     juce::Array<Product> products() const;
+
+    /** A copy of the catalogue once the whole cache has been read. Threads that may wait. */
+    juce::Array<Product> productsOnceCacheRead() const;
 
     /** A copy of the news, newest first. Any thread. */
     juce::Array<NewsItem> news() const;
@@ -91,10 +95,10 @@ private:
 
     // A large cache takes a while to parse: it is read beside the window's start, not before it.
     std::thread cacheReader;
-    juce::WaitableEvent cacheSettled { true }; // signalled while no read is under way
-    bool productsAdopted = false; // guarded by lock; a late cache never replaces a fetched catalogue
+    juce::WaitableEvent cacheFirstLook { true }, cacheSettled { true }; // signalled while no read is under way
+    bool fetchedAdopted = false; // guarded by lock; a late cache never replaces a fetched catalogue
 
-    void adoptProducts (const juce::var& productArray, bool onlyIfNoneYet);
+    void adoptProducts (const juce::var& productArray, bool fromCache);
 
     // The entity tags of the last answers adopted; in memory only, so a run's first fetch is whole.
     juce::String productsTag, newsTag; // guarded by lock

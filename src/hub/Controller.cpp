@@ -61,7 +61,7 @@ Controller::Controller (Installer installerToUse)
     // next install; the others go. Without a cache nothing is known to be withdrawn. Asked on
     // the install lane, which waits for the cache there rather than here.
     installs.recoverInterrupted ([this] (const juce::String& id, const juce::String& version) {
-        const auto cached = catalogue.products();
+        const auto cached = catalogue.productsOnceCacheRead();
         return cached.isEmpty()
                || std::any_of (cached.begin(), cached.end(), [&] (const Product& p) { return p.id == id && p.version == version; });
     });

@@ -143,7 +143,7 @@ public:
     /** Makes these products the catalogue (the ones with an id, in order). Any thread. */
     void adopt (const juce::var& productArray) { catalogue.adopt (productArray); }
 
-    /** Adopts the catalogue cached on disk, if there is a readable one. */
+    /** Reads the catalogue cached on disk again, in the background, as at start. */
     void loadCache() { catalogue.loadCache(); }
 
     /** Fetches the catalogue and news in the background; on failure keeps what is shown and
@@ -164,6 +164,9 @@ public:
 
     /** A copy of the catalogue. Any thread. */
     juce::Array<Product> getProducts() const { return catalogue.products(); }
+
+    /** A copy of the catalogue once the whole cache has been read: waits for it. */
+    juce::Array<Product> getProductsOnceCacheRead() const { return catalogue.productsOnceCacheRead(); }
 
     /** A copy of the news, newest first. Any thread. */
     juce::Array<NewsItem> getNews() const { return catalogue.news(); }

@@ -136,6 +136,47 @@ TEST_F (CatalogueController, ACatalogueAdoptedWhileTheCacheIsReadIsNeverReplaced
     EXPECT_EQ (products.getReference (0).id, "quilon");
 }
 
+namespace
+{
+juce::String cacheOf (int count, const juce::String& tail = "]}")
+{
+    juce::String text ("{\"etag\":\"x\",\"products\":[");
+    for (int i = 0; i < count; ++i)
+        text << (i > 0 ? "," : "") << "{\"id\":\"p-" << i << "\",\"name\":\"Product " << i << "\",\"install\":[{\"path\":\"a,b]\",\"to\":\"vst3\"}]}";
+    return text + tail;
+}
+} // namespace
+
+TEST_F (CatalogueController, ALargeCacheShowsItsFirstScreenThenTheWholeCatalogue)
+{
+    const auto cache = vlm::supportFolder().getChildFile ("catalog.cache.json");
+    cache.getParentDirectory().createDirectory();
+    ASSERT_TRUE (cache.replaceWithText (cacheOf (5000)));
+
+    controller = makeController();
+    EXPECT_GE (controller->getProducts().size(), 64); // at least the first screen, at once
+
+    const auto whole = controller->getProductsOnceCacheRead();
+    ASSERT_EQ (whole.size(), 5000);
+    for (int i = 0; i < whole.size(); ++i)
+        ASSERT_EQ (whole.getReference (i).id, "p-" + juce::String (i));
+    EXPECT_EQ (whole.getReference (4999).items.getReference (0).path, "a,b]");
+
+    // Two adoptions: the first screen, then the whole.
+    EXPECT_EQ (controller->catalogueChangeCount(), 2);
+}
+
+TEST_F (CatalogueController, ACacheDamagedAfterItsFirstScreenEndsEmpty)
+{
+    const auto cache = vlm::supportFolder().getChildFile ("catalog.cache.json");
+    cache.getParentDirectory().createDirectory();
+    ASSERT_TRUE (cache.replaceWithText (cacheOf (200, ",{\"id\":")));
+
+    controller = makeController();
+    EXPECT_TRUE (controller->getProductsOnceCacheRead().isEmpty());
+    EXPECT_TRUE (controller->getProducts().isEmpty());
+}
+
 TEST_F (CatalogueController, DamagedCacheLeavesTheCatalogueEmpty)
 {
     const auto cache = vlm::supportFolder().getChildFile ("catalog.cache.json");
