@@ -123,13 +123,19 @@ void Catalogue::loadCache()
     cacheReader = std::thread ([this] {
         const auto text = vlm::readSmallTextFile (cacheFile, maxCacheBytes);
 
-        // The first screen first: its products show while the rest is parsed.
+        // The first screen first: its products show while the rest is parsed. Whoever waits
+        // for a first look sees a catalogue adopted, never the empty one before.
         if (const auto leading = vlm::leadingArrayElements (text, "products", firstScreenProducts); leading.isNotEmpty())
+        {
             if (const auto first = vlm::parseJson (leading); first.isArray())
+            {
                 adoptProducts (first, true);
+                cacheFirstLook.signal();
+            }
+        }
 
-        cacheFirstLook.signal();
         adoptProducts (parseProducts (vlm::parseJson (text)), true);
+        cacheFirstLook.signal();
         cacheSettled.signal();
     });
 }
