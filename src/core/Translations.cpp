@@ -175,10 +175,10 @@ juce::String translationMappingsFor (const juce::String& code)
                   : code == "de" ? &Row::german
                                  : &Row::english;
 
-    juce::String text;
+    juce::MemoryOutputStream text; // grows geometrically, unlike a juce::String
     for (const auto& row : rows)
         text << "\"" << utf8 (row.french) << "\" = \"" << utf8 (row.*column) << "\"\n";
-    return text;
+    return text.toUTF8();
 }
 
 void installTranslations()

@@ -97,8 +97,10 @@ bool ProductGrid::cardsShowCurrentData (const juce::Array<int>& shown) const
 
 void ProductGrid::rebuild()
 {
-    juce::String newKey;
-    newKey << (int) filter << section << ":";
+    // A stream, not a juce::String: a String grows by exactly what is appended, which makes
+    // a key of many thousand ids quadratic to build.
+    juce::MemoryOutputStream keyText;
+    keyText << (int) filter << section << ":";
 
     juce::Array<int> shown;
 
@@ -106,10 +108,12 @@ void ProductGrid::rebuild()
     {
         if (matches (catalogue.getReference (i)))
         {
-            newKey << catalogue.getReference (i).id << "|";
+            keyText << catalogue.getReference (i).id << "|";
             shown.add (i);
         }
     }
+
+    const auto newKey = keyText.toUTF8();
 
     cardIndex.assign (shown.begin(), shown.end());
 

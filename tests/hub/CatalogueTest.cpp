@@ -119,14 +119,15 @@ TEST_F (CatalogueController, StartsFromTheCacheOfTheLastSuccessfulLoad)
 TEST_F (CatalogueController, ACatalogueAdoptedWhileTheCacheIsReadIsNeverReplacedByIt)
 {
     // A cache large enough to be still in reading when the fetched catalogue arrives.
-    juce::String cached ("{\"products\":[");
+    juce::MemoryOutputStream cached; // a juce::String would grow quadratically
+    cached << "{\"products\":[";
     for (int i = 0; i < 20000; ++i)
         cached << (i > 0 ? "," : "") << "{\"id\":\"old-" << i << "\",\"name\":\"Old " << i << "\",\"tagline\":\"From the last run\"}";
     cached << "]}";
 
     const auto cache = vlm::supportFolder().getChildFile ("catalog.cache.json");
     cache.getParentDirectory().createDirectory();
-    ASSERT_TRUE (cache.replaceWithText (cached));
+    ASSERT_TRUE (cache.replaceWithText (cached.toUTF8()));
 
     controller = makeController();
     adoptJson (R"([{"id":"quilon","name":"Quilon"}])");
@@ -140,10 +141,11 @@ namespace
 {
 juce::String cacheOf (int count, const juce::String& tail = "]}")
 {
-    juce::String text ("{\"etag\":\"x\",\"products\":[");
+    juce::MemoryOutputStream text; // a juce::String would grow quadratically
+    text << "{\"etag\":\"x\",\"products\":[";
     for (int i = 0; i < count; ++i)
         text << (i > 0 ? "," : "") << "{\"id\":\"p-" << i << "\",\"name\":\"Product " << i << "\",\"install\":[{\"path\":\"a,b]\",\"to\":\"vst3\"}]}";
-    return text + tail;
+    return text.toUTF8() + tail;
 }
 } // namespace
 
