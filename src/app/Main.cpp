@@ -55,6 +55,11 @@ VLMAccessApp::Window::Window (std::unique_ptr<juce::Component> content)
     centreWithSize (fixedSize.x, fixedSize.y);
     setVisible (true);
 
+    // The first frame is painted now rather than a repaint tick after the window is mapped;
+    // a frame the window system drops before mapping it is painted again at its expose.
+    if (auto* peer = getPeer())
+        peer->performAnyPendingRepaintsNow();
+
     // Once shown, the corners are cut and the size is fixed.
     juce::MessageManager::callAsync ([self = SafePointer<Window> (this)] {
         if (self != nullptr)

@@ -103,43 +103,97 @@ void removeAbandonedTemporaries (const juce::File& folder)
     }
 }
 
+namespace
+{
+    /** Opens a regular file of at most maxBytes for reading; anything else is refused before
+        a byte is read. */
+    ReadResult openSmallFile (const juce::File& file, juce::int64 maxBytes, Descriptor& in)
+    {
+        // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
+        in.fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (in.fd < 0)
+            return errno == ENOENT || errno == ENOTDIR ? ReadResult::missing : ReadResult::damaged;
+
+        struct stat info
+        {
+        };
+        if (::fstat (in.fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > maxBytes)
+            return ReadResult::damaged;
+
+        return ReadResult::ok;
+    }
+
+    /** Reads on until the end of the file, or until more than `limit` bytes are in: false on
+        a read error. */
+    bool readUpTo (int fd, juce::int64 limit, juce::MemoryBlock& contents)
+    {
+        constexpr size_t blockSize = 1 << 16;
+        char block[blockSize];
+        while (static_cast<juce::int64> (contents.getSize()) <= limit)
+        {
+            const auto got = ::read (fd, block, blockSize);
+            if (got < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            if (got == 0)
+                break;
+
+            contents.append (block, static_cast<size_t> (got));
+        }
+        return true;
+    }
+
+    /** The length of the text's longest start that ends on a whole UTF-8 character. */
+    size_t wholeCharacters (const juce::uint8* text, size_t size)
+    {
+        auto lead = size;
+        while (lead > 0 && (text[lead - 1] & 0xc0) == 0x80)
+            --lead;
+        if (lead == 0)
+            return 0;
+
+        const auto first = text[--lead];
+        const size_t length = first < 0x80 ? 1 : first >= 0xf0 ? 4
+                                             : first >= 0xe0   ? 3
+                                                               : 2;
+        return lead + length <= size ? size : lead;
+    }
+} // namespace
+
 ReadResult readSmallFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& contents)
 {
     contents.reset();
 
-    // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
-    Descriptor in { ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) };
-    if (in.fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? ReadResult::missing : ReadResult::damaged;
-
-    struct stat info
-    {
-    };
-    if (::fstat (in.fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > maxBytes)
-        return ReadResult::damaged;
+    Descriptor in;
+    if (const auto opened = openSmallFile (file, maxBytes, in); opened != ReadResult::ok)
+        return opened;
 
     // The size may change under us: never read past the cap, whatever fstat said.
-    constexpr size_t blockSize = 1 << 16;
-    char block[blockSize];
-    for (;;)
-    {
-        const auto got = ::read (in.fd, block, blockSize);
-        if (got < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return ReadResult::damaged;
-        }
-        if (got == 0)
-            return ReadResult::ok;
+    if (! readUpTo (in.fd, maxBytes, contents))
+        return ReadResult::damaged;
 
-        contents.append (block, static_cast<size_t> (got));
-        if (static_cast<juce::int64> (contents.getSize()) > maxBytes)
-        {
-            contents.reset();
-            return ReadResult::damaged;
-        }
+    if (static_cast<juce::int64> (contents.getSize()) > maxBytes)
+    {
+        contents.reset();
+        return ReadResult::damaged;
     }
+
+    return ReadResult::ok;
+}
+
+juce::String readTextFileStart (const juce::File& file, juce::int64 maxBytes, int bytes)
+{
+    Descriptor in;
+    juce::MemoryBlock contents;
+    if (openSmallFile (file, maxBytes, in) != ReadResult::ok || ! readUpTo (in.fd, bytes - 1, contents))
+        return {};
+
+    const auto* text = static_cast<const juce::uint8*> (contents.getData());
+    const auto size = wholeCharacters (text, juce::jmin (contents.getSize(), static_cast<size_t> (bytes)));
+    return juce::String::fromUTF8 (reinterpret_cast<const char*> (text), static_cast<int> (size));
 }
 
 juce::String readSmallTextFile (const juce::File& file, juce::int64 maxBytes)

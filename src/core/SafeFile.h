@@ -31,4 +31,9 @@ ReadResult readSmallFile (const juce::File& file, juce::int64 maxBytes, juce::Me
 
 /** The UTF-8 text of such a file; empty when it is missing or damaged. */
 juce::String readSmallTextFile (const juce::File& file, juce::int64 maxBytes);
+
+/** The UTF-8 text of the first `bytes` bytes of such a file, or fewer so that it ends on a
+        whole character; empty when the file is missing or damaged. A quick look at a large
+        file's beginning, which reads nothing past it. */
+juce::String readTextFileStart (const juce::File& file, juce::int64 maxBytes, int bytes);
 } // namespace vlm

@@ -3,6 +3,7 @@
 #include "core/Json.h"
 #include "core/SafeFile.h"
 #include "core/SteadyClock.h"
+#include "core/ThreadPriority.h"
 #include "core/Translations.h"
 #include "hub/ServiceMessages.h"
 
@@ -15,6 +16,10 @@ constexpr juce::int64 maxNewsSeenBytes = 1024;
 /** A large cache's products adopted before the rest is parsed: more than the grid's first
     screen holds, whichever the section. */
 constexpr int firstScreenProducts = 64;
+
+/** Where those products are looked for: the start of the file, enough for them at a few
+    kilobytes each. A file whose first products are longer is read whole before anything shows. */
+constexpr int firstScreenBytes = 256 << 10;
 
 // The field names, pooled once: with thousands of products, pooling a name per lookup costs
 // more than the lookups.
@@ -121,20 +126,23 @@ void Catalogue::loadCache()
     cacheFirstLook.reset();
     cacheSettled.reset();
     cacheReader = std::thread ([this] {
-        const auto text = vlm::readSmallTextFile (cacheFile, maxCacheBytes);
-
-        // The first screen first: its products show while the rest is parsed. Whoever waits
-        // for a first look sees a catalogue adopted, never the empty one before.
-        if (const auto leading = vlm::leadingArrayElements (text, "products", firstScreenProducts); leading.isNotEmpty())
+        // The first screen first, from the file's start alone: its products show while the
+        // rest is read and parsed. Whoever waits for a first look sees a catalogue adopted,
+        // never the empty one before.
+        const auto start = vlm::readTextFileStart (cacheFile, maxCacheBytes, firstScreenBytes);
+        if (const auto leading = vlm::leadingArrayElements (start, "products", firstScreenProducts); leading.isNotEmpty())
         {
             if (const auto first = vlm::parseJson (leading); first.isArray())
             {
                 adoptProducts (first, true);
                 cacheFirstLook.signal();
+
+                // Nobody waits for the rest yet: it must not slow the window's first frames.
+                vlm::lowerCurrentThreadPriority();
             }
         }
 
-        adoptProducts (parseProducts (vlm::parseJson (text)), true);
+        adoptProducts (parseProducts (vlm::parseJson (vlm::readSmallTextFile (cacheFile, maxCacheBytes))), true);
         cacheFirstLook.signal();
         cacheSettled.signal();
     });

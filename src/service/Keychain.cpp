@@ -2,11 +2,20 @@
 
 // On Linux the desktop's Secret Service stands in for the keychain, through libsecret.
 // Nothing here may prompt: a store that is locked, or has no default collection yet,
-// counts as unreachable, as a locked keychain does.
-#include <libsecret/secret.h>
+// counts as unreachable, as a locked keychain does. libsecret is opened on first use.
+#include "service/SecretLibrary.h"
+
+#include <future>
+#include <mutex>
 
 namespace
 {
+/** Set whenever a store was reached: every GLib object below comes from one. */
+const SecretLibrary& library()
+{
+    return *SecretLibrary::get();
+}
+
 const SecretSchema* schema()
 {
     static const SecretSchema s {
@@ -37,7 +46,7 @@ struct Owned
     ~Owned()
     {
         if (p != nullptr)
-            g_object_unref (p);
+            library().objectUnref (p);
     }
 };
 
@@ -47,7 +56,18 @@ struct ErrorHolder
     ~ErrorHolder()
     {
         if (error != nullptr)
-            g_error_free (error);
+            library().errorFree (error);
+    }
+};
+
+/** Owns a list of item paths. */
+struct Paths
+{
+    gchar** p = nullptr;
+    ~Paths()
+    {
+        if (p != nullptr)
+            library().stringsFree (p);
     }
 };
 
@@ -62,13 +82,35 @@ bool sessionBusExists()
     return runtime.isNotEmpty() && juce::File (runtime).getChildFile ("bus").exists();
 }
 
-SecretService* service()
+/** libsecret keeps the first connection made and hands it to every later call. */
+SecretService* connect()
 {
     if (! sessionBusExists())
         return nullptr;
 
+    const auto* library = SecretLibrary::get();
+    if (library == nullptr)
+        return nullptr;
+
     ErrorHolder e;
-    return secret_service_get_sync (SECRET_SERVICE_OPEN_SESSION, nullptr, &e.error);
+    return library->serviceGetSync (SECRET_SERVICE_OPEN_SESSION, nullptr, &e.error);
+}
+
+std::mutex aheadLock;
+std::shared_future<void> connectionAhead; // guarded by aheadLock
+
+SecretService* service()
+{
+    std::shared_future<void> pending;
+    {
+        const std::lock_guard<std::mutex> l (aheadLock);
+        pending = connectionAhead;
+    }
+
+    if (pending.valid())
+        pending.wait();
+
+    return connect();
 }
 
 struct Attributes
@@ -76,27 +118,27 @@ struct Attributes
     explicit Attributes (const juce::String& account)
         : accountName (account.toStdString())
     {
-        g_hash_table_insert (table, const_cast<char*> ("service"), const_cast<char*> (VLM_BUNDLE_ID));
-        g_hash_table_insert (table, const_cast<char*> ("account"), const_cast<char*> (accountName.c_str()));
+        library().hashTableInsert (table, const_cast<char*> ("service"), const_cast<char*> (VLM_BUNDLE_ID));
+        library().hashTableInsert (table, const_cast<char*> ("account"), const_cast<char*> (accountName.c_str()));
     }
 
-    ~Attributes() { g_hash_table_unref (table); }
+    ~Attributes() { library().hashTableUnref (table); }
 
     std::string accountName;
-    GHashTable* table = g_hash_table_new (g_str_hash, g_str_equal);
+    GHashTable* table = library().hashTableNew (library().stringHash, library().stringEqual);
 };
 
-/** The account's items that can be read without unlocking anything. */
+/** The account's items, found without unlocking anything. */
 struct Items
 {
     Items (SecretService* s, const juce::String& account)
     {
         const Attributes attributes (account);
         ErrorHolder e;
-        list = secret_service_search_sync (s, schema(), attributes.table, static_cast<SecretSearchFlags> (SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, &e.error);
+        list = library().serviceSearchSync (s, schema(), attributes.table, SECRET_SEARCH_ALL, nullptr, &e.error);
     }
 
-    ~Items() { g_list_free_full (list, g_object_unref); }
+    ~Items() { library().listFreeFull (list, library().objectUnref); }
 
     GList* list = nullptr;
 };
@@ -107,10 +149,22 @@ void clear (SecretService* s, const juce::String& account)
     for (auto* i = items.list; i != nullptr; i = i->next)
     {
         ErrorHolder e;
-        secret_item_delete_sync (SECRET_ITEM (i->data), nullptr, &e.error);
+        library().itemDeleteSync (static_cast<SecretItem*> (i->data), nullptr, &e.error);
     }
 }
 } // namespace
+
+void Keychain::connectAhead()
+{
+    const std::lock_guard<std::mutex> l (aheadLock);
+    if (connectionAhead.valid())
+        return;
+
+    connectionAhead = std::async (std::launch::async, [] {
+                          if (auto* s = connect())
+                              library().objectUnref (s);
+                      }).share();
+}
 
 bool Keychain::save (const juce::String& account, const juce::String& value)
 {
@@ -121,18 +175,18 @@ bool Keychain::save (const juce::String& account, const juce::String& value)
     clear (s.p, account);
 
     ErrorHolder collectionError;
-    const Owned<SecretCollection> collection { secret_collection_for_alias_sync (s.p, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &collectionError.error) };
-    if (collection.p == nullptr || secret_collection_get_locked (collection.p))
+    const Owned<SecretCollection> collection { library().collectionForAliasSync (s.p, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &collectionError.error) };
+    if (collection.p == nullptr || library().collectionGetLocked (collection.p))
         return false;
 
     const auto bytes = value.toStdString();
-    auto* secret = secret_value_new (bytes.c_str(), static_cast<gssize> (bytes.size()), "text/plain");
+    auto* secret = library().valueNew (bytes.c_str(), static_cast<gssize> (bytes.size()), "text/plain");
     const Attributes attributes (account);
     const auto label = (juce::String ("VLM Vavezi (") + account + ")").toStdString();
 
     ErrorHolder e;
-    const Owned<SecretItem> item { secret_item_create_sync (collection.p, schema(), attributes.table, label.c_str(), secret, SECRET_ITEM_CREATE_REPLACE, nullptr, &e.error) };
-    secret_value_unref (secret);
+    const Owned<SecretItem> item { library().itemCreateSync (collection.p, schema(), attributes.table, label.c_str(), secret, SECRET_ITEM_CREATE_REPLACE, nullptr, &e.error) };
+    library().valueUnref (secret);
     return item.p != nullptr && e.error == nullptr;
 }
 
@@ -142,19 +196,24 @@ juce::String Keychain::load (const juce::String& account)
     if (s.p == nullptr)
         return {};
 
-    const Items items (s.p, account);
-    for (auto* i = items.list; i != nullptr; i = i->next)
-    {
-        auto* item = SECRET_ITEM (i->data);
-        if (secret_item_get_locked (item))
-            continue;
+    // Paths rather than item objects: an item object first asks the store for its properties,
+    // a round trip per item, and this read stands between the start and the products.
+    const Attributes attributes (account);
+    Paths unlocked, locked;
+    ErrorHolder searchError;
+    if (! library().serviceSearchForPathsSync (s.p, schema(), attributes.table, nullptr, &unlocked.p, &locked.p, &searchError.error)
+        || unlocked.p == nullptr)
+        return {};
 
-        if (auto* secret = secret_item_get_secret (item))
+    for (auto** path = unlocked.p; *path != nullptr; ++path)
+    {
+        ErrorHolder e;
+        if (auto* secret = library().serviceGetSecretForPathSync (s.p, *path, nullptr, &e.error))
         {
             gsize length = 0;
-            const auto* text = secret_value_get (secret, &length);
+            const auto* text = library().valueGet (secret, &length);
             auto value = juce::String::fromUTF8 (text, static_cast<int> (length));
-            secret_value_unref (secret);
+            library().valueUnref (secret);
             return value;
         }
     }

@@ -7,6 +7,12 @@
     identifier and an account name. Stateless: every call talks to the store. */
 namespace Keychain
 {
+/** Starts opening the connection to the store on a thread of its own and returns at once:
+    the program calls it first thing, so that the connection (a bus, an encrypted session)
+    is made while the window system is set up. Calls that come meanwhile wait for it rather
+    than open a second one. Calling it again does nothing. */
+void connectAhead();
+
 /** Replaces the value stored for the account; false when the store refused or is unreachable. */
 bool save (const juce::String& account, const juce::String& value);
 

@@ -21,6 +21,8 @@ MainComponent::MainComponent (Installer installerToUse)
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
     setLookAndFeel (&look);
     setSize (1000, 680);
+    // Its paint covers it whole: the window's own background under it is never painted.
+    setOpaque (true);
 
     form.setComponentID ("accountForm");
     sidebar.setComponentID ("sidebar");

@@ -168,6 +168,25 @@ TEST_F (CatalogueController, ALargeCacheShowsItsFirstScreenThenTheWholeCatalogue
     EXPECT_EQ (controller->catalogueChangeCount(), 2);
 }
 
+TEST_F (CatalogueController, ACacheWhoseFirstScreenIsLongShowsOnlyOnceReadWhole)
+{
+    // Products long enough that the first screen is not within the file's start.
+    juce::MemoryOutputStream text;
+    text << "{\"products\":[";
+    const auto description = juce::String::repeatedString ("Lorem ipsum ", 500);
+    for (int i = 0; i < 100; ++i)
+        text << (i > 0 ? "," : "") << "{\"id\":\"p-" << i << "\",\"description\":\"" << description << "\"}";
+    text << "]}";
+
+    const auto cache = vlm::supportFolder().getChildFile ("catalog.cache.json");
+    cache.getParentDirectory().createDirectory();
+    ASSERT_TRUE (cache.replaceWithText (text.toUTF8()));
+
+    controller = makeController();
+    EXPECT_EQ (controller->getProducts().size(), 100); // the first look is the whole
+    EXPECT_EQ (controller->catalogueChangeCount(), 1);
+}
+
 TEST_F (CatalogueController, ACacheDamagedAfterItsFirstScreenEndsEmpty)
 {
     const auto cache = vlm::supportFolder().getChildFile ("catalog.cache.json");

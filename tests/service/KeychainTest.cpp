@@ -1,5 +1,9 @@
 #include "support/SecretService.h"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 TEST (Keychain, KeepsOneValuePerAccountAndForgetsIt)
 {
     REQUIRE_SECRET_SERVICE();
@@ -37,6 +41,7 @@ TEST (KeychainDeathTest, WithoutASecretServiceNothingIsRememberedAndNothingFails
     EXPECT_EXIT (
         {
             ::setenv ("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vlm-bus", 1);
+            Keychain::connectAhead();
             const bool saved = Keychain::save ("refresh", "token");
             const auto loaded = Keychain::load ("refresh");
             Keychain::remove ("refresh");
@@ -56,9 +61,41 @@ TEST (KeychainDeathTest, WithoutASessionBusNoneIsStartedForUs)
             ::unsetenv ("DBUS_SESSION_BUS_ADDRESS");
             ::unsetenv ("XDG_RUNTIME_DIR");
             ::setenv ("DISPLAY", ":0", 1);
+            Keychain::connectAhead();
             const bool saved = Keychain::save ("refresh", "token");
             const auto loaded = Keychain::load ("refresh");
             std::exit (! saved && loaded.isEmpty() && ::getenv ("DBUS_SESSION_BUS_ADDRESS") == nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0),
+        "");
+}
+
+TEST (KeychainDeathTest, CallsMadeWhileTheConnectionOpensAheadAreServedByIt)
+{
+    // A process of its own, whose first connection is the one opened ahead.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            Keychain::connectAhead();
+
+            std::atomic<int> wrong { 0 };
+            std::vector<std::thread> users;
+            for (int i = 0; i < 3; ++i)
+                users.emplace_back ([i, &wrong] {
+                    const auto account = "ahead-" + juce::String (i), value = "value " + juce::String (i);
+                    if (! Keychain::save (account, value) || Keychain::load (account) != value)
+                        ++wrong;
+                    Keychain::remove (account);
+                });
+
+            Keychain::connectAhead(); // again: nothing more happens
+            for (auto& user : users)
+                user.join();
+
+            // Without a store the other tests skip; with one required, it must have answered.
+            const bool storeRequired = ::getenv ("VLM_REQUIRE_SECRET_SERVICE") != nullptr;
+            std::exit (wrong == 0 || (wrong == 3 && ! storeRequired) ? 0 : 1);
         },
         ::testing::ExitedWithCode (0),
         "");
