@@ -1,6 +1,7 @@
 #include "core/SupportFolder.h"
 #include "support/ControllerFixture.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 TEST (Catalogue, VersionComparison)
@@ -53,7 +54,30 @@ protected:
     }
 
     void adoptJson (const char* json) { controller->adopt (juce::JSON::parse (json)); }
+
+    /** Writes the catalogue cache the next controller starts from. */
+    static bool writeCache (const juce::String& text)
+    {
+        const auto cache = vlm::supportFolder().getChildFile ("catalog.cache.json");
+        cache.getParentDirectory().createDirectory();
+        return cache.replaceWithText (text);
+    }
 };
+
+namespace
+{
+/** A cache of `count` products, each written by `product`, between `head` and `tail`. A
+    stream, since a juce::String would grow quadratically. */
+juce::String cacheOf (int count, const std::function<juce::String (int)>& product, const char* head = "{\"products\":[", const char* tail = "]}")
+{
+    juce::MemoryOutputStream text;
+    text << head;
+    for (int i = 0; i < count; ++i)
+        text << (i > 0 ? "," : "") << product (i);
+    text << tail;
+    return text.toUTF8();
+}
+} // namespace
 
 TEST_F (CatalogueController, AdoptionRules)
 {
@@ -119,15 +143,9 @@ TEST_F (CatalogueController, StartsFromTheCacheOfTheLastSuccessfulLoad)
 TEST_F (CatalogueController, ACatalogueAdoptedWhileTheCacheIsReadIsNeverReplacedByIt)
 {
     // A cache large enough to be still in reading when the fetched catalogue arrives.
-    juce::MemoryOutputStream cached; // a juce::String would grow quadratically
-    cached << "{\"products\":[";
-    for (int i = 0; i < 20000; ++i)
-        cached << (i > 0 ? "," : "") << "{\"id\":\"old-" << i << "\",\"name\":\"Old " << i << "\",\"tagline\":\"From the last run\"}";
-    cached << "]}";
-
-    const auto cache = vlm::supportFolder().getChildFile ("catalog.cache.json");
-    cache.getParentDirectory().createDirectory();
-    ASSERT_TRUE (cache.replaceWithText (cached.toUTF8()));
+    ASSERT_TRUE (writeCache (cacheOf (20000, [] (int i) {
+        return "{\"id\":\"old-" + juce::String (i) + "\",\"name\":\"Old " + juce::String (i) + "\",\"tagline\":\"From the last run\"}";
+    })));
 
     controller = makeController();
     adoptJson (R"([{"id":"quilon","name":"Quilon"}])");
@@ -139,21 +157,19 @@ TEST_F (CatalogueController, ACatalogueAdoptedWhileTheCacheIsReadIsNeverReplaced
 
 namespace
 {
-juce::String cacheOf (int count, const juce::String& tail = "]}")
+juce::String installableProducts (int count, const char* tail = "]}")
 {
-    juce::MemoryOutputStream text; // a juce::String would grow quadratically
-    text << "{\"etag\":\"x\",\"products\":[";
-    for (int i = 0; i < count; ++i)
-        text << (i > 0 ? "," : "") << "{\"id\":\"p-" << i << "\",\"name\":\"Product " << i << "\",\"install\":[{\"path\":\"a,b]\",\"to\":\"vst3\"}]}";
-    return text.toUTF8() + tail;
+    return cacheOf (
+        count,
+        [] (int i) { return "{\"id\":\"p-" + juce::String (i) + "\",\"name\":\"Product " + juce::String (i) + "\",\"install\":[{\"path\":\"a,b]\",\"to\":\"vst3\"}]}"; },
+        "{\"etag\":\"x\",\"products\":[",
+        tail);
 }
 } // namespace
 
 TEST_F (CatalogueController, ALargeCacheShowsItsFirstScreenThenTheWholeCatalogue)
 {
-    const auto cache = vlm::supportFolder().getChildFile ("catalog.cache.json");
-    cache.getParentDirectory().createDirectory();
-    ASSERT_TRUE (cache.replaceWithText (cacheOf (5000)));
+    ASSERT_TRUE (writeCache (installableProducts (5000)));
 
     controller = makeController();
     EXPECT_GE (controller->getProducts().size(), 64); // at least the first screen, at once
@@ -171,16 +187,10 @@ TEST_F (CatalogueController, ALargeCacheShowsItsFirstScreenThenTheWholeCatalogue
 TEST_F (CatalogueController, ACacheWhoseFirstScreenIsLongShowsOnlyOnceReadWhole)
 {
     // Products long enough that the first screen is not within the file's start.
-    juce::MemoryOutputStream text;
-    text << "{\"products\":[";
     const auto description = juce::String::repeatedString ("Lorem ipsum ", 500);
-    for (int i = 0; i < 100; ++i)
-        text << (i > 0 ? "," : "") << "{\"id\":\"p-" << i << "\",\"description\":\"" << description << "\"}";
-    text << "]}";
-
-    const auto cache = vlm::supportFolder().getChildFile ("catalog.cache.json");
-    cache.getParentDirectory().createDirectory();
-    ASSERT_TRUE (cache.replaceWithText (text.toUTF8()));
+    ASSERT_TRUE (writeCache (cacheOf (100, [&description] (int i) {
+        return "{\"id\":\"p-" + juce::String (i) + "\",\"description\":\"" + description + "\"}";
+    })));
 
     controller = makeController();
     EXPECT_EQ (controller->getProducts().size(), 100); // the first look is the whole
@@ -189,9 +199,7 @@ TEST_F (CatalogueController, ACacheWhoseFirstScreenIsLongShowsOnlyOnceReadWhole)
 
 TEST_F (CatalogueController, ACacheDamagedAfterItsFirstScreenEndsEmpty)
 {
-    const auto cache = vlm::supportFolder().getChildFile ("catalog.cache.json");
-    cache.getParentDirectory().createDirectory();
-    ASSERT_TRUE (cache.replaceWithText (cacheOf (200, ",{\"id\":")));
+    ASSERT_TRUE (writeCache (installableProducts (200, ",{\"id\":")));
 
     controller = makeController();
     EXPECT_TRUE (controller->getProductsOnceCacheRead().isEmpty());
