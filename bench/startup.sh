@@ -5,6 +5,8 @@
 # the hub is signed in once (its session goes to a private secret store, its catalogue to its
 # cache), then started RUNS times, alternating with the bare window.
 # Usage: bench/startup.sh [RUNS] [PRODUCTS...]     (defaults: 10 runs; 200 and 10000 products)
+# With VLM_BASELINE_APP set to another build's VLMVavezi (the build before a change), that
+# build runs too, interleaved with the other two, and is reported beside them.
 set -euo pipefail
 
 runs="${1:-10}"
@@ -54,13 +56,17 @@ DRIVER_APP_PID=""
 # counts as its first frame.
 hub_run() { "$stopwatch" "VLM Vavezi" $first_card_body $card_colour 20000 "$app"; }
 bare_run() { "$stopwatch" "VLM Bare Window" $first_card_body 0b0c0f 20000 "$bare"; }
+baseline="${VLM_BASELINE_APP:-}"
+baseline_run() { "$stopwatch" "VLM Vavezi" $first_card_body $card_colour 20000 "$baseline"; }
 
-hub_times=() bare_times=()
+hub_times=() bare_times=() baseline_times=()
 for i in $(seq "$runs"); do
     # Alternate which goes first, so neither always starts right after the other.
     if [ $((i % 2)) -eq 0 ]; then
         hub_times+=("$(hub_run)"); bare_times+=("$(bare_run)")
+        [ -z "$baseline" ] || baseline_times+=("$(baseline_run)")
     else
+        [ -z "$baseline" ] || baseline_times+=("$(baseline_run)")
         bare_times+=("$(bare_run)"); hub_times+=("$(hub_run)")
     fi
 done
@@ -71,3 +77,7 @@ echo "$products cached products, $runs interleaved runs"
 echo "hub: exec to products on screen, ms: $(hub_stats "${hub_times[@]}")"
 echo "bare window: exec to first frame, ms: $(hub_stats "${bare_times[@]}")"
 printf 'ratio hub / bare window: %.2f (goal: 1.25 or less, with 200 and with 10000 products)\n' "$(echo "scale=4; $hub_ms / $bare_ms" | bc)"
+if [ -n "$baseline" ]; then
+    echo "baseline build ($baseline): exec to products on screen, ms: $(hub_stats "${baseline_times[@]}")"
+    printf 'ratio baseline / bare window: %.2f\n' "$(echo "scale=4; $(hub_median "${baseline_times[@]}") / $bare_ms" | bc)"
+fi

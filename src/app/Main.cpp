@@ -8,7 +8,12 @@
 namespace
 {
 constexpr float windowCornerRadius = 12.0f;
-}
+
+// The credential store answers within milliseconds of the window being ready; the first frame
+// waits at most this long for it. A store that is slow or absent costs no more than that
+// before the form shows, and a stored session never shows the form before its catalogue.
+constexpr int storedSessionWaitMs = 100;
+} // namespace
 
 VLMAccessApp::~VLMAccessApp()
 {
@@ -31,7 +36,9 @@ void VLMAccessApp::initialise (const juce::String&)
     vlm::installTranslations();
     // The interface first: it asks the credential store for a stored session, a few D-Bus
     // round trips, which go on while the connection to the window system is opened.
-    window = std::make_unique<Window> (std::make_unique<MainComponent>());
+    auto content = std::make_unique<MainComponent>();
+    content->awaitStoredSession (storedSessionWaitMs);
+    window = std::make_unique<Window> (std::move (content));
 }
 
 void VLMAccessApp::shutdown()

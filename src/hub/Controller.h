@@ -84,6 +84,10 @@ public:
     /** Resumes the session stored in the credential store, in the background. */
     void restoreSession() { session.restore(); }
 
+    /** Waits up to the given time for the credential store's answer to restoreSession().
+        True once it answered: signedIn then tells whether a session was stored. */
+    bool awaitStoredSession (int timeoutMs) const { return session.awaitStoredSession (timeoutMs); }
+
     /** Signs in; the outcome shows as signedIn or as a notice. */
     void signIn (const juce::String& email, const juce::String& password) { session.signIn (email, password); }
 

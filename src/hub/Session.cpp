@@ -61,6 +61,7 @@ void Session::restore()
     // service is a D-Bus round trip away, or none when it is slow or absent); the resume is a
     // request and goes to the request lane.
     ++requestsOut;
+    storedSessionRead.reset();
     storeLane.run ([this] {
         CredentialStore current;
         {
@@ -73,11 +74,18 @@ void Session::restore()
         if (storedToken.isEmpty())
         {
             --requestsOut;
+            storedSessionRead.signal();
             return;
         }
 
         open (storedToken, current.load (emailEntry));
+        storedSessionRead.signal();
     });
+}
+
+bool Session::awaitStoredSession (int timeoutMs) const
+{
+    return storedSessionRead.wait (timeoutMs);
 }
 
 void Session::open (const juce::String& storedToken, const juce::String& storedEmail)

@@ -50,6 +50,10 @@ public:
         service in the background. */
     void restore();
 
+    /** Waits up to the given time for restore()'s read of the credential store. True once it
+        has been read: signedIn then says whether a stored session was found. */
+    bool awaitStoredSession (int timeoutMs) const;
+
     /** Tries the resume of a stored session again when its pause has run out. Message
         thread; cheap: the timer calls it. */
     void retryResumeWhenDue();
@@ -107,6 +111,10 @@ private:
     std::atomic<bool> attemptQueued { false };
     std::atomic<int> failedAttempts { 0 };
     std::atomic<juce::int64> nextAttemptMs { 0 }; // 0: none planned
+
+    // Signalled once restore() has read the store, whatever it found; manual reset, so that
+    // every waiter sees it.
+    juce::WaitableEvent storedSessionRead { true };
 
     // Store work waiting for its turn; one lane task at a time works through it.
     juce::CriticalSection storeLock;

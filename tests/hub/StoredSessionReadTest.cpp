@@ -1,0 +1,55 @@
+#include "support/ServiceFixture.h"
+
+// What the window waits for before its first frame: the credential store's answer about a
+// stored session, whatever it is, and never longer than it was given.
+
+TEST_F (ServiceTest, TheStoreAnswerIsAwaitedAndAlreadyDecidesTheScreen)
+{
+    REQUIRE_SECRET_SERVICE();
+
+    // Nothing stored: answered, and the form it is.
+    controller->restoreSession();
+    ASSERT_TRUE (controller->awaitStoredSession (30000));
+    EXPECT_FALSE (controller->signedIn.load());
+    ASSERT_TRUE (settle());
+
+    // A stored session: signed in from the moment of the answer, before any message runs.
+    signInAsDemo();
+    controller = makeController();
+    controller->restoreSession();
+    ASSERT_TRUE (controller->awaitStoredSession (30000));
+    EXPECT_TRUE (controller->signedIn.load());
+    EXPECT_EQ (controller->accountEmail(), demoEmail);
+    ASSERT_TRUE (settle());
+    EXPECT_TRUE (controller->signedIn.load());
+}
+
+TEST_F (ServiceTest, AStoreThatHasNotAnsweredIsWaitedForNoLongerThanAsked)
+{
+    REQUIRE_SECRET_SERVICE();
+    signInAsDemo();
+
+    // The real store, held on its lane thread until the test lets it go.
+    juce::WaitableEvent letLoadGo { true };
+    Controller::CredentialStore held;
+    held.load = [&letLoadGo] (const juce::String& account) {
+        letLoadGo.wait (60000);
+        return Keychain::load (account);
+    };
+
+    controller = makeController();
+    controller->setCredentialStore (held);
+
+    // Not asked yet: nothing to wait for but the time.
+    EXPECT_FALSE (controller->awaitStoredSession (1));
+
+    controller->restoreSession();
+    EXPECT_FALSE (controller->awaitStoredSession (50));
+    EXPECT_FALSE (controller->signedIn.load());
+
+    // The late answer still opens the session.
+    letLoadGo.signal();
+    ASSERT_TRUE (controller->awaitStoredSession (30000));
+    EXPECT_TRUE (controller->signedIn.load());
+    ASSERT_TRUE (settle());
+}
