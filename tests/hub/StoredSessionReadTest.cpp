@@ -31,6 +31,11 @@ TEST_F (ServiceTest, AStoreThatHasNotAnsweredIsWaitedForNoLongerThanAsked)
 
     // The real store, held on its lane thread until the test lets it go.
     juce::WaitableEvent letLoadGo { true };
+    // However the test ends, the held load goes, and the controller with it, before the event.
+    const juce::ScopeGuard release { [&] {
+        letLoadGo.signal();
+        controller.reset();
+    } };
     Controller::CredentialStore held;
     held.load = [&letLoadGo] (const juce::String& account) {
         letLoadGo.wait (60000);

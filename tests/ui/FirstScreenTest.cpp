@@ -23,6 +23,7 @@ TEST (FirstScreen, IsBuiltFromTheStoresAnswerBeforeAnyMessageRuns)
     {
         SCOPED_TRACE (stored ? "a stored session" : "nothing stored");
         forgetStoredSession();
+        const juce::ScopeGuard forgetAfterwards { [] { forgetStoredSession(); } };
         if (stored)
         {
             ASSERT_TRUE (Keychain::save ("refresh", "a stored token"));
@@ -41,6 +42,5 @@ TEST (FirstScreen, IsBuiltFromTheStoresAnswerBeforeAnyMessageRuns)
             EXPECT_EQ (shownWithin (main, *sidebar), stored);
             EXPECT_EQ (shownWithin (main, *email), ! stored);
         }
-        forgetStoredSession();
     }
 }
