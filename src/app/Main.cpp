@@ -36,8 +36,10 @@ void VLMAccessApp::initialise (const juce::String&)
     vlm::installTranslations();
     // The interface first: it asks the credential store for a stored session, a few D-Bus
     // round trips, which go on while the connection to the window system is opened.
+    // The screen the store's answer decides is built before the window shows its first frame.
     auto content = std::make_unique<MainComponent>();
-    content->awaitStoredSession (storedSessionWaitMs);
+    if (content->getController().awaitStoredSession (storedSessionWaitMs))
+        content->rebuild();
     window = std::make_unique<Window> (std::move (content));
 }
 

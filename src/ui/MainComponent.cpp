@@ -245,12 +245,6 @@ void MainComponent::rebuild()
         peer->performAnyPendingRepaintsNow();
 }
 
-void MainComponent::awaitStoredSession (int timeoutMs)
-{
-    if (controller.awaitStoredSession (timeoutMs))
-        rebuild();
-}
-
 void MainComponent::repaintChromeIfChanged()
 {
     // The window's own drawing (header, titles, notices) is redrawn only when what it shows

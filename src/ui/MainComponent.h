@@ -53,11 +53,6 @@ public:
         and repaints what changed. */
     void rebuild();
 
-    /** Waits up to the given time for the credential store to say whether a session is
-        stored, then builds the screen it decides: before the window is shown, so that its
-        first frame is already the catalogue of a stored session, never the form a moment. */
-    void awaitStoredSession (int timeoutMs);
-
     /** Gives the keyboard focus to where a user starts: the e-mail field when signed out,
         the selected section when signed in. Once the window is on screen. */
     void focusStart();

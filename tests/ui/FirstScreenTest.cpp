@@ -33,7 +33,8 @@ TEST (FirstScreen, IsBuiltFromTheStoresAnswerBeforeAnyMessageRuns)
         TempFolder tmp;
         {
             MainComponent main { Installer (sandboxPaths (tmp.root)) };
-            main.awaitStoredSession (30000);
+            if (main.getController().awaitStoredSession (30000))
+                main.rebuild();
 
             auto* sidebar = findById (main, "sidebar");
             auto* email = findById (main, "emailField");
