@@ -18,20 +18,26 @@ namespace
     };
 
     /** libarchive converts names through the thread's locale; in the C locale it cannot
-        convert UTF-8 ones at all. This thread reads them as UTF-8 while it unpacks. */
+        convert UTF-8 ones at all. This thread reads them as UTF-8 while it unpacks.
+
+        The locale is made once for the process and kept: installs unpack on threads of their
+        own, and making and freeing locales on several threads at once races inside the C
+        library's locale cache. Switching a thread to it only sets that thread's own pointer. */
     struct Utf8Names
     {
-        locale_t utf8 = ::newlocale (LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t> (nullptr));
-        locale_t previous = utf8 != nullptr ? ::uselocale (utf8) : nullptr;
+        static locale_t processUtf8Locale()
+        {
+            static const locale_t utf8 = ::newlocale (LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t> (nullptr));
+            return utf8;
+        }
+
+        locale_t previous = processUtf8Locale() != nullptr ? ::uselocale (processUtf8Locale()) : nullptr;
 
         Utf8Names() = default;
         ~Utf8Names()
         {
-            if (utf8 != nullptr)
-            {
+            if (previous != nullptr)
                 ::uselocale (previous);
-                ::freelocale (utf8);
-            }
         }
         JUCE_DECLARE_NON_COPYABLE (Utf8Names)
     };
