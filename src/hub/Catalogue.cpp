@@ -2,7 +2,6 @@
 
 #include "core/Json.h"
 #include "core/SafeFile.h"
-#include "core/SteadyClock.h"
 #include "core/ThreadPriority.h"
 #include "core/Translations.h"
 #include "hub/ServiceMessages.h"
@@ -20,6 +19,9 @@ constexpr int firstScreenProducts = 64;
 /** Where those products are looked for: the start of the file, enough for them at a few
     kilobytes each. A file whose first products are longer is read whole before anything shows. */
 constexpr int firstScreenBytes = 256 << 10;
+
+/** How long products() waits for that first look: far beyond a few kilobytes' read. */
+constexpr int firstLookWaitMs = 250;
 
 // The field names, pooled once: with thousands of products, pooling a name per lookup costs
 // more than the lookups.
@@ -125,6 +127,7 @@ void Catalogue::loadCache()
 
     cacheFirstLook.reset();
     cacheSettled.reset();
+    firstLookGivenUp = false;
     cacheReader = std::thread ([this] {
         // The first screen first, from the file's start alone: its products show while the
         // rest is read and parsed. Whoever waits for a first look sees a catalogue adopted,
@@ -154,7 +157,7 @@ void Catalogue::reload()
         return;
 
     lane.run ([this] {
-        lastFetchStartedMs = vlm::steadyMilliseconds();
+        lastFetchStartedMs = report.now();
         fetch();
         fetchQueued = false;
     });
@@ -163,7 +166,7 @@ void Catalogue::reload()
 void Catalogue::reloadIfOlderThan (juce::int64 ageMs)
 {
     const auto started = lastFetchStartedMs.load();
-    if (started > 0 && vlm::steadyMilliseconds() - started >= ageMs)
+    if (started > 0 && report.now() - started >= ageMs)
         reload();
 }
 
@@ -234,7 +237,12 @@ void Catalogue::fetchNews()
 
 juce::Array<Product> Catalogue::products() const
 {
-    cacheFirstLook.wait();
+    // The interface asks from the message thread: a reader slow to take its first look (a
+    // slow disk) holds it up once, for a while at most; then the catalogue shows as far as
+    // it has come, and the reader's adoption marks the change that fills it in.
+    if (! firstLookGivenUp && ! cacheFirstLook.wait (firstLookWaitMs))
+        firstLookGivenUp = true;
+
     const juce::ScopedLock sl (lock);
     return productList;
 }

@@ -48,7 +48,8 @@ public:
         yet (the session's start fetches). Cheap: the 4 Hz timer calls it. */
     void reloadIfOlderThan (juce::int64 ageMs);
 
-    /** A copy of the catalogue, once the cache's first products are in. Any thread. */
+    /** A copy of the catalogue, once the cache's first products are in, or as it is when the
+        reader has not taken its first look within a moment. Any thread. */
     juce::Array<Product> products() const;
 
     /** A copy of the catalogue once the whole cache has been read. Threads that may wait. */
@@ -95,7 +96,8 @@ private:
 
     // A large cache takes a while to parse: it is read beside the window's start, not before it.
     std::thread cacheReader;
-    juce::WaitableEvent cacheFirstLook { true }, cacheSettled { true }; // signalled while no read is under way
+    juce::WaitableEvent cacheFirstLook { true }, cacheSettled { true }; // signalled once a read took its look, or ended
+    mutable std::atomic<bool> firstLookGivenUp { false }; // the first look came too late once: no more waits for it
     bool fetchedAdopted = false; // guarded by lock; a late cache never replaces a fetched catalogue
 
     void adoptProducts (const juce::var& productArray, bool fromCache);

@@ -1,7 +1,5 @@
 #include "hub/Controller.h"
 
-#include "core/Settings.h"
-#include "core/SteadyClock.h"
 #include "core/SupportFolder.h"
 #include "hub/ServiceMessages.h"
 #include "hub/Version.h"
@@ -23,21 +21,29 @@ constexpr juce::int64 offlineRetryMs = 60000;
 // their download; requests and store writes are short.
 constexpr int installCloseMs = 900;
 
-juce::String serviceBaseAddress()
+/** Closes a lane, and when its running tasks outlast the deadline, waits for them to end:
+    what they work on is destroyed right after. */
+void closeLane (WorkLane& lane, int waitMs)
 {
-    const auto configured = juce::SystemStats::getEnvironmentVariable ("VLM_API", {});
-    return configured.isNotEmpty() ? configured : juce::String (vlm::settings::defaultServiceAddress);
+    if (! lane.close (waitMs))
+        lane.close (WorkLane::untilTasksEnd);
 }
 } // namespace
 
 Controller::Controller()
-    : Controller (Installer (Installer::Paths::defaults()))
+    : Controller (HubEnvironment::system())
 {
 }
 
 Controller::Controller (Installer installerToUse)
-    : api (serviceBaseAddress(), Api::defaultHttp()),
-      installer (std::move (installerToUse)),
+    : Controller (HubEnvironment::system (std::move (installerToUse)))
+{
+}
+
+Controller::Controller (HubEnvironment outside)
+    : api (std::move (outside.serviceAddress), std::move (outside.transport)),
+      installer (std::move (outside.installer)),
+      report (std::move (outside.clock)),
       session (
           api,
           requestLane,
@@ -48,6 +54,8 @@ Controller::Controller (Installer installerToUse)
       catalogue (api, requestLane, report, vlm::supportFolder().getChildFile ("catalog.cache.json"), vlm::supportFolder().getChildFile ("news.seen")),
       installs (api, installer, installLane, report)
 {
+    session.setCredentialStore (std::move (outside.credentials));
+
     // A marked change (a session opened, a catalogue arrived, a job ended) is broadcast at
     // once rather than at the next tick.
     report.setWaker ([this] { triggerAsyncUpdate(); });
@@ -78,11 +86,11 @@ Controller::~Controller()
     // and whatever step it had begun is completed or undone by the next start's recovery.
     installs.cancelAll();
     AdminRunner::withdrawAll();
-    if (! installLane.close (installCloseMs))
-        installLane.close (WorkLane::longestCloseMs);
+    if (! installLane.close (juce::jmin (installCloseMs, longestCloseWaitMs)))
+        closeLane (installLane, longestCloseWaitMs);
     AdminRunner::allowAgain();
-    requestLane.close (WorkLane::longestCloseMs);
-    storeLane.close (WorkLane::longestCloseMs);
+    closeLane (requestLane, longestCloseWaitMs);
+    closeLane (storeLane, longestCloseWaitMs);
 
     // A news mark that never got its turn on a lane is kept all the same.
     catalogue.syncNewsSeen();
@@ -98,7 +106,7 @@ void Controller::timerCallback()
     if (const auto summary = updateAllRun.poll ([this] (const juce::String& id) { return installs.job (id); }); summary.isNotEmpty())
         inform (summary);
 
-    if (report.expirePassingNotice (vlm::steadyMilliseconds()))
+    if (report.expirePassingNotice())
         report.markChanged();
 
     if (++ticksSinceDiskCheck >= diskCheckTicks)

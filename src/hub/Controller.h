@@ -2,6 +2,7 @@
 
 #include "core/Translations.h"
 #include "hub/Catalogue.h"
+#include "hub/HubEnvironment.h"
 #include "hub/HubReport.h"
 #include "hub/InstallState.h"
 #include "hub/Installs.h"
@@ -35,15 +36,25 @@ class Controller : public juce::ChangeBroadcaster,
                    private juce::AsyncUpdater
 {
 public:
-    /** Builds the controller with this system's install folders. */
+    /** Builds the controller in this system's world (see HubEnvironment::system()). */
     Controller();
 
-    /** Builds the controller around a given installer (other folders, other system services). */
+    /** Builds the controller in this system's world around a given installer (other folders,
+        other system services). */
     explicit Controller (Installer installerToUse);
 
+    /** Builds the controller in the given world: its service, credential store, installer
+        and clock. */
+    explicit Controller (HubEnvironment outside);
+
     /** Raises every cancel flag, withdraws an open administrator prompt and closes the lanes:
-        with downloads running it returns within a second. */
+        with downloads running it returns within a second. A task that outlasts every deadline
+        is waited for all the same, since the parts it works on go only after it. */
     ~Controller() override;
+
+    /** Replaces how long a closing controller waits for a lane's running tasks before it
+        stops counting on them to end soon (tests shorten it). */
+    void setLongestCloseWait (int ms) noexcept { longestCloseWaitMs = ms; }
 
     //==============================================================================
     /** Queues a background task on the session and catalogue lane, counting it in activeTasks. */
@@ -268,6 +279,7 @@ public:
 
 private:
     std::atomic<bool> diskCheckQueued { false };
+    int longestCloseWaitMs = WorkLane::longestCloseMs;
     RefreshIntervals refreshIntervals; // message thread
     UpdateAll updateAllRun; // message thread
     int ticksSinceBroadcast = 0, ticksSinceDiskCheck = 0; // message thread

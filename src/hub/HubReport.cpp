@@ -4,6 +4,11 @@
 
 #include <limits>
 
+HubReport::HubReport (Clock clockToUse)
+    : clock (clockToUse != nullptr ? std::move (clockToUse) : Clock (vlm::steadyMilliseconds))
+{
+}
+
 void HubReport::setNotice (const juce::String& text)
 {
     const juce::ScopedLock sl (lock);
@@ -15,7 +20,7 @@ void HubReport::inform (const juce::String& text)
 {
     const juce::ScopedLock sl (lock);
     noticeText = text;
-    passesAtMs = text.isEmpty() ? 0 : vlm::steadyMilliseconds() + passingLifetimeMs;
+    passesAtMs = text.isEmpty() ? 0 : clock() + passingLifetimeMs;
 }
 
 juce::String HubReport::notice() const
@@ -24,7 +29,12 @@ juce::String HubReport::notice() const
     return noticeText;
 }
 
-bool HubReport::expirePassingNotice (juce::int64 nowMs)
+bool HubReport::expirePassingNotice()
+{
+    return expireAt (clock());
+}
+
+bool HubReport::expireAt (juce::int64 nowMs)
 {
     const juce::ScopedLock sl (lock);
     if (passesAtMs == 0 || nowMs < passesAtMs)
@@ -37,7 +47,7 @@ bool HubReport::expirePassingNotice (juce::int64 nowMs)
 
 bool HubReport::dismissPassingNotice()
 {
-    return expirePassingNotice (std::numeric_limits<juce::int64>::max());
+    return expireAt (std::numeric_limits<juce::int64>::max());
 }
 
 void HubReport::setPassingLifetime (juce::int64 ms)

@@ -19,6 +19,12 @@
 class HubReport
 {
 public:
+    /** Milliseconds on a clock that only goes forward, always above zero. */
+    using Clock = std::function<juce::int64()>;
+
+    /** A report that times its passing notices on this clock (the steady clock when none). */
+    explicit HubReport (Clock clockToUse = nullptr);
+
     /** How long a passing notice stays when nothing else happens. */
     static constexpr juce::int64 defaultPassingLifetimeMs = 10000;
 
@@ -32,10 +38,13 @@ public:
     juce::String notice() const;
 
     /** Removes a passing notice older than its lifetime; true when one went. */
-    bool expirePassingNotice (juce::int64 nowMs);
+    bool expirePassingNotice();
 
     /** The person acted: a passing notice goes at once; true when one went. */
     bool dismissPassingNotice();
+
+    /** The time on the report's clock. */
+    juce::int64 now() const { return clock(); }
 
     /** Replaces how long passing notices stay (tests shorten it). */
     void setPassingLifetime (juce::int64 ms);
@@ -56,10 +65,13 @@ public:
     bool takeChange() noexcept { return changed.exchange (false); }
 
 private:
+    const Clock clock;
     mutable juce::CriticalSection lock;
     juce::String noticeText;
     juce::int64 passesAtMs = 0; // zero: the notice stays
     juce::int64 passingLifetimeMs = defaultPassingLifetimeMs;
     std::atomic<bool> changed { false };
     std::function<void()> wakeOwner;
+
+    bool expireAt (juce::int64 nowMs);
 };

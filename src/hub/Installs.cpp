@@ -71,7 +71,7 @@ void Installs::endJob (const juce::String& productId, const juce::String& messag
 void Installs::installTask (const Product& product, const std::atomic<bool>& cancelFlag)
 {
     const auto platform = vlm::platformKey();
-    const auto reply = api.get ("/v1/download/" + product.id + "/" + platform);
+    const auto reply = api.get ("/v1/download/" + Api::pathSegment (product.id) + "/" + Api::pathSegment (platform));
 
     if (! reply.ok())
         return endJob (product.id, vlm::messageForServiceError (reply.error));
@@ -89,17 +89,20 @@ void Installs::installTask (const Product& product, const std::atomic<bool>& can
     const auto announced = static_cast<double> (reply.json.getProperty ("size", 0));
     const auto size = announced >= 1.0 && announced < 9.0e15 ? static_cast<juce::int64> (announced) : juce::int64 (0);
 
-    // Where a key speaks for this service, the statement it signed decides what is installed,
-    // and the version it names is the one the registry records.
+    // The registry records the version the service says it serves, not the one of the
+    // catalogue the product was read from, which may be older than this answer. Where a key
+    // speaks for this service, the statement it signed decides what is installed, and a
+    // version that is no text or an empty one is no signed version at all.
+    const auto keys = vlm::PackageSignature::keysFor (vlm::PackageSignature::builtInTrust(), api.baseAddress());
+    const auto named = reply.json["version"];
     auto version = product.version;
-    if (const auto keys = vlm::PackageSignature::keysFor (vlm::PackageSignature::builtInTrust(), api.baseAddress()); ! keys.isEmpty())
-    {
-        const auto named = reply.json["version"];
-        if (named.isString())
-            version = named.toString();
-        else if (! named.isVoid())
-            version = {};
+    if (named.isString() && (named.toString().isNotEmpty() || ! keys.isEmpty()))
+        version = named.toString();
+    else if (! named.isVoid() && ! keys.isEmpty())
+        version = {};
 
+    if (! keys.isEmpty())
+    {
         const auto statement = vlm::PackageSignature::statement (product.id, version, platform, size, sha256);
         if (version.isEmpty() || ! vlm::PackageSignature::verify (statement, reply.json["signature"].toString(), keys))
             return endJob (product.id, "La signature du paquet est invalide."_u);

@@ -1,7 +1,6 @@
 #include "hub/Session.h"
 
 #include "core/Json.h"
-#include "core/SteadyClock.h"
 #include "core/Translations.h"
 #include "hub/ServiceMessages.h"
 
@@ -138,13 +137,13 @@ void Session::attemptResume (const juce::String& storedToken)
     if (! resuming || api.refreshToken().isEmpty())
         return;
 
-    nextAttemptMs = vlm::steadyMilliseconds() + pauseAfterFailure (++failedAttempts);
+    nextAttemptMs = report.now() + pauseAfterFailure (++failedAttempts);
 }
 
 void Session::retryResumeWhenDue()
 {
     const auto due = nextAttemptMs.load();
-    if (resuming && due > 0 && vlm::steadyMilliseconds() >= due)
+    if (resuming && due > 0 && report.now() >= due)
         queueResumeAttempt();
 }
 

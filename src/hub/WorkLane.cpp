@@ -13,6 +13,9 @@ WorkLane::~WorkLane()
 
 void WorkLane::run (std::function<void()> task)
 {
+    // Checked and queued under one lock: a task either is in the pool before close() takes
+    // the lock, and is dropped or waited for there, or is refused.
+    const std::lock_guard<std::mutex> held (queueLock);
     if (closed)
         return;
 
@@ -25,12 +28,17 @@ void WorkLane::run (std::function<void()> task)
 
 void WorkLane::runQuietly (std::function<void()> task)
 {
+    const std::lock_guard<std::mutex> held (queueLock);
     if (! closed)
         pool.addJob (std::move (task));
 }
 
 bool WorkLane::close (int timeoutMs)
 {
-    closed = true;
+    {
+        const std::lock_guard<std::mutex> held (queueLock);
+        closed = true;
+    }
+
     return pool.removeAllJobs (true, timeoutMs);
 }

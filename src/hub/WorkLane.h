@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 //==============================================================================
 /**
@@ -31,7 +32,8 @@ public:
     void runQuietly (std::function<void()> task);
 
     /** From now on nothing queues; drops the tasks that have not started and waits up to
-        the given time for running ones. True when none is left running. */
+        the given time for running ones (untilTasksEnd: as long as they run). True when none
+        is left running. */
     bool close (int timeoutMs);
 
     /** True once close() has begun. */
@@ -40,8 +42,12 @@ public:
     /** The longest a lane waits for its running tasks when it closes. */
     static constexpr int longestCloseMs = 20000;
 
+    /** A close that waits for the running tasks however long they take. */
+    static constexpr int untilTasksEnd = -1;
+
 private:
     std::atomic<int>& counter;
+    std::mutex queueLock; // makes "not closed yet" and "queued" one step
     std::atomic<bool> closed { false };
     juce::ThreadPool pool;
 

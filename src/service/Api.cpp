@@ -41,6 +41,24 @@ juce::String Api::toJsonLine (const juce::var& value)
     return juce::JSON::toString (value, true, 15);
 }
 
+juce::String Api::pathSegment (const juce::String& text)
+{
+    // "." and ".." are unreserved characters, yet as a whole segment they name a folder.
+    const bool onlyDots = text == "." || text == "..";
+
+    juce::MemoryOutputStream escaped;
+    for (auto* c = text.toRawUTF8(); *c != 0; ++c)
+    {
+        const auto byte = static_cast<unsigned char> (*c);
+        const bool alphanumeric = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
+        if (alphanumeric || byte == '-' || byte == '_' || byte == '~' || (byte == '.' && ! onlyDots))
+            escaped.writeByte (static_cast<char> (byte));
+        else
+            escaped << '%' << juce::String::toHexString (static_cast<int> (byte)).paddedLeft ('0', 2).toUpperCase();
+    }
+    return escaped.toString();
+}
+
 Api::Transport Api::defaultHttp()
 {
     return [] (const juce::String& method, const juce::String& url, const juce::String& body, const juce::String& token, const juce::String& ifNoneMatch) {

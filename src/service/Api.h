@@ -121,6 +121,11 @@ public:
     /** The service's base address, as given at construction. */
     const juce::String& baseAddress() const noexcept { return base; }
 
+    /** A text made safe to stand as one segment of a request path: every byte of its UTF-8
+        but letters, digits and "-._~" percent-encoded, and the dots of "." or ".." too, so
+        that no name can reach another path. */
+    static juce::String pathSegment (const juce::String& text);
+
     /** One-line JSON, as every request body is written. */
     static juce::String toJsonLine (const juce::var& value);
 

@@ -1,5 +1,10 @@
 #include "support/ServiceFixture.h"
 
+/** The real local service's texts in every language. */
+class CatalogueLanguageTest : public ServiceTest
+{
+};
+
 namespace
 {
 NewsItem newsWithId (const Controller& controller, const juce::String& id)
@@ -13,7 +18,7 @@ NewsItem newsWithId (const Controller& controller, const juce::String& id)
 
 // The real local service keeps each text in four languages; the catalogue and the news must
 // both come back in the interface's language, not in the service's English default.
-TEST_F (ServiceTest, CatalogueAndNewsArriveInTheInterfaceLanguage)
+TEST_F (CatalogueLanguageTest, CatalogueAndNewsArriveInTheInterfaceLanguage)
 {
     const struct
     {

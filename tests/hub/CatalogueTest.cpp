@@ -1,10 +1,38 @@
+#include "hub/Catalogue.h"
 #include "core/SupportFolder.h"
 #include "support/ControllerFixture.h"
 
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 
-TEST (Catalogue, VersionComparison)
+class CatalogueTest : public ::testing::Test
+{
+protected:
+    TempFolder tmp;
+    std::unique_ptr<Controller> controller = makeController();
+
+    // No service answers: what is tested is what the hub makes of its cache and of what it adopts.
+    std::unique_ptr<Controller> makeController() { return std::make_unique<Controller> (testEnvironment (tmp.root, unreachableAddress, MemoryCredentialStore(), nullptr, unreachableService())); }
+
+    void TearDown() override
+    {
+        controller.reset();
+        vlm::supportFolder().deleteRecursively();
+    }
+
+    void adoptJson (const char* json) { controller->adopt (juce::JSON::parse (json)); }
+
+    /** Writes the catalogue cache the next controller starts from. */
+    static bool writeCache (const juce::String& text)
+    {
+        const auto cache = vlm::supportFolder().getChildFile ("catalog.cache.json");
+        cache.getParentDirectory().createDirectory();
+        return cache.replaceWithText (text);
+    }
+};
+
+TEST_F (CatalogueTest, VersionComparison)
 {
     struct Case
     {
@@ -38,32 +66,6 @@ TEST (Catalogue, VersionComparison)
         EXPECT_EQ (Controller::isNewer (c.a, c.b), c.newer) << c.a << " vs " << c.b;
 }
 
-class CatalogueController : public ::testing::Test
-{
-protected:
-    TempFolder tmp;
-    ScopedEnvironment api { "VLM_API", "http://127.0.0.1:9" }; // nothing listens there
-    std::unique_ptr<Controller> controller = makeController();
-
-    std::unique_ptr<Controller> makeController() { return std::make_unique<Controller> (Installer (sandboxPaths (tmp.root))); }
-
-    void TearDown() override
-    {
-        controller.reset();
-        vlm::supportFolder().deleteRecursively();
-    }
-
-    void adoptJson (const char* json) { controller->adopt (juce::JSON::parse (json)); }
-
-    /** Writes the catalogue cache the next controller starts from. */
-    static bool writeCache (const juce::String& text)
-    {
-        const auto cache = vlm::supportFolder().getChildFile ("catalog.cache.json");
-        cache.getParentDirectory().createDirectory();
-        return cache.replaceWithText (text);
-    }
-};
-
 namespace
 {
 /** A cache of `count` products, each written by `product`, between `head` and `tail`. A
@@ -79,7 +81,7 @@ juce::String cacheOf (int count, const std::function<juce::String (int)>& produc
 }
 } // namespace
 
-TEST_F (CatalogueController, AdoptionRules)
+TEST_F (CatalogueTest, AdoptionRules)
 {
     adoptJson (R"([
         { "id": "quilon", "name": "Quilon", "version": 2, "price": { "cents": 4900, "currency": "EUR" },
@@ -122,7 +124,7 @@ TEST_F (CatalogueController, AdoptionRules)
     EXPECT_TRUE (controller->getProducts().isEmpty());
 }
 
-TEST_F (CatalogueController, StartsFromTheCacheOfTheLastSuccessfulLoad)
+TEST_F (CatalogueTest, StartsFromTheCacheOfTheLastSuccessfulLoad)
 {
     const auto cache = vlm::supportFolder().getChildFile ("catalog.cache.json");
     cache.getParentDirectory().createDirectory();
@@ -140,7 +142,7 @@ TEST_F (CatalogueController, StartsFromTheCacheOfTheLastSuccessfulLoad)
     EXPECT_EQ (cache.loadFileAsString(), R"({"products":[{"id":"quilon","name":"Quilon"},{"id":"fenwy"}]})");
 }
 
-TEST_F (CatalogueController, ACatalogueAdoptedWhileTheCacheIsReadIsNeverReplacedByIt)
+TEST_F (CatalogueTest, ACatalogueAdoptedWhileTheCacheIsReadIsNeverReplacedByIt)
 {
     // A cache large enough to be still in reading when the fetched catalogue arrives.
     ASSERT_TRUE (writeCache (cacheOf (20000, [] (int i) {
@@ -167,7 +169,7 @@ juce::String installableProducts (int count, const char* tail = "]}")
 }
 } // namespace
 
-TEST_F (CatalogueController, ALargeCacheShowsItsFirstScreenThenTheWholeCatalogue)
+TEST_F (CatalogueTest, ALargeCacheShowsItsFirstScreenThenTheWholeCatalogue)
 {
     ASSERT_TRUE (writeCache (installableProducts (5000)));
 
@@ -184,7 +186,7 @@ TEST_F (CatalogueController, ALargeCacheShowsItsFirstScreenThenTheWholeCatalogue
     EXPECT_EQ (controller->catalogueChangeCount(), 2);
 }
 
-TEST_F (CatalogueController, ACacheWhoseFirstScreenIsLongShowsOnlyOnceReadWhole)
+TEST_F (CatalogueTest, ACacheWhoseFirstScreenIsLongShowsOnlyOnceReadWhole)
 {
     // Products long enough that the first screen is not within the file's start.
     const auto description = juce::String::repeatedString ("Lorem ipsum ", 500);
@@ -197,7 +199,7 @@ TEST_F (CatalogueController, ACacheWhoseFirstScreenIsLongShowsOnlyOnceReadWhole)
     EXPECT_EQ (controller->catalogueChangeCount(), 1);
 }
 
-TEST_F (CatalogueController, ACacheDamagedAfterItsFirstScreenEndsEmpty)
+TEST_F (CatalogueTest, ACacheDamagedAfterItsFirstScreenEndsEmpty)
 {
     ASSERT_TRUE (writeCache (installableProducts (200, ",{\"id\":")));
 
@@ -206,7 +208,7 @@ TEST_F (CatalogueController, ACacheDamagedAfterItsFirstScreenEndsEmpty)
     EXPECT_TRUE (controller->getProducts().isEmpty());
 }
 
-TEST_F (CatalogueController, DamagedCacheLeavesTheCatalogueEmpty)
+TEST_F (CatalogueTest, DamagedCacheLeavesTheCatalogueEmpty)
 {
     const auto cache = vlm::supportFolder().getChildFile ("catalog.cache.json");
     cache.getParentDirectory().createDirectory();
@@ -219,7 +221,7 @@ TEST_F (CatalogueController, DamagedCacheLeavesTheCatalogueEmpty)
     }
 }
 
-TEST_F (CatalogueController, StartKeepsPartialDownloadsOfVersionsTheCachedCatalogueStillOffers)
+TEST_F (CatalogueTest, StartKeepsPartialDownloadsOfVersionsTheCachedCatalogueStillOffers)
 {
     const auto cache = vlm::supportFolder().getChildFile ("catalog.cache.json");
     cache.getParentDirectory().createDirectory();
@@ -238,4 +240,28 @@ TEST_F (CatalogueController, StartKeepsPartialDownloadsOfVersionsTheCachedCatalo
     controller = makeController();
     EXPECT_TRUE (waitUntil ([&] { return ! withdrawn.exists(); }));
     EXPECT_TRUE (offered.existsAsFile());
+}
+
+TEST_F (CatalogueTest, AFirstLookThatNeverComesHoldsTheCatalogueUpOnlyForAMoment)
+{
+    // A catalogue whose cache reader never takes its first look (it was never started, as a
+    // read stuck on a slow disk never ends): the interface asks all the same, and must get an
+    // answer.
+    std::atomic<int> counter { 0 };
+    WorkLane lane (1, counter);
+    HubReport report;
+    Api service (unreachableAddress, unreachableService());
+    Catalogue catalogue (service, lane, report, tmp.root.getChildFile ("never-read.json"), tmp.root.getChildFile ("news.seen"));
+
+    auto asked = std::async (std::launch::async, [&catalogue] { return catalogue.products().size(); });
+    const bool answered = asked.wait_for (std::chrono::seconds (20)) == std::future_status::ready;
+    if (! answered)
+        catalogue.loadCache(); // its first look lets the waiting call go, so the test can end
+    EXPECT_TRUE (answered);
+    EXPECT_EQ (asked.get(), 0);
+
+    // Once given up on, the first look is not waited for again.
+    const auto before = juce::Time::getMillisecondCounter();
+    EXPECT_EQ (catalogue.products().size(), 0);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 5000u);
 }

@@ -4,10 +4,20 @@
 
 #include <gtest/gtest.h>
 
-TEST (ControllerCore, JobReadsCreateNothingAndSetJobCreatesTheEntry)
+// A controller without a service unless a test gives it one: the stand-in answers nothing,
+// in memory, and the credentials are kept in memory too.
+namespace
+{
+HubEnvironment withoutService (const TempFolder& tmp, HubEnvironment::Clock clock = nullptr)
+{
+    return testEnvironment (tmp.root, unreachableAddress, MemoryCredentialStore(), std::move (clock), unreachableService());
+}
+} // namespace
+
+TEST (ControllerCoreTest, JobReadsCreateNothingAndSetJobCreatesTheEntry)
 {
     const TempFolder tmp;
-    Controller c (Installer (sandboxPaths (tmp.root)));
+    Controller c (withoutService (tmp));
 
     const auto j = c.job ("quilon");
     EXPECT_FALSE (j.running);
@@ -23,10 +33,10 @@ TEST (ControllerCore, JobReadsCreateNothingAndSetJobCreatesTheEntry)
     EXPECT_EQ (c.job ("quilon").message, "x");
 }
 
-TEST (ControllerCore, TasksAreCountedFromTheMomentTheyAreQueued)
+TEST (ControllerCoreTest, TasksAreCountedFromTheMomentTheyAreQueued)
 {
     const TempFolder tmp;
-    Controller c (Installer (sandboxPaths (tmp.root)));
+    Controller c (withoutService (tmp));
 
     juce::WaitableEvent release (true);
     c.run ([&] { release.wait (5000); });
@@ -36,14 +46,14 @@ TEST (ControllerCore, TasksAreCountedFromTheMomentTheyAreQueued)
     EXPECT_TRUE (waitUntil ([&] { return c.activeTasks.load() == 0; }));
 }
 
-TEST (ControllerCore, QueuedTasksNeverRunOnceTheControllerIsDestroyed)
+TEST (ControllerCoreTest, QueuedTasksNeverRunOnceTheControllerIsDestroyed)
 {
     const TempFolder tmp;
     std::atomic<int> finished { 0 };
     std::atomic<bool> lateTaskRan { false };
 
     {
-        Controller c (Installer (sandboxPaths (tmp.root)));
+        Controller c (withoutService (tmp));
         std::atomic<int> started { 0 };
 
         for (int i = 0; i < 3; ++i) // occupy the three threads of the request lane
@@ -63,10 +73,10 @@ TEST (ControllerCore, QueuedTasksNeverRunOnceTheControllerIsDestroyed)
     EXPECT_FALSE (lateTaskRan.load());
 }
 
-TEST (ControllerCore, NoticeLineAndPlatform)
+TEST (ControllerCoreTest, NoticeLineAndPlatform)
 {
     const TempFolder tmp;
-    Controller c (Installer (sandboxPaths (tmp.root)));
+    Controller c (withoutService (tmp));
 
     EXPECT_EQ (c.notice(), "");
     c.setNotice ("hello");
@@ -76,7 +86,7 @@ TEST (ControllerCore, NoticeLineAndPlatform)
 #endif
 }
 
-TEST (ControllerCore, ServiceAddressComesFromTheEnvironment)
+TEST (ControllerCoreTest, ServiceAddressComesFromTheEnvironment)
 {
     const TempFolder tmp;
     {
@@ -92,10 +102,10 @@ TEST (ControllerCore, ServiceAddressComesFromTheEnvironment)
     }
 }
 
-TEST (ControllerCore, BroadcastsAChangeFourTimesASecond)
+TEST (ControllerCoreTest, BroadcastsAChangeFourTimesASecond)
 {
     const TempFolder tmp;
-    Controller c (Installer (sandboxPaths (tmp.root)));
+    Controller c (withoutService (tmp));
 
     struct Counter : juce::ChangeListener
     {
@@ -118,16 +128,15 @@ TEST (ControllerCore, BroadcastsAChangeFourTimesASecond)
     EXPECT_GE (juce::Time::getMillisecondCounter() - started, 3u * 250u - 20u);
 }
 
-TEST (ControllerCore, UninstallRunsAsAJobAndASecondPressQueuesNothing)
+TEST (ControllerCoreTest, UninstallRunsAsAJobAndASecondPressQueuesNothing)
 {
     // Three installs held at the service fill the installs lane, so the uninstall waits in
     // its queue for the test to look.
     HoldingService service;
-    const ScopedEnvironment api ("VLM_API", service.base().c_str());
 
     const TempFolder tmp;
     const auto paths = sandboxPaths (tmp.root);
-    Controller c { Installer (paths) };
+    Controller c { testEnvironment (tmp.root, service.base(), MemoryCredentialStore()) };
 
     const auto placed = paths.vst3.getChildFile ("Quilon.vst3");
     ASSERT_TRUE (placed.getChildFile ("x").create());
@@ -158,4 +167,45 @@ TEST (ControllerCore, UninstallRunsAsAJobAndASecondPressQueuesNothing)
     EXPECT_EQ (c.job ("quilon").message, "");
     EXPECT_EQ (c.installedVersion (quilon), "");
     EXPECT_FALSE (placed.exists());
+}
+
+TEST (ControllerCoreTest, AClosingControllerOutwaitsATaskPastItsDeadlinesBeforeItsPartsGo)
+{
+    const TempFolder tmp;
+
+    // The credential store lives as long as the session that holds it: it tells when the
+    // controller's parts are gone.
+    auto token = std::make_shared<int> (0);
+    const std::weak_ptr<int> partsAlive = token;
+    Session::CredentialStore store;
+    store.save = [token] (const juce::String&, const juce::String&) { return true; };
+    store.load = [token] (const juce::String&) { return juce::String(); };
+    store.remove = [token] (const juce::String&) {};
+    token.reset();
+
+    auto c = std::make_unique<Controller> (HubEnvironment (unreachableAddress, unreachableService(), store, Installer (sandboxPaths (tmp.root)), nullptr));
+    store = {};
+    ASSERT_FALSE (partsAlive.expired());
+    c->setLongestCloseWait (0); // every deadline has passed as soon as the close begins
+
+    juce::WaitableEvent started { true };
+    std::atomic<bool> partsWentWhileRunning { false }, ended { false };
+    c->run ([&started, &partsWentWhileRunning, &ended, &partsAlive, raw = c.get()] {
+        started.signal();
+        while (! raw->isClosing())
+            std::this_thread::yield();
+
+        // Runs on well past the deadlines, as a slow request would, watching for the parts to go.
+        const auto until = juce::Time::getMillisecondCounter() + 500;
+        while (! partsAlive.expired() && juce::Time::getMillisecondCounter() < until)
+            std::this_thread::yield();
+        partsWentWhileRunning = partsAlive.expired();
+        ended = true;
+    });
+    ASSERT_TRUE (started.wait (30000));
+
+    c.reset();
+    EXPECT_TRUE (ended.load());
+    EXPECT_FALSE (partsWentWhileRunning.load());
+    EXPECT_TRUE (partsAlive.expired());
 }

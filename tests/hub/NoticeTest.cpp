@@ -1,19 +1,49 @@
+#include "support/ControllerFixture.h"
+#include "support/ManualClock.h"
 #include "support/ScopedLanguage.h"
-#include "support/ServiceFixture.h"
+#include "support/StandInService.h"
 
-/** Notices that only inform pass; those that ask the person for something stay. */
-struct NoticeTest : public ServiceTest
+#include <gtest/gtest.h>
+
+/** Notices that only inform pass; those that ask the person for something stay. The service
+    is a stand-in on loopback (its answers are not what is tested), and the notices' time is a
+    clock the test moves. */
+class NoticeTest : public ::testing::Test
 {
-    static constexpr juce::int64 lifetimeMs = 300;
+protected:
+    TempFolder tmp;
+    StandInService service;
+    ManualClock clock;
+    std::unique_ptr<Controller> controller = std::make_unique<Controller> (testEnvironment (tmp.root, service.base(), MemoryCredentialStore(), clock.clock()));
 
-    void SetUp() override
+    struct Broadcasts : juce::ChangeListener
     {
-        ServiceTest::SetUp();
-        controller->setPassingNoticeLifetime (lifetimeMs);
+        std::atomic<int> count { 0 };
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    } broadcasts;
+
+    void SetUp() override { controller->addChangeListener (&broadcasts); }
+
+    void TearDown() override
+    {
+        controller->removeChangeListener (&broadcasts);
+        controller.reset();
     }
 
-    /** Long enough for a passing notice to have gone several times over. */
-    void waitPastTheLifetime() { pumpMessages ((int) lifetimeMs * 4); }
+    bool settle()
+    {
+        return waitUntil ([this] { return controller->activeTasks.load() == 0; }, 30000);
+    }
+
+    /** Lets the controller's timer look at the notice on the clock's present time: it does so
+        before each broadcast, so two broadcasts from now mean it has looked at least once. */
+    bool timerHasLooked()
+    {
+        const auto seen = broadcasts.count.load();
+        return waitUntil ([&] { return broadcasts.count.load() >= seen + 2; }, 30000);
+    }
+
+    static juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
 };
 
 TEST_F (NoticeTest, InformingNoticesLeaveAfterTheirLifetimeOrAtTheNextAction)
@@ -24,10 +54,27 @@ TEST_F (NoticeTest, InformingNoticesLeaveAfterTheirLifetimeOrAtTheNextAction)
     controller->createAccount ("passing@velmora.example", "a long enough password", false);
     ASSERT_TRUE (settle());
     EXPECT_EQ (controller->notice(), created);
+
+    // A moment short of its lifetime it is still there; at its lifetime it goes.
+    clock.advance (HubReport::defaultPassingLifetimeMs - 1);
+    ASSERT_TRUE (timerHasLooked());
+    EXPECT_EQ (controller->notice(), created);
+    clock.advance (1);
     EXPECT_TRUE (waitUntil ([this] { return controller->notice().isEmpty(); }));
 
-    controller->setPassingNoticeLifetime (HubReport::defaultPassingLifetimeMs);
-    controller->forgotPassword (demoEmail);
+    // A shorter lifetime counts from the next notice on.
+    controller->setPassingNoticeLifetime (300);
+    controller->forgotPassword (StandInService::email);
+    ASSERT_TRUE (settle());
+    EXPECT_EQ (controller->notice(), linkSent);
+    clock.advance (299);
+    ASSERT_TRUE (timerHasLooked());
+    EXPECT_EQ (controller->notice(), linkSent);
+    clock.advance (1);
+    EXPECT_TRUE (waitUntil ([this] { return controller->notice().isEmpty(); }));
+
+    // The person's next action ends it at once, whatever the time.
+    controller->forgotPassword (StandInService::email);
     ASSERT_TRUE (settle());
     EXPECT_EQ (controller->notice(), linkSent);
     controller->personActed();
@@ -40,17 +87,20 @@ TEST_F (NoticeTest, InformingNoticesLeaveAfterTheirLifetimeOrAtTheNextAction)
 
 TEST_F (NoticeTest, NoticesThatAskForAnActionStayUntilThePersonActsOnThem)
 {
-    controller->signIn (demoEmail, "not the password");
+    controller->signIn (StandInService::email, "not the password");
     ASSERT_TRUE (settle());
     const auto refused = controller->notice();
     ASSERT_EQ (refused, u8 ("E-mail ou mot de passe incorrect."));
 
-    waitPastTheLifetime();
+    clock.advance (10 * HubReport::defaultPassingLifetimeMs);
+    ASSERT_TRUE (timerHasLooked());
     controller->personActed();
     EXPECT_EQ (controller->notice(), refused);
 
     // Signing in again is acting on it.
-    signInAsDemo();
+    controller->signIn (StandInService::email, StandInService::password);
+    ASSERT_TRUE (settle());
+    EXPECT_TRUE (controller->signedIn.load());
     EXPECT_EQ (controller->notice(), "");
 }
 
@@ -63,10 +113,14 @@ TEST_F (NoticeTest, ForgottenPasswordWithoutAnAddressAsksForItAndSendsNothing)
         EXPECT_EQ (controller->activeTasks.load(), 0) << "no request for \"" << typed << "\"";
         EXPECT_EQ (controller->notice(), u8 ("Entre ton adresse e-mail."));
 
-        waitPastTheLifetime();
+        clock.advance (10 * HubReport::defaultPassingLifetimeMs);
+        ASSERT_TRUE (timerHasLooked());
         controller->personActed();
         EXPECT_EQ (controller->notice(), u8 ("Entre ton adresse e-mail."));
     }
+
+    for (const auto& target : service.requestTargets())
+        EXPECT_TRUE (target.rfind ("/v1/auth/forgot-password", 0) != 0) << target;
 
     // Translated like every notice.
     const ScopedLanguage spanish ("es");

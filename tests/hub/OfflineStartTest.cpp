@@ -27,7 +27,7 @@ int unusedPort()
 
 /** The real local service on a port and data folder of the test's choosing, so that it can
     be stopped and started again with the same accounts, as a service going down and up. */
-class ServiceThatComesAndGoes : public ::testing::Test
+class OfflineStartTest : public ::testing::Test
 {
 protected:
     static constexpr const char* demoEmail = "demo@velmora.example";
@@ -36,23 +36,14 @@ protected:
     const juce::File data = tmp.root.getChildFile ("service");
     const std::string port = std::to_string (unusedPort());
     const std::string base = "http://127.0.0.1:" + port;
-    const ScopedEnvironment apiAddress { "VLM_API", base.c_str() };
+    MemoryCredentialStore credentials; // the desktop's store is not what is tested here
     std::unique_ptr<vlm::LocalServiceProcess> service;
     std::unique_ptr<Controller> controller;
-
-    void SetUp() override { forgetStoredSession(); }
 
     void TearDown() override
     {
         controller.reset();
-        forgetStoredSession();
         vlm::supportFolder().deleteRecursively();
-    }
-
-    static void forgetStoredSession()
-    {
-        Keychain::remove ("refresh");
-        Keychain::remove ("email");
     }
 
     void startService()
@@ -60,7 +51,7 @@ protected:
         service = std::make_unique<vlm::LocalServiceProcess> (std::vector<std::string> { "--port", port, "--data", data.getFullPathName().toStdString() });
     }
 
-    std::unique_ptr<Controller> makeController() const { return std::make_unique<Controller> (Installer (sandboxPaths (tmp.root))); }
+    std::unique_ptr<Controller> makeController() const { return std::make_unique<Controller> (testEnvironment (tmp.root, base, credentials)); }
 
     bool settle() const
     {
@@ -77,16 +68,15 @@ protected:
         ASSERT_TRUE (controller->signedIn.load()) << controller->notice();
         ASSERT_FALSE (controller->getProducts().isEmpty());
         controller.reset();
-        ASSERT_TRUE (Keychain::load ("refresh").isNotEmpty());
+        ASSERT_TRUE (credentials.load ("refresh").isNotEmpty());
     }
 };
 } // namespace
 
-TEST_F (ServiceThatComesAndGoes, StartWithTheServiceDownShowsTheCacheOfflineAndResumesWhenItComesUp)
+TEST_F (OfflineStartTest, StartWithTheServiceDownShowsTheCacheOfflineAndResumesWhenItComesUp)
 {
-    REQUIRE_SECRET_SERVICE();
     leaveAStoredSession();
-    const auto stored = Keychain::load ("refresh");
+    const auto stored = credentials.load ("refresh");
     service.reset();
 
     controller = makeController();
@@ -121,7 +111,7 @@ TEST_F (ServiceThatComesAndGoes, StartWithTheServiceDownShowsTheCacheOfflineAndR
 
     // Still waiting for the service, which has not been reached: the stored token stays.
     EXPECT_TRUE (controller->isResumingSession());
-    EXPECT_EQ (Keychain::load ("refresh"), stored);
+    EXPECT_EQ (credentials.load ("refresh"), stored);
 
     // The service comes up; an activation of the window tries at once, with no action of the person.
     startService();
@@ -130,12 +120,11 @@ TEST_F (ServiceThatComesAndGoes, StartWithTheServiceDownShowsTheCacheOfflineAndR
     EXPECT_TRUE (controller->signedIn.load());
     EXPECT_EQ (controller->notice(), "");
     ASSERT_TRUE (settle());
-    EXPECT_NE (Keychain::load ("refresh"), stored); // rotated by the resume, and kept
+    EXPECT_NE (credentials.load ("refresh"), stored); // rotated by the resume, and kept
 }
 
-TEST_F (ServiceThatComesAndGoes, ResumeIsTriedAgainByItselfWithGrowingPauses)
+TEST_F (OfflineStartTest, ResumeIsTriedAgainByItselfWithGrowingPauses)
 {
-    REQUIRE_SECRET_SERVICE();
     leaveAStoredSession();
     service.reset();
 
@@ -152,12 +141,11 @@ TEST_F (ServiceThatComesAndGoes, ResumeIsTriedAgainByItselfWithGrowingPauses)
     EXPECT_FALSE (controller->getProducts().isEmpty());
 }
 
-TEST_F (ServiceThatComesAndGoes, RefusedStoredTokenLandsOnTheFormWithTheMessageAndTheEmailKept)
+TEST_F (OfflineStartTest, RefusedStoredTokenLandsOnTheFormWithTheMessageAndTheEmailKept)
 {
-    REQUIRE_SECRET_SERVICE();
     startService();
-    ASSERT_TRUE (Keychain::save ("refresh", "a token the service never issued"));
-    ASSERT_TRUE (Keychain::save ("email", demoEmail));
+    credentials.save ("refresh", "a token the service never issued");
+    credentials.save ("email", demoEmail);
 
     controller = makeController();
     controller->restoreSession();
@@ -166,6 +154,6 @@ TEST_F (ServiceThatComesAndGoes, RefusedStoredTokenLandsOnTheFormWithTheMessageA
 
     EXPECT_EQ (controller->notice(), juce::String::fromUTF8 ("Session expirée. Reconnecte-toi."));
     EXPECT_EQ (controller->lastAccountEmail(), demoEmail);
-    EXPECT_EQ (Keychain::load ("refresh"), "");
-    EXPECT_EQ (Keychain::load ("email"), demoEmail);
+    EXPECT_EQ (credentials.load ("refresh"), "");
+    EXPECT_EQ (credentials.load ("email"), demoEmail);
 }

@@ -1,12 +1,15 @@
 #include "support/ServiceFixture.h"
 
+/** The real local service; the credential store in memory, or held where the test says. */
+class StoredSessionReadTest : public ServiceTest
+{
+};
+
 // What the window waits for before its first frame: the credential store's answer about a
 // stored session, whatever it is, and never longer than it was given.
 
-TEST_F (ServiceTest, TheStoreAnswerIsAwaitedAndAlreadyDecidesTheScreen)
+TEST_F (StoredSessionReadTest, TheStoreAnswerIsAwaitedAndAlreadyDecidesTheScreen)
 {
-    REQUIRE_SECRET_SERVICE();
-
     // Nothing stored: answered, and the form it is.
     controller->restoreSession();
     ASSERT_TRUE (controller->awaitStoredSession (30000));
@@ -24,22 +27,21 @@ TEST_F (ServiceTest, TheStoreAnswerIsAwaitedAndAlreadyDecidesTheScreen)
     EXPECT_TRUE (controller->signedIn.load());
 }
 
-TEST_F (ServiceTest, AStoreThatHasNotAnsweredIsWaitedForNoLongerThanAsked)
+TEST_F (StoredSessionReadTest, AStoreThatHasNotAnsweredIsWaitedForNoLongerThanAsked)
 {
-    REQUIRE_SECRET_SERVICE();
     signInAsDemo();
 
-    // The real store, held on its lane thread until the test lets it go.
+    // The store, held on its lane thread until the test lets it go.
     juce::WaitableEvent letLoadGo { true };
     // However the test ends, the held load goes, and the controller with it, before the event.
     const juce::ScopeGuard release { [&] {
         letLoadGo.signal();
         controller.reset();
     } };
-    Controller::CredentialStore held;
-    held.load = [&letLoadGo] (const juce::String& account) {
+    auto held = credentials.store();
+    held.load = [&letLoadGo, kept = credentials] (const juce::String& account) {
         letLoadGo.wait (60000);
-        return Keychain::load (account);
+        return kept.load (account);
     };
 
     controller = makeController();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hub/Controller.h"
+#include "support/MemoryCredentialStore.h"
 #include "support/MessagePump.h"
 #include "support/TempFolder.h"
 
@@ -17,6 +18,32 @@ inline Installer::Paths sandboxPaths (const juce::File& root)
     p.registry = root.getChildFile ("support/Velmora/Hub/installed.json");
     p.legacyFolders = { root.getChildFile ("home/.vst3"), root.getChildFile ("home/Applications"), root.getChildFile ("system/opt") };
     return p;
+}
+
+/** A stand-in for a service that never answers, kept in memory: for the tests whose
+    controller needs no service at all. Every request ends as "network". */
+inline Api::Transport unreachableService()
+{
+    return [] (const juce::String&, const juce::String&, const juce::String&, const juce::String&, const juce::String&) { return HttpResponse {}; };
+}
+
+/** The address given with unreachableService(): nothing is sent to it. */
+inline const char* const unreachableAddress = "http://127.0.0.1:9";
+
+/** A world for a controller tested in-process: the service at this address through this
+    transport (the real HTTP one when none), the credentials in memory, the install folders
+    below a temporary folder, and the given clock (the steady one when none). */
+inline HubEnvironment testEnvironment (const juce::File& root,
+                                       const juce::String& serviceAddress,
+                                       const MemoryCredentialStore& credentials,
+                                       HubEnvironment::Clock clock = nullptr,
+                                       Api::Transport transport = nullptr)
+{
+    return { serviceAddress,
+             transport != nullptr ? std::move (transport) : Api::defaultHttp(),
+             credentials.store(),
+             Installer (sandboxPaths (root)),
+             std::move (clock) };
 }
 
 /** Records a product in the registry as installed at a version, with one placed path. */

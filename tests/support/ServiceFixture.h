@@ -1,15 +1,14 @@
 #pragma once
 
 #include "core/SupportFolder.h"
-#include "service/Keychain.h"
 #include "support/ControllerFixture.h"
-#include "support/SecretService.h"
 
 #include <LocalServiceProcess.h>
 #include <gtest/gtest.h>
 
 /** The real local service on loopback and a real Controller pointed at it, with install
-    folders in a temporary folder and the keychain entries cleared before and after. */
+    folders in a temporary folder and the session kept in a credential store in memory (the
+    desktop's store is not what these tests are about). */
 class ServiceTest : public ::testing::Test
 {
 protected:
@@ -18,30 +17,18 @@ protected:
 
     TempFolder tmp;
     vlm::LocalServiceProcess service;
-    std::unique_ptr<ScopedEnvironment> api;
+    MemoryCredentialStore credentials;
     std::unique_ptr<Controller> controller;
 
-    void SetUp() override
-    {
-        api = std::make_unique<ScopedEnvironment> ("VLM_API", service.baseUrl().c_str());
-        forgetSession();
-        controller = makeController();
-    }
+    void SetUp() override { controller = makeController(); }
 
     void TearDown() override
     {
         controller.reset();
-        forgetSession();
         vlm::supportFolder().deleteRecursively();
     }
 
-    std::unique_ptr<Controller> makeController() { return std::make_unique<Controller> (Installer (sandboxPaths (tmp.root))); }
-
-    static void forgetSession()
-    {
-        Keychain::remove ("refresh");
-        Keychain::remove ("email");
-    }
+    std::unique_ptr<Controller> makeController() { return std::make_unique<Controller> (testEnvironment (tmp.root, service.baseUrl(), credentials)); }
 
     /** Pumps messages until no task of the controller is left. */
     bool settle (int timeoutMs = 20000)

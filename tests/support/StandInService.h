@@ -1,0 +1,133 @@
+#pragma once
+
+#include "support/LoopbackServer.h"
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+/** A stand-in for the account and catalogue service, on real HTTP over loopback, for the
+    tests of the hub's own logic (the real service's answers are tested against the local
+    service itself). It signs in one account, turns refresh tokens over once each, serves a
+    catalogue and download information the test sets, and the packages it is given; it
+    records the target of every request as it arrived. */
+class StandInService
+{
+public:
+    static constexpr const char* email = "someone@velmora.example";
+    static constexpr const char* password = "the right password";
+
+    StandInService()
+    {
+        auto& s = loopback.server;
+        s.set_pre_routing_handler ([this] (const httplib::Request& req, httplib::Response&) {
+            const std::lock_guard<std::mutex> held (lock);
+            targets.push_back (req.target);
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        s.Post ("/v1/auth/login", [this] (const httplib::Request& req, httplib::Response& res) {
+            const auto body = juce::JSON::parse (juce::String (req.body));
+            if (body["email"].toString() != email || body["password"].toString() != password)
+                return refuse (res, 401, "bad_credentials");
+            answerTokens (res);
+        });
+        s.Post ("/v1/auth/refresh", [this] (const httplib::Request& req, httplib::Response& res) {
+            const auto sent = juce::JSON::parse (juce::String (req.body))["refresh_token"].toString();
+            {
+                const std::lock_guard<std::mutex> held (lock);
+                if (sent.isEmpty() || sent != juce::String (liveRefresh))
+                    return refuse (res, 401, "unauthorized");
+            }
+            answerTokens (res);
+        });
+        s.Post ("/v1/auth/register", [] (const httplib::Request&, httplib::Response& res) { res.status = 201; res.set_content ("{}", "application/json"); });
+        s.Post ("/v1/auth/forgot-password", [] (const httplib::Request&, httplib::Response& res) { res.set_content ("{}", "application/json"); });
+        s.Get ("/v1/products", [this] (const httplib::Request&, httplib::Response& res) {
+            const std::lock_guard<std::mutex> held (lock);
+            res.set_content ("{\"products\":" + productsJson + "}", "application/json");
+        });
+        s.Get ("/v1/news", [] (const httplib::Request&, httplib::Response& res) { res.set_content ("{\"news\":[]}", "application/json"); });
+        s.Get (R"(/v1/download/([^/]*)/([^/]*))", [this] (const httplib::Request& req, httplib::Response& res) {
+            if (! authorised (req))
+                return refuse (res, 401, "unauthorized");
+            const std::lock_guard<std::mutex> held (lock);
+            const auto found = downloads.find (req.matches[1].str());
+            if (found == downloads.end())
+                return refuse (res, 404, "not_found");
+            res.set_content (found->second, "application/json");
+        });
+        s.Get (R"(/packages/(.*))", [this] (const httplib::Request& req, httplib::Response& res) {
+            const std::lock_guard<std::mutex> held (lock);
+            const auto found = packages.find (req.matches[1].str());
+            if (found == packages.end())
+                return refuse (res, 404, "not_found");
+            res.set_content (found->second, "application/zip");
+        });
+        loopback.start();
+    }
+
+    /** The base address; `host` may name loopback in another form (such as "127.1", which no
+        package key covers). */
+    std::string base (const std::string& host = "127.0.0.1") const { return "http://" + host + ":" + std::to_string (loopback.port); }
+
+    /** Replaces the catalogue, a JSON array of products. */
+    void setProducts (std::string json)
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        productsJson = std::move (json);
+    }
+
+    /** Serves a package at base + "/packages/" + name. */
+    void addPackage (const std::string& name, std::string bytes)
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        packages[name] = std::move (bytes);
+    }
+
+    /** What a download request for this product id (as the service reads it) is answered. */
+    void setDownload (const std::string& productId, std::string json)
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        downloads[productId] = std::move (json);
+    }
+
+    /** The targets of the requests so far, as they arrived. */
+    std::vector<std::string> requestTargets() const
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        return targets;
+    }
+
+private:
+    LoopbackServer loopback;
+    mutable std::mutex lock;
+    std::string productsJson = "[]";
+    std::map<std::string, std::string> downloads, packages;
+    std::vector<std::string> targets;
+    std::string liveAccess, liveRefresh;
+    int issued = 0;
+
+    static void refuse (httplib::Response& res, int status, const char* code)
+    {
+        res.status = status;
+        res.set_content (std::string ("{\"error\":{\"code\":\"") + code + "\"}}", "application/json");
+    }
+
+    void answerTokens (httplib::Response& res)
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        ++issued;
+        liveAccess = "access-" + std::to_string (issued);
+        liveRefresh = "refresh-" + std::to_string (issued);
+        res.set_content ("{\"access_token\":\"" + liveAccess + "\",\"refresh_token\":\"" + liveRefresh + "\"}", "application/json");
+    }
+
+    bool authorised (const httplib::Request& req) const
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        return ! liveAccess.empty() && req.get_header_value ("Authorization") == "Bearer " + liveAccess;
+    }
+};
