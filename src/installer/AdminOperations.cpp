@@ -1,5 +1,7 @@
 #include "installer/AdminOperations.h"
 
+#include "installer/DiskLayout.h"
+
 #include <grp.h>
 #include <vector>
 
@@ -50,7 +52,7 @@ std::optional<gid_t> AdminOperations::wheelGroup()
 
 juce::File AdminOperations::backupFor (const juce::File& target)
 {
-    return target.getSiblingFile (target.getFileName() + ".vlmold");
+    return DiskLayout::backupFor (target);
 }
 
 juce::String AdminOperations::toScript() const

@@ -10,7 +10,7 @@
     The file operations an administrator step performs, in order:
 
     - place SOURCE TARGET: puts an unpacked item in its place. An item already at TARGET is
-      set aside as TARGET.vlmold first; when the move fails, every item placed so far by the
+      set aside as its backup first (DiskLayout::backupFor); when the move fails, every item placed so far by the
       list is taken out again and the earlier copies are put back. A placed item belongs to
       the administrator and is writable by its owner only.
     - move FROM TO: one rename, an existing folder at TO replaced, never entered.

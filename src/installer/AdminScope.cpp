@@ -1,5 +1,6 @@
 #include "installer/AdminScope.h"
 
+#include "installer/DiskLayout.h"
 #include "installer/InstallFolders.h"
 
 #include <pwd.h>
@@ -118,6 +119,8 @@ juce::String AdminScope::check (const AdminOperations& list) const
             refused = checkDirectlyIn (op.from, destinations);
             if (refused.isEmpty() && op.to.getParentDirectory() != op.from.getParentDirectory())
                 refused = quoted (op.to) + " is not beside " + quoted (op.from);
+            else if (refused.isEmpty() && ! DiskLayout::areItemAndAside (op.from, op.to))
+                refused = quoted (op.to) + " is no name the hub sets " + quoted (op.from) + " aside as";
         }
         else
         {

@@ -11,11 +11,12 @@
     doing anything; the hub runs the same check to know whether the helper would accept a
     list.
 
-    Every item the hub handles lies directly in one of its folders (the item, or its
-    ".vlmold", ".vlmdel" or ".vlmnew" sibling), so that is all the check accepts:
+    Every item the hub handles lies directly in one of its folders (the item, or one of the
+    siblings DiskLayout names for it), so that is all the check accepts:
     - place: SOURCE inside the downloads folder (any depth, not a symbolic link), TARGET
       directly in a destination folder;
-    - move: FROM and TO directly in the same destination folder;
+    - move: FROM and TO directly in the same destination folder, one the other's backup or
+      removal aside (DiskLayout::areItemAndAside): the only renames the hub makes;
     - remove: PATH directly in a destination folder or in a folder of earlier installs.
     Every folder on the way must be a real folder, not a symbolic link to somewhere else.
 */

@@ -19,8 +19,8 @@ public:
         cannotMove // the new item could not be moved in; the earlier copy is back at the target
     };
 
-    /** Creates the target's folder, sets aside whatever stands at the target as its ".vlmold"
-        backup (replacing an old backup) and moves the source in, in one rename (across file
+    /** Creates the target's folder, sets aside whatever stands at the target as its backup
+        (DiskLayout::backupFor, replacing an old backup) and moves the source in, in one rename (across file
         systems copied beside the target first, see vlm::moveItem). */
     static PlaceOutcome place (const juce::File& source, const juce::File& target);
 

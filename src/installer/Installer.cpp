@@ -1,20 +1,41 @@
 #include "installer/Installer.h"
 
+#include "core/SupportFolder.h"
 #include "installer/InstallFolders.h"
+#include "installer/JournalSettler.h"
 #include "installer/PackageDownload.h"
 #include "installer/Placement.h"
 #include "installer/Recovery.h"
 #include "installer/Uninstaller.h"
+#include "installer/UnpackedTree.h"
 
-#include "core/FileSystem.h"
-#include "core/Json.h"
-#include "core/SafeFile.h"
-#include "core/SupportFolder.h"
+#include <vector>
 
 namespace
 {
-/** Far beyond any real registry: a larger file is damaged, never read into memory. */
-constexpr juce::int64 maxRegistryBytes = 16 << 20;
+std::vector<ManagedFolders::Destination> destinationsOf (const Installer::Paths& p)
+{
+    return { { "vst3", p.vst3 }, { "au", p.au }, { "app", p.apps }, { "reaktor", p.reaktor } };
+}
+
+/** The parts of one operation, made for the call around the installer's owners. */
+struct Engine
+{
+    Engine (const DiskLayout& layout, const ManagedFolders& folders, const Registry& registry, const FileActions& actions)
+        : settler (registry, actions, folders),
+          recovery (layout, folders, settler),
+          placement (layout, folders, registry, actions, settler, recovery),
+          download (layout, placement, recovery),
+          uninstaller (layout, folders, registry, actions, settler, recovery)
+    {
+    }
+
+    const JournalSettler settler;
+    const Recovery recovery;
+    const Placement placement;
+    const PackageDownload download;
+    const Uninstaller uninstaller;
+};
 } // namespace
 
 Installer::Paths Installer::Paths::defaults()
@@ -54,138 +75,60 @@ Installer::Paths Installer::Paths::defaults()
 
 Installer::Installer (Paths pathsToUse, AdminRunner runner, WriteAccess access)
     : paths (std::move (pathsToUse)),
-      adminRunner (runner != nullptr ? std::move (runner) : AdminRunner (runAsAdmin)),
-      writeAccess (access != nullptr ? std::move (access) : WriteAccess ([] (const juce::File& f) { return f.hasWriteAccess(); }))
+      layout (paths.downloads, paths.registry),
+      folders (destinationsOf (paths), paths.legacyFolders, paths.downloads, std::move (access)),
+      registry (paths.registry),
+      actions (runner != nullptr ? std::move (runner) : AdminRunner (runAsAdmin))
 {
 }
 
 bool Installer::safeRelativePath (const juce::String& p)
 {
-    return p.isNotEmpty()
-           && ! p.startsWithChar ('/')
-           && ! p.containsChar ('\\')
-           && ! p.contains ("..")
-           && ! p.containsChar (':');
+    return vlm::UnpackedTree::isItemPath (p);
 }
 
 juce::File Installer::destinationFor (const juce::String& key) const
 {
-    if (key == "vst3")
-        return paths.vst3;
-    if (key == "au")
-        return paths.au;
-    if (key == "app")
-        return paths.apps;
-    if (key == "reaktor")
-        return paths.reaktor;
-    return {};
+    return folders.destinationFor (key);
 }
 
 juce::Array<juce::File> Installer::installFolders() const
 {
-    juce::Array<juce::File> folders;
+    juce::Array<juce::File> found;
     for (const auto& f : { paths.vst3, paths.au, paths.apps })
         if (f != juce::File())
-            folders.add (f);
-    return folders;
+            found.add (f);
+    return found;
 }
 
 bool Installer::insideManagedFolders (const juce::File& file) const
 {
-    for (const auto& folder : { paths.vst3, paths.au, paths.apps, paths.reaktor })
-        if (folder != juce::File() && file.isAChildOf (folder))
-            return true;
-
-    for (const auto& folder : paths.legacyFolders)
-        if (file.isAChildOf (folder))
-            return true;
-
-    return false;
+    return folders.contains (file);
 }
 
 juce::var Installer::readRegistry() const
 {
-    auto parsed = vlm::parseJson (vlm::readSmallTextFile (paths.registry, maxRegistryBytes));
-    // var::isObject() holds for arrays too: only a real object is a registry.
-    return parsed.getDynamicObject() != nullptr ? parsed : juce::var (new juce::DynamicObject());
+    return registry.read();
 }
 
 bool Installer::writeRegistry (const juce::var& registryValue) const
 {
-    return vlm::writeFileAtomically (paths.registry, juce::JSON::toString (registryValue, false, 15));
-}
-
-juce::var Installer::entryOf (const juce::var& registryValue, const juce::String& productId)
-{
-    return productId.isEmpty() ? juce::var() : registryValue[juce::Identifier (productId)];
-}
-
-juce::File Installer::fileFromRecord (const juce::var& recordedPath)
-{
-    // The registry is a file on disk: a relative path in it names nothing we placed.
-    const auto text = recordedPath.toString();
-    return juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File();
+    return registry.write (registryValue);
 }
 
 juce::File Installer::installedFile (const juce::String& productId) const
 {
-    const auto recorded = entryOf (readRegistry(), productId)["paths"];
-
-    if (auto* list = recorded.getArray(); list != nullptr && ! list->isEmpty())
-        return fileFromRecord (list->getFirst());
-
-    return {};
+    return registry.installedFile (productId);
 }
 
 juce::String Installer::installedVersion (const juce::String& productId) const
 {
-    return entryOf (readRegistry(), productId)["version"].toString();
+    return registry.installedVersion (productId);
 }
 
-juce::File Installer::operationsFolder() const
+juce::RelativeTime Installer::partialDownloadLifetime()
 {
-    return paths.registry.getSiblingFile ("operations");
-}
-
-juce::String Installer::fileTagFor (const juce::String& productId)
-{
-    const auto* utf8 = productId.toRawUTF8();
-    return juce::String::toHexString (utf8, static_cast<int> (std::strlen (utf8)), 0);
-}
-
-juce::File Installer::journalFileFor (const juce::String& productId) const
-{
-    return operationsFolder().getChildFile (fileTagFor (productId) + ".journal");
-}
-
-juce::File Installer::operationLockFor (const juce::String& productId) const
-{
-    return operationsFolder().getChildFile (fileTagFor (productId) + ".lock");
-}
-
-bool Installer::apply (const juce::Array<FileAction>& actions, const juce::String& prompt) const
-{
-    for (int i = 0; i < actions.size(); ++i)
-    {
-        const auto& a = actions.getReference (i);
-        const bool done = a.rename ? vlm::moveItem (a.from, a.to) : vlm::removeItem (a.from);
-        if (done)
-            continue;
-
-        // What our own rights cannot do, one privileged step does, in the same order.
-        AdminOperations rest;
-        for (int j = i; j < actions.size(); ++j)
-        {
-            const auto& next = actions.getReference (j);
-            if (next.rename)
-                rest.move (next.from, next.to);
-            else
-                rest.remove (next.from);
-        }
-        return adminRunner (rest, prompt);
-    }
-
-    return true;
+    return Recovery::partialDownloadLifetime();
 }
 
 //==============================================================================
@@ -198,12 +141,12 @@ juce::String Installer::install (const juce::String& id,
                                  const Progress& progress,
                                  const std::atomic<bool>& cancel) const
 {
-    return PackageDownload (*this).install (id, version, address, expectedSize, checksum, items, progress, cancel);
+    return Engine (layout, folders, registry, actions).download.install (id, version, address, expectedSize, checksum, items, progress, cancel);
 }
 
 juce::File Installer::partialDownloadFor (const juce::String& id, const juce::String& version) const
 {
-    return PackageDownload (*this).partialFileFor (id, version);
+    return layout.partialDownloadFor (id, version);
 }
 
 juce::String Installer::installFromFile (const juce::String& id,
@@ -213,20 +156,20 @@ juce::String Installer::installFromFile (const juce::String& id,
                                          const juce::Array<Item>& items,
                                          const Progress& progress) const
 {
-    return Placement (*this).installFromFile (id, version, package, checksum, items, progress);
+    return Engine (layout, folders, registry, actions).placement.installFromFile (id, version, package, checksum, items, progress);
 }
 
 juce::String Installer::uninstall (const juce::String& id) const
 {
-    return Uninstaller (*this).uninstall (id);
+    return Engine (layout, folders, registry, actions).uninstaller.uninstall (id);
 }
 
 bool Installer::discardPartialDownloads (const juce::String& productId) const
 {
-    return PackageDownload (*this).discardPartialFiles (productId);
+    return Engine (layout, folders, registry, actions).download.discardPartialFiles (productId);
 }
 
 bool Installer::recoverInterrupted (const OfferedVersion& offered) const
 {
-    return Recovery (*this).recoverInterrupted (offered);
+    return Engine (layout, folders, registry, actions).recovery.recoverInterrupted (offered);
 }

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "installer/AdminOperations.h"
+#include "installer/DiskLayout.h"
+#include "installer/FileActions.h"
+#include "installer/ManagedFolders.h"
+#include "installer/Registry.h"
 
 #include <juce_core/juce_core.h>
 
@@ -14,7 +18,9 @@
 
     Every operation returns a String: empty on success, otherwise the message for the user.
     The object holds its folders and two replaceable system services; everything else it
-    knows is on disk.
+    knows is on disk. Each operation is done by a part made for the call (the download, the
+    placement, the uninstall, the recovery), which is given only the small owners it needs:
+    the names on disk, the folders, the registry and the file actions.
 */
 class Installer
 {
@@ -42,10 +48,10 @@ public:
     using Progress = std::function<void (double, const juce::String&)>;
 
     /** Performs file operations with administrator rights; true when every one was done. */
-    using AdminRunner = std::function<bool (const AdminOperations& operations, const juce::String& prompt)>;
+    using AdminRunner = FileActions::AdminStep;
 
     /** Tells whether the user may write into an existing folder. */
-    using WriteAccess = std::function<bool (const juce::File& folder)>;
+    using WriteAccess = ManagedFolders::WriteAccess;
 
     /** Tells whether the catalogue still offers this version of this product. */
     using OfferedVersion = std::function<bool (const juce::String& productId, const juce::String& version)>;
@@ -57,7 +63,8 @@ public:
                         WriteAccess writeAccess = nullptr);
 
     //==============================================================================
-    /** True for a relative, "/"-separated path without empty, "." or ".." parts. */
+    /** True for a relative, "/"-separated item path without empty, "." or ".." parts, as the
+        unpacking rules define it (vlm::UnpackedTree::isItemPath). */
     static bool safeRelativePath (const juce::String& path);
 
     /** The folder of a destination key ("vst3", "au", "app", "reaktor"); an empty File for an
@@ -128,7 +135,7 @@ public:
     bool discardPartialDownloads (const juce::String& productId) const;
 
     /** How long an untouched partial download is kept for resuming. */
-    static juce::RelativeTime partialDownloadLifetime() { return juce::RelativeTime::days (14); }
+    static juce::RelativeTime partialDownloadLifetime();
 
     /** Completes or rolls back every install or uninstall that was interrupted (killed, power
         lost) and that no thread or process is working on now, then removes unpacking folders
@@ -139,36 +146,11 @@ public:
     bool recoverInterrupted (const OfferedVersion& offered = nullptr) const;
 
 private:
-    friend class PackageDownload;
-    friend class Placement;
-    friend class Recovery;
-    friend class Uninstaller;
-
-    /** One step of undoing or finishing an operation: remove a path, or rename one to another. */
-    struct FileAction
-    {
-        bool rename = false;
-        juce::File from, to;
-    };
-
-    /** Runs the actions in order with the user's own rights; from the first one that fails,
-        the rest go through one administrator step. True when all were done. */
-    bool apply (const juce::Array<FileAction>& actions, const juce::String& prompt) const;
-
-    static juce::var entryOf (const juce::var& registry, const juce::String& productId);
-    static juce::File fileFromRecord (const juce::var& recordedPath);
-
-    /** Where operations keep their journals and per-product locks: beside the registry. */
-    juce::File operationsFolder() const;
-    juce::File journalFileFor (const juce::String& productId) const;
-    juce::File operationLockFor (const juce::String& productId) const;
-
-    /** A product's name on disk: the hexadecimal of its id, whatever characters the id holds. */
-    static juce::String fileTagFor (const juce::String& productId);
-
     Paths paths;
-    AdminRunner adminRunner;
-    WriteAccess writeAccess;
+    DiskLayout layout;
+    ManagedFolders folders;
+    Registry registry;
+    FileActions actions;
 };
 
 /** Performs file operations with administrator rights through the desktop's own password

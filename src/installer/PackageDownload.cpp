@@ -3,9 +3,6 @@
 #include "core/FileLock.h"
 #include "core/FileSystem.h"
 #include "core/Translations.h"
-#include "installer/Downloader.h"
-#include "installer/Placement.h"
-#include "installer/Recovery.h"
 #include "installer/Sha256.h"
 #include "installer/StreamedUnpack.h"
 
@@ -13,6 +10,11 @@ namespace
 {
 constexpr double downloadShare = 0.8;
 } // namespace
+
+PackageDownload::PackageDownload (const DiskLayout& layoutToUse, const Placement& placementToUse, const Recovery& recoveryToUse)
+    : layout (layoutToUse), placement (placementToUse), recovery (recoveryToUse)
+{
+}
 
 juce::String PackageDownload::install (const juce::String& id,
                                        const juce::String& version,
@@ -24,16 +26,16 @@ juce::String PackageDownload::install (const juce::String& id,
                                        const std::atomic<bool>& cancel) const
 {
     // One operation per product at a time, in this process and in any other instance.
-    const vlm::FileLock operation (installer.operationLockFor (id), cancel);
+    const vlm::FileLock operation (layout.operationLockFor (id), cancel);
     if (! operation.isLocked())
         return cancel ? "Annulé."_u : "Impossible de démarrer le téléchargement."_u;
 
-    Recovery (installer).recoverInterruptedExcept (id);
-    vlm::ensureFolder (installer.paths.downloads);
+    recovery.recoverInterruptedExcept (id);
+    vlm::ensureFolder (layout.workFolder());
 
     // One partial download per product: bytes of another version will never be resumed.
-    const auto partial = partialFileFor (id, version);
-    for (const auto& other : partialFilesOf (id))
+    const auto partial = layout.partialDownloadFor (id, version);
+    for (const auto& other : layout.partialDownloadsOf (id))
         if (other != partial)
             other.deleteFile();
 
@@ -87,7 +89,7 @@ juce::String PackageDownload::install (const juce::String& id,
     }
 
     // Hashed as it arrived: verifying it again would read the whole package a second time.
-    auto result = Placement (installer).installPackage (id, version, partial, checksum, items, progress, cancel, arrived.sha256, early);
+    auto result = placement.installPackage (id, version, partial, checksum, items, progress, cancel, arrived.sha256, early);
 
     // Stopped before the placement, the verified package stays for the next install to use.
     if (result.isEmpty() || ! cancel)
@@ -114,8 +116,7 @@ PackageDownload::Arrived PackageDownload::fetch (const juce::String& id,
         return arrived;
     }
 
-    const Placement placement (installer);
-    arrived.early.folder = placement.newUnpackingFolderFor (id);
+    arrived.early.folder = layout.newUnpackingFolderFor (id);
     vlm::ensureFolder (arrived.early.folder);
 
     const auto writeback = placement.unpackedDataStays (items);
@@ -137,34 +138,15 @@ PackageDownload::Arrived PackageDownload::fetch (const juce::String& id,
     return arrived;
 }
 
-juce::Array<juce::File> PackageDownload::partialFilesOf (const juce::String& id) const
-{
-    // Tags are hexadecimal, without dots: "<tag>." begins this product's files only.
-    juce::Array<juce::File> found;
-    juce::StringArray names;
-    const auto start = Installer::fileTagFor (id) + ".";
-    if (vlm::listFolder (installer.paths.downloads, names))
-        for (const auto& name : names)
-            if (name.startsWith (start) && name.endsWith (".part"))
-                found.add (installer.paths.downloads.getChildFile (name));
-    return found;
-}
-
 bool PackageDownload::discardPartialFiles (const juce::String& id) const
 {
     // An operation on the product elsewhere may be writing one of them.
-    const auto operation = vlm::FileLock::tryLock (installer.operationLockFor (id));
+    const auto operation = vlm::FileLock::tryLock (layout.operationLockFor (id));
     if (operation == nullptr)
         return false;
 
     bool removed = true;
-    for (const auto& partial : partialFilesOf (id))
+    for (const auto& partial : layout.partialDownloadsOf (id))
         removed = partial.deleteFile() && removed;
     return removed;
-}
-
-juce::File PackageDownload::partialFileFor (const juce::String& id, const juce::String& version) const
-{
-    // Both come from the catalogue: as hexadecimal they can name nothing but this file.
-    return installer.paths.downloads.getChildFile (Installer::fileTagFor (id) + "." + Installer::fileTagFor (version) + ".part");
 }

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "installer/DiskLayout.h"
 #include "installer/Downloader.h"
 #include "installer/Installer.h"
 #include "installer/Placement.h"
+#include "installer/Recovery.h"
 
 //==============================================================================
 /**
     The download half of an install: fetches a product's package into its partial file
     (resuming a cut download of the same version), checks its size and hands it to the
-    placement. Works for one Installer, whose folders and services it uses.
+    placement.
 
     A partial download outlives a cancel, a failed transfer, a crash and the process: only
     discardPartialFiles, a fresh download of another version of the same product, bytes that
@@ -17,7 +19,7 @@
 class PackageDownload
 {
 public:
-    explicit PackageDownload (const Installer& installerToUse) : installer (installerToUse) {}
+    PackageDownload (const DiskLayout& layoutToUse, const Placement& placementToUse, const Recovery& recoveryToUse);
 
     /** Installer::install: downloads, verifies and installs one product version. */
     juce::String install (const juce::String& id,
@@ -28,12 +30,6 @@ public:
                           const juce::Array<Installer::Item>& items,
                           const Installer::Progress& progress,
                           const std::atomic<bool>& cancel) const;
-
-    /** Where a download of this product version is written while it arrives. */
-    juce::File partialFileFor (const juce::String& id, const juce::String& version) const;
-
-    /** The product's partial downloads, of any version. */
-    juce::Array<juce::File> partialFilesOf (const juce::String& id) const;
 
     /** Installer::discardPartialDownloads. */
     bool discardPartialFiles (const juce::String& id) const;
@@ -57,5 +53,7 @@ private:
                    const Downloader::Progress& report,
                    const std::atomic<bool>& cancel) const;
 
-    const Installer& installer;
+    const DiskLayout& layout;
+    const Placement& placement;
+    const Recovery& recovery;
 };

@@ -1,12 +1,11 @@
 #include "installer/Placement.h"
 
+#include "core/FileLock.h"
 #include "core/FileSystem.h"
 #include "core/Translations.h"
 #include "installer/FileOperations.h"
-#include "installer/Journal.h"
-#include "installer/Recovery.h"
-#include "installer/RegistryLock.h"
 #include "installer/Sha256.h"
+#include "installer/UnpackedTree.h"
 #include "installer/Unpacker.h"
 
 namespace
@@ -33,11 +32,6 @@ struct UnpackingFolder
             vlm::removeItem (path);
     }
 };
-
-juce::File backupFor (const juce::File& target)
-{
-    return AdminOperations::backupFor (target);
-}
 
 /** Does the source exist, and does its real path, links resolved, lie in the unpacking folder? */
 bool liesInside (const juce::File& source, const juce::File& unpacked)
@@ -69,35 +63,31 @@ juce::int64 Placement::unpackLimitFor (juce::int64 packageSize)
     return juce::jmax (unpackFloorBytes, packageSize * unpackRatio);
 }
 
-juce::File Placement::newUnpackingFolderFor (const juce::String& id) const
+Placement::Placement (const DiskLayout& layoutToUse,
+                      const ManagedFolders& foldersToUse,
+                      const Registry& registryToUse,
+                      const FileActions& actionsToUse,
+                      const JournalSettler& settlerToUse,
+                      const Recovery& recoveryToUse)
+    : layout (layoutToUse), folders (foldersToUse), registry (registryToUse), actions (actionsToUse), settler (settlerToUse), recovery (recoveryToUse)
 {
-    return installer.paths.downloads.getChildFile (Installer::fileTagFor (id) + ".unpack-" + vlm::uniqueSuffix());
 }
 
 bool Placement::unpackedDataStays (const juce::Array<Installer::Item>& items) const
 {
     const auto deviceOf = [] (const juce::File& folder) { return vlm::stampOf (vlm::nearestFolder (folder)).device; };
 
-    const auto unpacking = deviceOf (installer.paths.downloads);
+    const auto unpacking = deviceOf (folders.workFolder());
     for (const auto& item : items)
-        if (deviceOf (installer.destinationFor (item.to)) == unpacking)
+        if (deviceOf (folders.destinationFor (item.to)) == unpacking)
             return true;
     return false;
-}
-
-bool Placement::needsAdministrator (const juce::File& destination) const
-{
-    auto folder = destination;
-    while (! folder.exists() && folder.getParentDirectory() != folder)
-        folder = folder.getParentDirectory();
-
-    return ! installer.writeAccess (folder);
 }
 
 juce::String Placement::verifyPackage (const juce::File& package, const juce::String& checksum, const juce::Array<Installer::Item>& items, const Installer::Progress& progress, const juce::String& knownSha256) const
 {
     for (const auto& item : items)
-        if (! Installer::safeRelativePath (item.path) || installer.destinationFor (item.to) == juce::File())
+        if (! vlm::UnpackedTree::isItemPath (item.path) || folders.destinationFor (item.to) == juce::File())
             return "Description d'installation invalide."_u;
 
     progress (0.82, "Vérification"_u);
@@ -116,11 +106,11 @@ juce::String Placement::installFromFile (const juce::String& id,
                                          const juce::Array<Installer::Item>& items,
                                          const Installer::Progress& progress) const
 {
-    const vlm::FileLock operation (installer.operationLockFor (id));
+    const vlm::FileLock operation (layout.operationLockFor (id));
     if (! operation.isLocked())
         return registryFailure();
 
-    Recovery (installer).recoverInterruptedExcept (id);
+    recovery.recoverInterruptedExcept (id);
     const std::atomic<bool> neverCancelled { false };
     return installPackage (id, version, package, checksum, items, progress, neverCancelled);
 }
@@ -136,7 +126,7 @@ juce::String Placement::installPackage (const juce::String& id,
                                         const juce::String& knownSha256,
                                         const EarlyUnpack& early) const
 {
-    const UnpackingFolder folder { early.whole ? early.folder : newUnpackingFolderFor (id), early.folder };
+    const UnpackingFolder folder { early.whole ? early.folder : layout.newUnpackingFolderFor (id), early.folder };
     const auto& unpacked = folder.path;
 
     if (auto refused = verifyPackage (package, checksum, items, progress, knownSha256); refused.isNotEmpty())
@@ -165,7 +155,7 @@ juce::String Placement::installPackage (const juce::String& id,
     journal.operation = "install";
     journal.productId = id;
     journal.unpacked = unpacked;
-    journal.previousEntry = Installer::entryOf (installer.readRegistry(), id);
+    journal.previousEntry = Registry::entryOf (registry.read(), id);
 
     bool privileged = false;
     for (const auto& item : items)
@@ -174,11 +164,12 @@ juce::String Placement::installPackage (const juce::String& id,
         if (! liesInside (source, unpacked))
             return missingItemMessage (item.path);
 
-        const auto target = installer.destinationFor (item.to).getChildFile (source.getFileName());
-        journal.moves.add ({ target, backupFor (target), source, vlm::pathExists (target) });
+        const auto destination = folders.destinationFor (item.to);
+        const auto target = destination.getChildFile (source.getFileName());
+        journal.moves.add ({ target, DiskLayout::backupFor (target), source, vlm::pathExists (target) });
 
         if (! privileged)
-            privileged = needsAdministrator (installer.destinationFor (item.to));
+            privileged = folders.needsAdministrator (destination);
     }
 
     // Two items naming one source: only the first can take it. (The privileged step finds
@@ -195,14 +186,14 @@ juce::String Placement::installPackage (const juce::String& id,
         for (const auto& m : journal.moves)
             vlm::removeItem (m.aside);
 
-    if (! journal.write (installer.journalFileFor (id)))
+    if (! journal.write (layout.journalFor (id)))
         return registryFailure();
 
     auto placementFailure = privileged ? placeWithPrivileges (journal) : placeDirectly (journal);
     if (placementFailure.isNotEmpty())
     {
-        if (rollBackInstall (journal))
-            installer.journalFileFor (id).deleteFile();
+        if (settler.rollBackInstall (journal))
+            layout.journalFor (id).deleteFile();
         else
             folder.keep = true;
         return placementFailure;
@@ -214,19 +205,19 @@ juce::String Placement::installPackage (const juce::String& id,
     if (early.packageIsDownload)
         package.deleteFile();
 
-    if (! commitInstall (journal))
+    if (! settler.commitInstall (journal))
     {
         // With our own rights the earlier copies are still there to go back to. A privileged
         // placement has let go of them: the journal lets recovery record what is in place.
-        if (! privileged && rollBackInstall (journal))
-            installer.journalFileFor (id).deleteFile();
+        if (! privileged && settler.rollBackInstall (journal))
+            layout.journalFor (id).deleteFile();
         else
             folder.keep = true;
         return registryFailure();
     }
 
-    if (finishInstall (journal))
-        installer.journalFileFor (id).deleteFile();
+    if (settler.finishInstall (journal))
+        layout.journalFor (id).deleteFile();
 
     progress (1.0, "Terminé"_u);
     return {};
@@ -254,113 +245,8 @@ juce::String Placement::placeWithPrivileges (const Journal& journal) const
     for (const auto& m : journal.moves)
         operations.place (m.source, m.target);
 
-    if (! installer.adminRunner (operations, "VLM Vavezi doit installer dans les dossiers du système."_u))
+    if (! actions.runAsAdministrator (operations, "VLM Vavezi doit installer dans les dossiers du système."_u))
         return "Installation annulée ou refusée (mot de passe administrateur requis)."_u;
 
     return {};
-}
-
-bool Placement::commitInstall (const Journal& journal) const
-{
-    // The registry must never name a version whose files a power cut could leave empty.
-    juce::Array<juce::File> placed;
-    for (const auto& m : journal.moves)
-        placed.add (m.target);
-    if (! vlm::syncFileSystemsOf (placed))
-        return false;
-
-    const RegistryLock locked (installer.paths.registry);
-    if (! locked.isLocked())
-        return false;
-
-    auto registry = installer.readRegistry();
-    registry.getDynamicObject()->setProperty (journal.productId, journal.entry);
-    return installer.writeRegistry (registry);
-}
-
-bool Placement::rollBackInstall (const Journal& journal) const
-{
-    juce::Array<Installer::FileAction> actions;
-
-    for (int i = journal.moves.size(); --i >= 0;)
-    {
-        const auto& m = journal.moves.getReference (i);
-        const auto temporary = vlm::crossDeviceTemporaryFor (m.target);
-
-        if (vlm::pathExists (temporary))
-            actions.add ({ false, temporary, {} });
-
-        if (m.hadEarlierCopy)
-        {
-            // No backup means the earlier copy never left its place.
-            if (vlm::pathExists (m.aside))
-            {
-                actions.add ({ false, m.target, {} });
-                actions.add ({ true, m.aside, m.target });
-            }
-        }
-        else if (vlm::pathExists (m.target))
-        {
-            actions.add ({ false, m.target, {} });
-        }
-    }
-
-    if (! installer.apply (actions, "VLM Vavezi doit installer dans les dossiers du système."_u))
-        return false;
-
-    vlm::removeItem (journal.unpacked);
-    return true;
-}
-
-bool Placement::finishInstall (const Journal& journal) const
-{
-    juce::Array<Installer::FileAction> actions;
-    juce::Array<juce::File> placed;
-
-    for (const auto& m : journal.moves)
-    {
-        placed.add (m.target);
-        if (vlm::pathExists (m.aside))
-            actions.add ({ false, m.aside, {} });
-    }
-
-    const bool done = installer.apply (actions, "VLM Vavezi doit installer dans les dossiers du système."_u);
-    vlm::removeItem (journal.unpacked);
-    removeSupersededCopies (journal.previousEntry, placed);
-    return done;
-}
-
-void Placement::removeSupersededCopies (const juce::var& previousEntry, const juce::Array<juce::File>& placed) const
-{
-    auto* previousPaths = previousEntry["paths"].getArray();
-    if (previousPaths == nullptr)
-        return;
-
-    juce::StringArray stubborn;
-
-    for (const auto& recorded : *previousPaths)
-    {
-        const auto old = Installer::fileFromRecord (recorded);
-        if (old == juce::File() || placed.contains (old))
-            continue;
-
-        for (const auto& legacy : installer.paths.legacyFolders)
-        {
-            if (old.isAChildOf (legacy) && old.getFileName() != "VLM Vavezi.app" && old.exists())
-            {
-                if (! old.deleteRecursively())
-                    stubborn.add (old.getFullPathName());
-                break;
-            }
-        }
-    }
-
-    if (stubborn.isEmpty())
-        return;
-
-    AdminOperations removals;
-    for (const auto& path : stubborn)
-        removals.remove (juce::File (path));
-
-    installer.adminRunner (removals, "VLM Vavezi doit supprimer l'ancienne copie du plugin."_u);
 }

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "installer/DiskLayout.h"
+#include "installer/FileActions.h"
 #include "installer/Installer.h"
-
-struct Journal;
+#include "installer/JournalSettler.h"
+#include "installer/ManagedFolders.h"
+#include "installer/Recovery.h"
+#include "installer/Registry.h"
 
 //==============================================================================
 /**
     The second half of an install: verifies a package on disk, unpacks it, moves its items
     into their folders (through one administrator step when a folder needs it), records the
     product and removes what the new version supersedes. Every placement is journalled
-    first, so recovery can complete or undo one that was cut short.
+    first, and ended through the journal settler, so recovery can complete or undo one that
+    was cut short the same way.
 */
 class Placement
 {
@@ -30,7 +35,12 @@ public:
     /** How long unpacking may take once the whole package is there. */
     static constexpr int unpackTimeoutMs = 120000;
 
-    explicit Placement (const Installer& installerToUse) : installer (installerToUse) {}
+    Placement (const DiskLayout& layoutToUse,
+               const ManagedFolders& foldersToUse,
+               const Registry& registryToUse,
+               const FileActions& actionsToUse,
+               const JournalSettler& settlerToUse,
+               const Recovery& recoveryToUse);
 
     /** Installer::installFromFile: verifies and installs a package that is already on disk. */
     juce::String installFromFile (const juce::String& id,
@@ -54,29 +64,19 @@ public:
                                  const juce::String& knownSha256 = {},
                                  const EarlyUnpack& early = {}) const;
 
-    /** A new, unique unpacking folder for this product, in the downloads folder. */
-    juce::File newUnpackingFolderFor (const juce::String& id) const;
-
     /** True when an item goes to the file system the unpacking happens on: its unpacked
         data is renamed into place, so writing it out early pays. Otherwise it is copied. */
     bool unpackedDataStays (const juce::Array<Installer::Item>& items) const;
-
-    /** Records the journal's product in the registry once the data of every placed item is on
-        disk (one sync per file system they lie on); false when either failed. */
-    bool commitInstall (const Journal& journal) const;
-
-    /** Takes every item of the journal out again and puts the earlier copies back. */
-    bool rollBackInstall (const Journal& journal) const;
-
-    /** Removes the earlier copies set aside, the unpacking folder and superseded copies. */
-    bool finishInstall (const Journal& journal) const;
 
 private:
     juce::String verifyPackage (const juce::File& package, const juce::String& checksum, const juce::Array<Installer::Item>& items, const Installer::Progress& progress, const juce::String& knownSha256) const;
     juce::String placeDirectly (const Journal& journal) const;
     juce::String placeWithPrivileges (const Journal& journal) const;
-    void removeSupersededCopies (const juce::var& previousEntry, const juce::Array<juce::File>& placed) const;
-    bool needsAdministrator (const juce::File& destination) const;
 
-    const Installer& installer;
+    const DiskLayout& layout;
+    const ManagedFolders& folders;
+    const Registry& registry;
+    const FileActions& actions;
+    const JournalSettler& settler;
+    const Recovery& recovery;
 };

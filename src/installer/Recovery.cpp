@@ -3,45 +3,31 @@
 #include "core/FileLock.h"
 #include "core/FileSystem.h"
 #include "core/SafeFile.h"
-#include "core/Translations.h"
-#include "installer/Journal.h"
-#include "installer/Placement.h"
-#include "installer/RegistryLock.h"
 
-namespace
+Recovery::Recovery (const DiskLayout& layoutToUse, const ManagedFolders& foldersToUse, const JournalSettler& settlerToUse)
+    : layout (layoutToUse), folders (foldersToUse), settler (settlerToUse)
 {
-/** The text a file tag was made from (Installer::fileTagFor); empty when it is no such tag. */
-juce::String textOfTag (const juce::String& tag)
-{
-    if (tag.isEmpty() || tag.length() % 2 != 0 || ! tag.containsOnly ("0123456789abcdef"))
-        return {};
-
-    juce::MemoryBlock bytes;
-    bytes.loadFromHexString (tag);
-    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), static_cast<int> (bytes.getSize()));
 }
-} // namespace
 
-bool Recovery::recoverInterrupted (const Installer::OfferedVersion& offered) const
+bool Recovery::recoverInterrupted (const OfferedVersion& offered) const
 {
     return recoverInterruptedExcept ({}, offered);
 }
 
-bool Recovery::recoverInterruptedExcept (const juce::String& heldProductId, const Installer::OfferedVersion& offered) const
+bool Recovery::recoverInterruptedExcept (const juce::String& heldProductId, const OfferedVersion& offered) const
 {
     bool allSettled = true;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (installer.operationsFolder(), false, "*.journal", juce::File::findFiles))
+    for (const auto& file : layout.journals())
     {
-        const auto file = entry.getFile();
-        const auto tag = file.getFileNameWithoutExtension();
+        const auto tag = DiskLayout::tagOfJournal (file);
 
         // A product whose lock another thread or process holds is being worked on: its
         // journal is alive. The caller's own product is already locked by the caller.
         std::unique_ptr<vlm::FileLock> operation;
-        if (heldProductId.isEmpty() || tag != Installer::fileTagFor (heldProductId))
+        if (heldProductId.isEmpty() || tag != DiskLayout::tagFor (heldProductId))
         {
-            operation = vlm::FileLock::tryLock (installer.operationsFolder().getChildFile (tag + ".lock"));
+            operation = vlm::FileLock::tryLock (layout.operationLockWithTag (tag));
             if (operation == nullptr)
                 continue;
         }
@@ -49,13 +35,21 @@ bool Recovery::recoverInterruptedExcept (const juce::String& heldProductId, cons
         const auto journal = Journal::read (file);
 
         // A journal that cannot be read cannot guide anything: it only stands in the way.
-        if (! journal.has_value() || Installer::fileTagFor (journal->productId) != tag)
+        if (! journal.has_value() || DiskLayout::tagFor (journal->productId) != tag)
         {
             file.deleteFile();
             continue;
         }
 
-        if (settle (*journal))
+        // One that would move or remove something elsewhere is no journal of ours to follow:
+        // nothing is done, and it stays for someone to look at.
+        if (! staysInside (*journal))
+        {
+            allSettled = false;
+            continue;
+        }
+
+        if (settler.settle (*journal))
             file.deleteFile();
         else
             allSettled = false;
@@ -65,99 +59,63 @@ bool Recovery::recoverInterruptedExcept (const juce::String& heldProductId, cons
     return allSettled;
 }
 
-bool Recovery::settle (const Journal& journal) const
+bool Recovery::staysInside (const Journal& journal) const
 {
-    if (journal.operation == "install")
-    {
-        // Placed when every item is at its target and nothing of it is left to move: then
-        // the install is completed, else undone. The registry is written only once every
-        // item is placed, so an undone install never needs it changed.
-        const bool placed = std::all_of (journal.moves.begin(), journal.moves.end(), [] (const Journal::Move& m) {
-            return vlm::pathExists (m.target) && ! vlm::pathExists (m.source) && ! vlm::pathExists (vlm::crossDeviceTemporaryFor (m.target));
-        });
+    // The same test as an uninstall makes of the registry's paths, and an empty path names
+    // nothing to touch.
+    const auto isWork = [this] (const juce::File& f) { return f == juce::File() || folders.holdsWork (f); };
 
-        if (! placed)
-            return Placement (installer).rollBackInstall (journal);
-
-        return Placement (installer).commitInstall (journal) && Placement (installer).finishInstall (journal);
-    }
-
-    // Uninstall: while the registry still lists the product and every item is either in its
-    // place or set aside, everything goes back. Otherwise the removal is completed.
-    const bool listed = Installer::entryOf (installer.readRegistry(), journal.productId).getDynamicObject() != nullptr;
-    const bool whole = std::all_of (journal.moves.begin(), journal.moves.end(), [] (const Journal::Move& m) {
-        return vlm::pathExists (m.target) || vlm::pathExists (m.aside);
-    });
-
-    juce::Array<Installer::FileAction> actions;
-    if (listed && whole)
-    {
-        for (const auto& m : journal.moves)
-            if (! vlm::pathExists (m.target))
-                actions.add ({ true, m.aside, m.target });
-
-        return installer.apply (actions, "VLM Vavezi doit supprimer des fichiers dans les dossiers du système."_u);
-    }
-
-    if (listed)
-    {
-        const RegistryLock locked (installer.paths.registry);
-        auto current = installer.readRegistry();
-        current.getDynamicObject()->removeProperty (journal.productId);
-        if (! locked.isLocked() || ! installer.writeRegistry (current))
-            return false;
-    }
-
-    for (const auto& m : journal.moves)
-        if (vlm::pathExists (m.aside))
-            actions.add ({ false, m.aside, {} });
-
-    return installer.apply (actions, "VLM Vavezi doit supprimer des fichiers dans les dossiers du système."_u);
-}
-
-bool Recovery::worthResuming (const juce::File& partial, const Installer::OfferedVersion& offered)
-{
-    // "<product tag>.<version tag>.part", and nothing else, is a partial download of ours.
-    const auto name = partial.getFileName();
-    const auto id = textOfTag (name.upToFirstOccurrenceOf (".", false, false));
-    const auto version = textOfTag (name.fromFirstOccurrenceOf (".", false, false).upToLastOccurrenceOf (".part", false, false));
-    if (id.isEmpty() || version.isEmpty() || name != Installer::fileTagFor (id) + "." + Installer::fileTagFor (version) + ".part")
+    if (! isWork (journal.unpacked))
         return false;
 
-    if (partial.getLastModificationTime() < juce::Time::getCurrentTime() - Installer::partialDownloadLifetime())
+    return std::all_of (journal.moves.begin(), journal.moves.end(), [&] (const Journal::Move& m) {
+        return folders.contains (m.target) && folders.contains (m.aside) && isWork (m.source);
+    });
+}
+
+bool Recovery::worthResuming (const juce::File& partial, const OfferedVersion& offered)
+{
+    // A partial download of ours, and nothing else, names its product and version.
+    juce::String id, version;
+    if (! DiskLayout::readPartialDownloadName (partial.getFileName(), id, version))
+        return false;
+
+    if (partial.getLastModificationTime() < juce::Time::getCurrentTime() - partialDownloadLifetime())
         return false;
 
     return offered == nullptr || offered (id, version);
 }
 
-void Recovery::removeLeftovers (const juce::String& heldProductId, const Installer::OfferedVersion& offered) const
+void Recovery::removeLeftovers (const juce::String& heldProductId, const OfferedVersion& offered) const
 {
     // Every download and unpacking folder starts with its product's tag; one that a live
     // operation holds stays, and so does one that a kept journal still names.
     const auto unused = [&] (const juce::String& tag) {
-        if (tag.isEmpty() || ! tag.containsOnly ("0123456789abcdef"))
+        if (! DiskLayout::isTag (tag))
             return true; // left by an older hub, or by hand: nothing of ours uses it
 
-        if (heldProductId.isNotEmpty() && tag == Installer::fileTagFor (heldProductId))
-            return ! installer.operationsFolder().getChildFile (tag + ".journal").exists();
+        if (heldProductId.isNotEmpty() && tag == DiskLayout::tagFor (heldProductId))
+            return ! layout.journalWithTag (tag).exists();
 
-        return vlm::FileLock::tryLock (installer.operationsFolder().getChildFile (tag + ".lock")) != nullptr
-               && ! installer.operationsFolder().getChildFile (tag + ".journal").exists();
+        return vlm::FileLock::tryLock (layout.operationLockWithTag (tag)) != nullptr
+               && ! layout.journalWithTag (tag).exists();
     };
 
+    const auto& work = layout.workFolder();
     juce::StringArray names;
-    if (vlm::listFolder (installer.paths.downloads, names))
+    if (vlm::listFolder (work, names))
     {
         for (const auto& name : names)
         {
-            const auto file = installer.paths.downloads.getChildFile (name);
-            const auto tag = name.upToFirstOccurrenceOf (".", false, false);
+            const auto file = work.getChildFile (name);
+            const auto tag = DiskLayout::tagOfWorkEntry (name);
+            const bool partial = DiskLayout::looksLikePartialDownload (name);
 
             // The caller's own product decides about its partial downloads itself.
-            if (name.endsWith (".part") && heldProductId.isNotEmpty() && tag == Installer::fileTagFor (heldProductId))
+            if (partial && heldProductId.isNotEmpty() && tag == DiskLayout::tagFor (heldProductId))
                 continue;
 
-            if (name.endsWith (".part") && worthResuming (file, offered))
+            if (partial && worthResuming (file, offered))
                 continue;
 
             if (unused (tag))
@@ -166,6 +124,6 @@ void Recovery::removeLeftovers (const juce::String& heldProductId, const Install
     }
 
     // Journals and registry writes cut short by a dead process leave their temporary files.
-    vlm::removeAbandonedTemporaries (installer.operationsFolder());
-    vlm::removeAbandonedTemporaries (installer.paths.registry.getParentDirectory());
+    vlm::removeAbandonedTemporaries (layout.operationsFolder());
+    vlm::removeAbandonedTemporaries (layout.registryFolder());
 }

@@ -1,5 +1,7 @@
 #include "installer/RegistryLock.h"
 
+#include "installer/DiskLayout.h"
+
 juce::CriticalSection& RegistryLock::processLock()
 {
     static juce::CriticalSection lock;
@@ -8,6 +10,6 @@ juce::CriticalSection& RegistryLock::processLock()
 
 RegistryLock::RegistryLock (const juce::File& registry)
     : inProcess (processLock()),
-      fileLock (registry.getSiblingFile (registry.getFileName() + ".lock"))
+      fileLock (DiskLayout::registryLockFor (registry))
 {
 }

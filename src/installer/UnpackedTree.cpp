@@ -133,6 +133,14 @@ bool UnpackedTree::canonicalName (const juce::String& name, juce::String& canoni
     return true;
 }
 
+bool UnpackedTree::isItemPath (const juce::String& path)
+{
+    // An item is looked up exactly as listed: only a name that canonicalName leaves as it is
+    // means what it says.
+    juce::String canonical;
+    return ! path.containsChar (':') && canonicalName (path, canonical) && canonical.isNotEmpty() && canonical == path;
+}
+
 bool UnpackedTree::allowed() const
 {
     const auto until = deadline.load();

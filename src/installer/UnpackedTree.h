@@ -59,6 +59,11 @@ public:
         folder itself, "./"); false when the name is not one a package may use. */
     static bool canonicalName (const juce::String& name, juce::String& canonical);
 
+    /** True for a path an install list may name an unpacked item by: a name a package may
+        use, already in its canonical form (no empty or "." part, no trailing "/"), that is
+        not the folder itself and holds no drive-style ":". Dots inside a name are a name. */
+    static bool isItemPath (const juce::String& path);
+
     /** Opens a new file; mode holds permission bits (0 for the usual 0644). */
     bool beginFile (const juce::String& name, int mode, juce::Time modified);
 

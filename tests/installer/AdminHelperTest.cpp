@@ -65,6 +65,7 @@ const ArgumentCase argumentCases[] = {
     { "an earlier copy in the home's applications removed", { "remove", "~/Applications/Tessel" }, true },
     { "an earlier copy in the home removed", { "remove", "~/.vst3/Quilon.vst3" }, true },
     { "several operations", { "move", "/opt/Velmora/T", "/opt/Velmora/T.vlmdel", "remove", "/opt/Velmora/T.vlmdel" }, true },
+    { "an earlier copy put back from its backup", { "move", "/opt/Velmora/T.vlmold", "/opt/Velmora/T" }, true },
 
     // Paths that do not say plainly where they are.
     { "a relative source", { "place", "q.unpack-1/Quilon.vst3", "/usr/local/lib/vst3/Quilon.vst3" }, false },
@@ -99,11 +100,13 @@ const ArgumentCase argumentCases[] = {
     { "a move to another folder", { "move", "/opt/Velmora/T", "/usr/local/lib/vst3/T" }, false },
     { "a move out of the folders", { "move", "/usr/local/lib/vst3/Q.vst3", "/etc/Q.vst3" }, false },
     { "a move in a legacy folder", { "move", "/opt/Q", "/opt/Q.vlmdel" }, false },
+    { "a move to another name beside", { "move", "/opt/Velmora/T", "/opt/Velmora/U" }, false },
+    { "a move onto another item's aside", { "move", "/opt/Velmora/T", "/opt/Velmora/U.vlmdel" }, false },
     { "a good operation then a bad one", { "remove", "/opt/Velmora/T", "remove", "/etc/passwd" }, false },
 };
 } // namespace
 
-TEST (AdminHelper, AcceptsOnlyTheHubsOperationsOnTheHubsFolders)
+TEST (AdminHelperTest, AcceptsOnlyTheHubsOperationsOnTheHubsFolders)
 {
     const HelperScope helper;
 
@@ -111,7 +114,7 @@ TEST (AdminHelper, AcceptsOnlyTheHubsOperationsOnTheHubsFolders)
         EXPECT_EQ (helper.refusal (helper.expand (c.arguments)).isEmpty(), c.accepted) << c.label;
 }
 
-TEST (AdminHelper, RefusesSourcesReachedThroughSymbolicLinks)
+TEST (AdminHelperTest, RefusesSourcesReachedThroughSymbolicLinks)
 {
     const HelperScope helper;
     const auto unpacked = helper.downloads.getChildFile ("q.unpack-1");
@@ -126,7 +129,7 @@ TEST (AdminHelper, RefusesSourcesReachedThroughSymbolicLinks)
     EXPECT_EQ (helper.refusal ({ "place", unpacked.getFullPathName() + "/Real.vst3", "/opt/Velmora/Real.vst3" }), "");
 }
 
-TEST (AdminHelper, ArgumentsCarryTheSameOperationsAsTheScript)
+TEST (AdminHelperTest, ArgumentsCarryTheSameOperationsAsTheScript)
 {
     AdminOperations list;
     list.place (juce::File ("/home/u/.cache/Velmora/Downloads/a b/it's.vst3"), juce::File ("/usr/local/lib/vst3/it's.vst3"))
@@ -158,7 +161,7 @@ int runHelper (const juce::StringArray& arguments, bool asPkexec = true)
 }
 } // namespace
 
-TEST (AdminHelper, TheProgramRefusesBeforeDoingAnything)
+TEST (AdminHelperTest, TheProgramRefusesBeforeDoingAnything)
 {
     TempFolder tmp;
     const auto victim = tmp.root.getChildFile ("victim");
@@ -231,7 +234,7 @@ juce::String contentOf (const juce::File& f)
 }
 } // namespace
 
-TEST (AdminHelper, HubAndHelperAgreeOnARelocatedCacheAndDocumentsFolder)
+TEST (AdminHelperTest, HubAndHelperAgreeOnARelocatedCacheAndDocumentsFolder)
 {
     const HelperHome h;
     const auto cache = h.tmp.root.getChildFile ("elsewhere/cache");
@@ -278,7 +281,7 @@ TEST (AdminHelper, HubAndHelperAgreeOnARelocatedCacheAndDocumentsFolder)
     EXPECT_FALSE (vlm::pathExists (reaktor.getChildFile ("Tessel.ens.vlmdel")));
 }
 
-TEST (AdminHelper, ARelocatedFolderCountsOnlyWhenItIsTheUsersOwnAndReal)
+TEST (AdminHelperTest, ARelocatedFolderCountsOnlyWhenItIsTheUsersOwnAndReal)
 {
     const HelperHome h;
     const auto cache = h.tmp.root.getChildFile ("elsewhere/cache");
@@ -318,7 +321,7 @@ TEST (AdminHelper, ARelocatedFolderCountsOnlyWhenItIsTheUsersOwnAndReal)
     EXPECT_EQ (scope.destinations.size(), 2);
 }
 
-TEST (AdminHelper, TheProgramPlacesMovesAndRemovesAndUndoesAFailedPlacement)
+TEST (AdminHelperTest, TheProgramPlacesMovesAndRemovesAndUndoesAFailedPlacement)
 {
     const HelperHome h;
     const auto folders = h.folders();

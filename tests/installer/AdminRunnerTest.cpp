@@ -16,7 +16,7 @@ bool isRunning (int pid)
 }
 } // namespace
 
-TEST (AdminRunner, ReportsTheCommandsExitStatus)
+TEST (AdminRunnerTest, ReportsTheCommandsExitStatus)
 {
     EXPECT_TRUE (AdminRunner::runCommand ({ "/bin/sh", "-c", "exit 0" }, 30000));
     EXPECT_FALSE (AdminRunner::runCommand ({ "/bin/sh", "-c", "exit 1" }, 30000));
@@ -24,7 +24,7 @@ TEST (AdminRunner, ReportsTheCommandsExitStatus)
     EXPECT_FALSE (AdminRunner::runCommand ({}, 30000));
 }
 
-TEST (AdminRunner, WithdrawingEndsTheWaitingCommandWithItsWholeGroup)
+TEST (AdminRunnerTest, WithdrawingEndsTheWaitingCommandWithItsWholeGroup)
 {
     TempFolder tmp;
     const auto pidFile = tmp.root.getChildFile ("sleeper");
@@ -56,7 +56,7 @@ TEST (AdminRunner, WithdrawingEndsTheWaitingCommandWithItsWholeGroup)
     EXPECT_TRUE (AdminRunner::runCommand ({ "/bin/sh", "-c", "exit 0" }, 30000));
 }
 
-TEST (AdminRunner, ACommandThatOutlivesItsTimeIsEnded)
+TEST (AdminRunnerTest, ACommandThatOutlivesItsTimeIsEnded)
 {
     const auto started = juce::Time::getMillisecondCounter();
     EXPECT_FALSE (AdminRunner::runCommand ({ "/bin/sh", "-c", "sleep 600" }, 300));

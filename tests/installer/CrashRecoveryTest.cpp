@@ -50,7 +50,7 @@ int runChild (const juce::StringArray& arguments, long crashAt, const juce::File
     return runPreloadedInstallerChild (arguments, VLM_CRASH_SHIM, { "VLM_CRASH_AT=" + std::to_string (crashAt), "VLM_CRASH_COUNT=" + countFile.getFullPathName().toStdString() });
 }
 
-class CrashRecovery : public ::testing::Test
+class CrashRecoveryTest : public ::testing::Test
 {
 protected:
     TempFolder tmp;
@@ -167,7 +167,7 @@ protected:
 };
 } // namespace
 
-TEST_F (CrashRecovery, AnUpdateKilledAnywhereIsWhollyOldOrWhollyNew)
+TEST_F (CrashRecoveryTest, AnUpdateKilledAnywhereIsWhollyOldOrWhollyNew)
 {
     const auto total = changesOf (updateArguments());
     ASSERT_GT (total, 10);
@@ -192,7 +192,7 @@ TEST_F (CrashRecovery, AnUpdateKilledAnywhereIsWhollyOldOrWhollyNew)
     EXPECT_GT (sawNew, 0);
 }
 
-TEST_F (CrashRecovery, AnUninstallKilledAnywhereIsWhollyInstalledOrWhollyGone)
+TEST_F (CrashRecoveryTest, AnUninstallKilledAnywhereIsWhollyInstalledOrWhollyGone)
 {
     const juce::StringArray arguments { work.getFullPathName(), "uninstall", "quilon" };
     const auto total = changesOf (arguments);

@@ -59,7 +59,7 @@ juce::String fileTag (const juce::String& text)
 }
 } // namespace
 
-class DownloadResume : public InstallerTest
+class DownloadResumeTest : public InstallerFixture
 {
 protected:
     std::string bytes = writePackage (tmp.root.getChildFile ("quilon.zip"), 6 << 20);
@@ -117,9 +117,32 @@ protected:
         EXPECT_EQ (by.installedVersion ("quilon"), "1.0");
         EXPECT_FALSE (partial().exists());
     }
+
+    /** A partial download of this product version, last written this many days ago. */
+    juce::File keep (const juce::String& id, const juce::String& version, double daysOld)
+    {
+        const auto f = installer.partialDownloadFor (id, version);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText ("the start of a package");
+        f.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::days (daysOld));
+        return f;
+    }
+
+    juce::File operationLockOf (const juce::String& id) const
+    {
+        return paths.registry.getSiblingFile ("operations").getChildFile (fileTag (id) + ".lock");
+    }
+
+    juce::StringArray partialsOf (const juce::String& id) const
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (paths.downloads, false, fileTag (id) + ".*.part"))
+            names.add (entry.getFile().getFileName());
+        return names;
+    }
 };
 
-TEST_F (DownloadResume, AStopThatIsNotThePersonsKeepsWhatArrivedAndTheNextInstallAsksOnlyForTheRest)
+TEST_F (DownloadResumeTest, AStopThatIsNotThePersonsKeepsWhatArrivedAndTheNextInstallAsksOnlyForTheRest)
 {
     const auto half = bytes.size() / 2;
 
@@ -160,7 +183,7 @@ TEST_F (DownloadResume, AStopThatIsNotThePersonsKeepsWhatArrivedAndTheNextInstal
     }
 }
 
-TEST_F (DownloadResume, ADownloadKilledHalfWayResumesAfterARestart)
+TEST_F (DownloadResumeTest, ADownloadKilledHalfWayResumesAfterARestart)
 {
     server.holdAt (bytes.size() * 3 / 4);
     const auto child = startChild ({ tmp.root.getFullPathName(), "download", "quilon", "1.0", address(), juce::String (size()), sum, "Quilon.vst3:vst3" });
@@ -185,7 +208,7 @@ TEST_F (DownloadResume, ADownloadKilledHalfWayResumesAfterARestart)
     expectResumedFrom (kept, restarted);
 }
 
-TEST_F (DownloadResume, APackageStoppedWhileUnpackingIsKeptWholeAndOnlyConfirmed)
+TEST_F (DownloadResumeTest, APackageStoppedWhileUnpackingIsKeptWholeAndOnlyConfirmed)
 {
     std::atomic<bool> cancel { false };
     const auto cancelWhenUnpacking = [&cancel] (double fraction, const juce::String&) {
@@ -200,7 +223,7 @@ TEST_F (DownloadResume, APackageStoppedWhileUnpackingIsKeptWholeAndOnlyConfirmed
     expectResumedFrom (size(), installer);
 }
 
-TEST_F (DownloadResume, APackageAddressIsRequestedExactlyAsTheServiceWroteIt)
+TEST_F (DownloadResumeTest, APackageAddressIsRequestedExactlyAsTheServiceWroteIt)
 {
     const char* const targets[] = {
         "/pkg.zip?X-Sig=ab+cd%2Fef&b=2&a=1",
@@ -217,35 +240,7 @@ TEST_F (DownloadResume, APackageAddressIsRequestedExactlyAsTheServiceWroteIt)
     }
 }
 
-//==============================================================================
-class DownloadRecovery : public DownloadResume
-{
-protected:
-    /** A partial download of this product version, last written this many days ago. */
-    juce::File keep (const juce::String& id, const juce::String& version, double daysOld)
-    {
-        const auto f = installer.partialDownloadFor (id, version);
-        f.getParentDirectory().createDirectory();
-        f.replaceWithText ("the start of a package");
-        f.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::days (daysOld));
-        return f;
-    }
-
-    juce::File operationLockOf (const juce::String& id) const
-    {
-        return paths.registry.getSiblingFile ("operations").getChildFile (fileTag (id) + ".lock");
-    }
-
-    juce::StringArray partialsOf (const juce::String& id) const
-    {
-        juce::StringArray names;
-        for (const auto& entry : juce::RangedDirectoryIterator (paths.downloads, false, fileTag (id) + ".*.part"))
-            names.add (entry.getFile().getFileName());
-        return names;
-    }
-};
-
-TEST_F (DownloadRecovery, StartUpKeepsFreshPartialsOfVersionsStillOffered)
+TEST_F (DownloadResumeTest, StartUpKeepsFreshPartialsOfVersionsStillOffered)
 {
     const auto accented = juce::String::fromUTF8 ("cañon");
     const std::set<std::pair<juce::String, juce::String>> catalogue { { "quilon", "1.0" }, { "tessel", "2.1" }, { "marimba", "3.0" }, { accented, "1.0-beta+2" } };
@@ -289,7 +284,7 @@ TEST_F (DownloadRecovery, StartUpKeepsFreshPartialsOfVersionsStillOffered)
     EXPECT_TRUE (busy.exists());
 }
 
-TEST_F (DownloadRecovery, AnInstallKeepsOnlyItsOwnVersionAndLeavesOtherProductsAlone)
+TEST_F (DownloadResumeTest, AnInstallKeepsOnlyItsOwnVersionAndLeavesOtherProductsAlone)
 {
     keep ("quilon", "0.9", 0);
     keep ("quilon", "1.1", 0);
@@ -304,7 +299,7 @@ TEST_F (DownloadRecovery, AnInstallKeepsOnlyItsOwnVersionAndLeavesOtherProductsA
     EXPECT_TRUE (otherProduct.exists());
 }
 
-TEST_F (DownloadRecovery, ThePersonsCancelThrowsThePartialDownloadAway)
+TEST_F (DownloadResumeTest, ThePersonsCancelThrowsThePartialDownloadAway)
 {
     const auto otherProduct = keep ("tessel", "2.1", 0);
 

@@ -27,7 +27,7 @@ std::string packageOf (const juce::File& zip)
 }
 } // namespace
 
-class DownloadStops : public InstallerTest
+class DownloadStopsTest : public InstallerFixture
 {
 protected:
     std::string bytes = packageOf (tmp.root.getChildFile ("quilon.zip"));
@@ -79,7 +79,7 @@ protected:
     }
 };
 
-TEST_F (DownloadStops, ThePersonsCancelThrowsThePartialDownloadAwayAQuitKeepsIt)
+TEST_F (DownloadStopsTest, ThePersonsCancelThrowsThePartialDownloadAwayAQuitKeepsIt)
 {
     const auto half = bytes.size() / 2;
     const auto halfWay = 0.8 * static_cast<double> (half) / static_cast<double> (bytes.size());
@@ -119,7 +119,7 @@ TEST_F (DownloadStops, ThePersonsCancelThrowsThePartialDownloadAwayAQuitKeepsIt)
     }
 }
 
-TEST_F (DownloadStops, APackageAddressTheServiceSignedReachesTheServerAsWritten)
+TEST_F (DownloadStopsTest, APackageAddressTheServiceSignedReachesTheServerAsWritten)
 {
     const std::string target = "/packages/quilon.zip?X-Sig=ab+cd%2Fef&b=2&a=1";
     serviceOffers (target);

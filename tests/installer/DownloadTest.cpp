@@ -7,7 +7,7 @@ const auto items = itemsOf ({ { "Quilon.vst3", "vst3" } });
 }
 
 /** Packages and misbehaving servers on loopback, for the download half of an install. */
-class DownloadTest : public InstallerTest
+class DownloadTest : public InstallerFixture
 {
 protected:
     LoopbackServer server;

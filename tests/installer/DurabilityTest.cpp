@@ -72,7 +72,12 @@ juce::String modeOf (const juce::File& f)
 }
 } // namespace
 
-TEST_F (InstallerTest, DamagedRegistriesReadAsEmptyAtOnceAndAreReplacedByTheNextInstall)
+/** The installer over temporary folders, as every test of this file uses it. */
+class DurabilityTest : public InstallerFixture
+{
+};
+
+TEST_F (DurabilityTest, DamagedRegistriesReadAsEmptyAtOnceAndAreReplacedByTheNextInstall)
 {
     struct Case
     {
@@ -104,7 +109,7 @@ TEST_F (InstallerTest, DamagedRegistriesReadAsEmptyAtOnceAndAreReplacedByTheNext
     }
 }
 
-TEST_F (InstallerTest, AFullDiskKeepsTheOldRegistryAndTheOldFiles)
+TEST_F (DurabilityTest, AFullDiskKeepsTheOldRegistryAndTheOldFiles)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting a small file system needs root; CI runs as root";
@@ -148,7 +153,7 @@ TEST_F (InstallerTest, AFullDiskKeepsTheOldRegistryAndTheOldFiles)
     EXPECT_EQ (cache.loadFileAsString(), "old");
 }
 
-TEST_F (InstallerTest, TwoHubsInstallingAtOnceLoseNoRegistryEntry)
+TEST_F (DurabilityTest, TwoHubsInstallingAtOnceLoseNoRegistryEntry)
 {
     // Every product has an item of its own in one shared package.
     ZipBuilder builder;
@@ -188,7 +193,7 @@ TEST_F (InstallerTest, TwoHubsInstallingAtOnceLoseNoRegistryEntry)
     }
 }
 
-TEST_F (InstallerTest, PlacingAcrossFileSystemsKeepsModesLinksAndTimes)
+TEST_F (DurabilityTest, PlacingAcrossFileSystemsKeepsModesLinksAndTimes)
 {
     const TempFolder onOtherDevice (juce::File ("/dev/shm"));
     struct stat shm
@@ -230,7 +235,7 @@ TEST_F (InstallerTest, PlacingAcrossFileSystemsKeepsModesLinksAndTimes)
     EXPECT_EQ (left.joinIntoString (", "), "");
 }
 
-TEST_F (InstallerTest, LeftoversOfAnEarlierRunAreRemovedByRecoveryButNotAFreshPartialDownload)
+TEST_F (DurabilityTest, LeftoversOfAnEarlierRunAreRemovedByRecoveryButNotAFreshPartialDownload)
 {
     paths.downloads.createDirectory();
     const auto oldUnpacking = paths.downloads.getChildFile ("71756c696f6e.unpack-1234");

@@ -5,7 +5,12 @@ namespace
 const juce::String unreadable ("L'archive est illisible.");
 } // namespace
 
-TEST_F (InstallerTest, HostileArchivesWriteNothingOutsideTheUnpackingFolder)
+/** The installer over temporary folders, as every test of this file uses it. */
+class HostileArchiveTest : public InstallerFixture
+{
+};
+
+TEST_F (HostileArchiveTest, HostileArchivesWriteNothingOutsideTheUnpackingFolder)
 {
     struct Case
     {
@@ -54,7 +59,7 @@ TEST_F (InstallerTest, HostileArchivesWriteNothingOutsideTheUnpackingFolder)
     }
 }
 
-TEST_F (InstallerTest, LinksThatStayInsideTheirBundleAreKept)
+TEST_F (HostileArchiveTest, LinksThatStayInsideTheirBundleAreKept)
 {
     const auto package = zip (ZipBuilder().file ("Quilon.vst3/Contents/Versions/A/Quilon.so", "binary").link ("Quilon.vst3/Contents/Versions/Current", "A").link ("Quilon.vst3/Contents/Quilon.so", "Versions/Current/Quilon.so"));
 
@@ -71,7 +76,7 @@ TEST_F (InstallerTest, LinksThatStayInsideTheirBundleAreKept)
     }
 }
 
-TEST_F (InstallerTest, ItemPathsMayFollowLinksInsideThePackageButNeverOut)
+TEST_F (HostileArchiveTest, ItemPathsMayFollowLinksInsideThePackageButNeverOut)
 {
     // The link stays inside its bundle, so unpacking keeps it, and the item's real path lies
     // inside the unpacking folder.
@@ -89,7 +94,7 @@ TEST_F (InstallerTest, ItemPathsMayFollowLinksInsideThePackageButNeverOut)
     EXPECT_FALSE (vst3 ("l").exists());
 }
 
-TEST_F (InstallerTest, ZipBombIsStoppedWithDiskUseBounded)
+TEST_F (HostileArchiveTest, ZipBombIsStoppedWithDiskUseBounded)
 {
     // About 300 KB on the wire, 300 MB once unpacked: past the floor of what a package may expand to.
     const auto bomb = zip (ZipBuilder().zeros ("Quilon.vst3/pad", juce::int64 (300) << 20));
@@ -105,7 +110,7 @@ TEST_F (InstallerTest, ZipBombIsStoppedWithDiskUseBounded)
     }
 }
 
-TEST_F (InstallerTest, DamagedArchiveIsUnreadable)
+TEST_F (HostileArchiveTest, DamagedArchiveIsUnreadable)
 {
     const auto notAZip = tmp.root.getChildFile ("junk.zip");
     notAZip.replaceWithText ("PK this is not really an archive");

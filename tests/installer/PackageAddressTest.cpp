@@ -58,13 +58,13 @@ const AddressCase addressCases[] = {
 };
 } // namespace
 
-TEST (PackageAddress, HttpsAlwaysOtherwiseOnlyBelowTheServiceBase)
+TEST (PackageAddressTest, HttpsAlwaysOtherwiseOnlyBelowTheServiceBase)
 {
     for (const auto& c : addressCases)
         EXPECT_EQ (PackageAddress::isAcceptable (c.url, c.base), c.accepted) << c.url << " under " << c.base;
 }
 
-TEST (PackageAddress, TheThreeReadersAgreeOnTheHost)
+TEST (PackageAddressTest, TheThreeReadersAgreeOnTheHost)
 {
     // The host the signing keys are chosen by is the one a download goes to and a redirect
     // is judged by.

@@ -25,7 +25,7 @@ juce::String text (const juce::MemoryBlock& bytes)
 }
 } // namespace
 
-TEST (PackageSignature, KnownStatementKeyAndSignature)
+TEST (PackageSignatureTest, KnownStatementKeyAndSignature)
 {
     EXPECT_EQ (text (fixedStatement()), juce::String ("vlm-package-v1\nquilon\n1.2.0\nlinux\n12345\n") + emptySha + "\n");
 
@@ -45,7 +45,7 @@ TEST (PackageSignature, KnownStatementKeyAndSignature)
     EXPECT_EQ (TestSigner (TestSigner::developmentSeed).publicKey(), PackageSignature::developmentKey);
 }
 
-TEST (PackageSignature, RefusesEveryOtherSignatureKeyOrStatement)
+TEST (PackageSignatureTest, RefusesEveryOtherSignatureKeyOrStatement)
 {
     const auto other = TestSigner (TestSigner::strangerSeed);
     const juce::String signature (fixedSignature);
@@ -86,7 +86,7 @@ TEST (PackageSignature, RefusesEveryOtherSignatureKeyOrStatement)
         EXPECT_EQ (PackageSignature::verify (c.statement, c.signature, c.keys), c.valid) << c.what;
 }
 
-TEST (PackageSignature, KeysApplyOnlyToTheirServiceAddresses)
+TEST (PackageSignatureTest, KeysApplyOnlyToTheirServiceAddresses)
 {
     const juce::String makerKey (fixedPublicKey);
     const auto withoutMakerKey = PackageSignature::trustWith ({});

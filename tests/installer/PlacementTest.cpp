@@ -13,7 +13,12 @@ ZipBuilder quilonPackage (const char* content = "v2")
 const auto quilonItems = itemsOf ({ { "Quilon.vst3", "vst3" }, { "Ensembles/Fenwy.ens", "reaktor" } });
 } // namespace
 
-TEST_F (InstallerTest, PlacesItemsRecordsThemAndReportsEachPhase)
+/** The installer over temporary folders, as every test of this file uses it. */
+class PlacementTest : public InstallerFixture
+{
+};
+
+TEST_F (PlacementTest, PlacesItemsRecordsThemAndReportsEachPhase)
 {
     ASSERT_EQ (installZip ("quilon", "1.2.0", zip (quilonPackage()), quilonItems), "");
 
@@ -40,7 +45,7 @@ TEST_F (InstallerTest, PlacesItemsRecordsThemAndReportsEachPhase)
     EXPECT_EQ (filesBelow (paths.downloads).size(), 0);
 }
 
-TEST_F (InstallerTest, ReinstallReplacesThroughABackupAndLeavesNoBackup)
+TEST_F (PlacementTest, ReinstallReplacesThroughABackupAndLeavesNoBackup)
 {
     ASSERT_EQ (installZip ("quilon", "1.0", zip (quilonPackage ("v1"), "v1.zip"), quilonItems), "");
     vst3 ("Quilon.vst3/user-left-this").replaceWithText ("old");
@@ -54,7 +59,7 @@ TEST_F (InstallerTest, ReinstallReplacesThroughABackupAndLeavesNoBackup)
     EXPECT_EQ (installer.installedVersion ("quilon"), "1.1");
 }
 
-TEST_F (InstallerTest, RefusesBadInstallListsAndWrongChecksumsBeforeTouchingAnything)
+TEST_F (PlacementTest, RefusesBadInstallListsAndWrongChecksumsBeforeTouchingAnything)
 {
     const auto package = zip (quilonPackage());
     const auto sum = vlm::sha256OfFile (package);
@@ -68,6 +73,9 @@ TEST_F (InstallerTest, RefusesBadInstallListsAndWrongChecksumsBeforeTouchingAnyt
     const Case cases[] = {
         { itemsOf ({ { "Quilon.vst3", "VST3" } }), sum, "Description d'installation invalide." },
         { itemsOf ({ { "../Quilon.vst3", "vst3" } }), sum, "Description d'installation invalide." },
+        // Paths that name the bundle only once made canonical are not the names an item is listed by.
+        { itemsOf ({ { "./Quilon.vst3", "vst3" } }), sum, "Description d'installation invalide." },
+        { itemsOf ({ { "Quilon.vst3/", "vst3" } }), sum, "Description d'installation invalide." },
         { itemsOf ({ { "Quilon.vst3", "au" } }), sum, "Description d'installation invalide." }, // no Audio Units here
         { quilonItems, juce::String::repeatedString ("0", 64), "Le fichier est corrompu (somme de contrôle différente). Rien n'a été installé." },
     };
@@ -84,7 +92,17 @@ TEST_F (InstallerTest, RefusesBadInstallListsAndWrongChecksumsBeforeTouchingAnyt
     EXPECT_EQ (installer.installFromFile ("quilon", "1", package, sum.toUpperCase(), quilonItems, recorder()), "");
 }
 
-TEST_F (InstallerTest, PhasesAndRefusalsArriveInThePersonsLanguage)
+TEST_F (PlacementTest, DotsInsideANameAreAName)
+{
+    const auto package = zip (ZipBuilder().file ("Quilon..vst3/Contents/x86_64-linux/Quilon.so", "so").file ("Plugins/Fenwy...vst3/info", "info"));
+    ASSERT_EQ (installZip ("quilon", "1", package, itemsOf ({ { "Quilon..vst3", "vst3" }, { "Plugins/Fenwy...vst3", "vst3" } })), "");
+
+    EXPECT_EQ (vst3 ("Quilon..vst3/Contents/x86_64-linux/Quilon.so").loadFileAsString(), "so");
+    EXPECT_EQ (vst3 ("Fenwy...vst3/info").loadFileAsString(), "info");
+    EXPECT_EQ (installer.installedFile ("quilon"), vst3 ("Quilon..vst3"));
+}
+
+TEST_F (PlacementTest, PhasesAndRefusalsArriveInThePersonsLanguage)
 {
     const ScopedLanguage german ("de");
 
@@ -101,7 +119,7 @@ TEST_F (InstallerTest, PhasesAndRefusalsArriveInThePersonsLanguage)
     EXPECT_EQ (phases.joinIntoString ("|"), juce::String::fromUTF8 ("Überprüfung|Entpacken|Installation|Fertig"));
 }
 
-TEST_F (InstallerTest, ItemMissingFromTheArchiveIsReportedWithItsPath)
+TEST_F (PlacementTest, ItemMissingFromTheArchiveIsReportedWithItsPath)
 {
     const auto message = installZip ("quilon", "1", zip (quilonPackage()), itemsOf ({ { "Quilon.vst3", "vst3" }, { "Missing.vst3", "vst3" } }));
     EXPECT_EQ (message, juce::String::fromUTF8 ("L'archive ne contient pas « Missing.vst3 »."));
@@ -109,14 +127,14 @@ TEST_F (InstallerTest, ItemMissingFromTheArchiveIsReportedWithItsPath)
     EXPECT_FALSE (paths.registry.exists());
 }
 
-TEST_F (InstallerTest, TwoItemsNamingOneSourceUndoTheFirstPlacement)
+TEST_F (PlacementTest, TwoItemsNamingOneSourceUndoTheFirstPlacement)
 {
     const auto message = installZip ("quilon", "1", zip (quilonPackage()), itemsOf ({ { "Quilon.vst3", "vst3" }, { "Quilon.vst3", "app" } }));
     EXPECT_EQ (message, juce::String::fromUTF8 ("L'archive ne contient pas « Quilon.vst3 »."));
     EXPECT_FALSE (vst3 ("Quilon.vst3").exists());
 }
 
-TEST_F (InstallerTest, FailingMoveRestoresThePreviousCopyAndEarlierItems)
+TEST_F (PlacementTest, FailingMoveRestoresThePreviousCopyAndEarlierItems)
 {
     ASSERT_EQ (installZip ("quilon", "1.0", zip (quilonPackage ("v1"), "v1.zip"), quilonItems), "");
 
@@ -132,7 +150,7 @@ TEST_F (InstallerTest, FailingMoveRestoresThePreviousCopyAndEarlierItems)
     EXPECT_EQ (installer.installedVersion ("quilon"), "1.0");
 }
 
-TEST_F (InstallerTest, UnwritableRegistryUndoesThePlacement)
+TEST_F (PlacementTest, UnwritableRegistryUndoesThePlacement)
 {
     ASSERT_EQ (installZip ("quilon", "1.0", zip (quilonPackage ("v1"), "v1.zip"), quilonItems), "");
     const auto registryText = paths.registry.loadFileAsString();
@@ -162,7 +180,7 @@ TEST_F (InstallerTest, UnwritableRegistryUndoesThePlacement)
     EXPECT_EQ (paths.registry.loadFileAsString(), registryText);
 }
 
-TEST_F (InstallerTest, EmptyInstallListRecordsTheVersionWithNoPaths)
+TEST_F (PlacementTest, EmptyInstallListRecordsTheVersionWithNoPaths)
 {
     ASSERT_EQ (installZip ("brenta", "3.1", zip (quilonPackage()), {}), "");
     EXPECT_EQ (installer.installedVersion ("brenta"), "3.1");
@@ -170,7 +188,7 @@ TEST_F (InstallerTest, EmptyInstallListRecordsTheVersionWithNoPaths)
     EXPECT_TRUE (installer.readRegistry()["brenta"]["paths"].isArray());
 }
 
-TEST_F (InstallerTest, UpdateRemovesSupersededLegacyCopiesButKeepsTheHubItself)
+TEST_F (PlacementTest, UpdateRemovesSupersededLegacyCopiesButKeepsTheHubItself)
 {
     const auto legacy = tmp.root.getChildFile ("system/opt");
     const auto oldApp = legacy.getChildFile ("OldTessel");
@@ -193,7 +211,7 @@ TEST_F (InstallerTest, UpdateRemovesSupersededLegacyCopiesButKeepsTheHubItself)
     EXPECT_TRUE (oldPlugin.exists()); // the system plug-in folder is not a legacy folder
 }
 
-TEST_F (InstallerTest, ConcurrentInstallsOfDifferentProductsKeepEveryEntry)
+TEST_F (PlacementTest, ConcurrentInstallsOfDifferentProductsKeepEveryEntry)
 {
     constexpr int count = 6;
     juce::OwnedArray<juce::Thread> threads;
@@ -235,7 +253,7 @@ TEST_F (InstallerTest, ConcurrentInstallsOfDifferentProductsKeepEveryEntry)
 }
 
 //==============================================================================
-TEST_F (InstallerTest, PrivilegedPlacementPutsEveryItemThroughOneScriptOwnedByRoot)
+TEST_F (PlacementTest, PrivilegedPlacementPutsEveryItemThroughOneScriptOwnedByRoot)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "the script's chown needs root; CI runs as root";
@@ -262,7 +280,7 @@ TEST_F (InstallerTest, PrivilegedPlacementPutsEveryItemThroughOneScriptOwnedByRo
     EXPECT_EQ (installer.installedVersion ("quilon"), "1.1");
 }
 
-TEST_F (InstallerTest, PrivilegedScriptUndoesEarlierItemsWhenAMoveFails)
+TEST_F (PlacementTest, PrivilegedScriptUndoesEarlierItemsWhenAMoveFails)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "the script's chown needs root; CI runs as root";
@@ -278,7 +296,7 @@ TEST_F (InstallerTest, PrivilegedScriptUndoesEarlierItemsWhenAMoveFails)
     EXPECT_EQ (installer.installedVersion ("quilon"), "1.0");
 }
 
-TEST_F (InstallerTest, RefusedAdministratorStepLeavesEverythingAsItWas)
+TEST_F (PlacementTest, RefusedAdministratorStepLeavesEverythingAsItWas)
 {
     ASSERT_EQ (installZip ("quilon", "1.0", zip (quilonPackage ("v1"), "v1.zip"), quilonItems), "");
     const auto registryText = paths.registry.loadFileAsString();
@@ -293,7 +311,7 @@ TEST_F (InstallerTest, RefusedAdministratorStepLeavesEverythingAsItWas)
     EXPECT_EQ (paths.registry.loadFileAsString(), registryText);
 }
 
-TEST (ShellQuote, SingleQuotesSurviveTheShell)
+TEST_F (PlacementTest, SingleQuotesSurviveTheShell)
 {
     EXPECT_EQ (shellQuote ("it's"), "'it'\\''s'");
 

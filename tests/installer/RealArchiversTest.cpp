@@ -67,18 +67,25 @@ bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
 }
 } // namespace
 
-/** One archiver form per instance: the package is made by the real archiver at run time. */
-class RealArchivers : public InstallerTest, public ::testing::WithParamInterface<size_t>
+/** One archiver form per instance of the tests for every form: the package is made by the
+    real archiver at run time. A test of one chosen form (not parameterised) packs its own. */
+class RealArchiversTest : public InstallerFixture, public ::testing::WithParamInterface<size_t>
 {
 protected:
     ScopedCLocale cLocale;
-    archivers::Form form = archivers::forms()[GetParam()];
+    archivers::Form form {};
     juce::File source = tmp.root.getChildFile ("source");
     juce::File package = tmp.root.getChildFile ("package.zip");
     juce::MemoryBlock packageBytes;
 
+    static bool isForEveryForm() { return ::testing::UnitTest::GetInstance()->current_test_info()->value_param() != nullptr; }
+
     void SetUp() override
     {
+        if (! isForEveryForm())
+            return;
+
+        form = archivers::forms()[GetParam()];
         ASSERT_STREQ (std::setlocale (LC_CTYPE, nullptr), "C");
         ASSERT_EQ (archivers::writeBundle (source), "");
         ASSERT_EQ (archivers::pack (form, source, package), "");
@@ -127,13 +134,13 @@ protected:
     }
 };
 
-TEST_P (RealArchivers, InstallWholeFromDiskInTheCLocale)
+TEST_P (RealArchiversTest, InstallWholeFromDiskInTheCLocale)
 {
     EXPECT_EQ (installer.installFromFile (productId, version, package, vlm::sha256OfFile (package), bundleItems(), recorder()), "");
     expectInstalledWhole();
 }
 
-TEST_P (RealArchivers, InstallWholeWhileDownloadingInTheCLocale)
+TEST_P (RealArchiversTest, InstallWholeWhileDownloadingInTheCLocale)
 {
     const PackageServer server (std::string (static_cast<const char*> (packageBytes.getData()), packageBytes.getSize()));
     const std::atomic<bool> never { false };
@@ -150,7 +157,7 @@ TEST_P (RealArchivers, InstallWholeWhileDownloadingInTheCLocale)
     EXPECT_FALSE (installer.partialDownloadFor (productId, version).exists());
 }
 
-TEST_P (RealArchivers, AreReadInOrderUnlessAStoredEntrySizeFollowsItsData)
+TEST_P (RealArchiversTest, AreReadInOrderUnlessAStoredEntrySizeFollowsItsData)
 {
     // What the stream makes of the package by itself; the central directory is not read.
     const auto folder = tmp.root.getChildFile ("unpacked");
@@ -173,7 +180,7 @@ TEST_P (RealArchivers, AreReadInOrderUnlessAStoredEntrySizeFollowsItsData)
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryForm,
-                          RealArchivers,
+                          RealArchiversTest,
                           ::testing::Range<size_t> (0, archivers::forms().size()),
                           [] (const ::testing::TestParamInfo<size_t>& param) {
     juce::String name;
@@ -185,16 +192,9 @@ INSTANTIATE_TEST_SUITE_P (EveryForm,
 /** A package that cannot be read in order as it arrives: Info-ZIP writing to a pipe stores
     the large file with its size only after its data, so nothing tells where that entry ends
     until the central directory at the end has come. */
-class UnstreamablePackage : public InstallerTest
+TEST_F (RealArchiversTest, InstallsWholeOnceTheDownloadHasEnded)
 {
-protected:
-    ScopedCLocale cLocale;
-};
-
-TEST_F (UnstreamablePackage, InstallsWholeOnceTheDownloadHasEnded)
-{
-    const auto source = tmp.root.getChildFile ("source");
-    const auto package = tmp.root.getChildFile ("stored-to-a-pipe.zip");
+    // The fixture's source and package, packed here in the one form this test is about.
     ASSERT_EQ (archivers::writeBundle (source), "");
     ASSERT_EQ (archivers::pack (archivers::formNamed ("Info-ZIP stored to a pipe"), source, package), "");
 

@@ -13,7 +13,16 @@ Installer::Paths pathsBelow (const juce::File& root)
 }
 } // namespace
 
-TEST (InstallerPaths, SafeRelativePaths)
+/** An installer over temporary folders, for its folder rules and its registry. */
+class RegistryTest : public ::testing::Test
+{
+protected:
+    TempFolder tmp;
+    Installer installer { pathsBelow (tmp.root) };
+    juce::File file() const { return installer.getPaths().registry; }
+};
+
+TEST_F (RegistryTest, SafeRelativePaths)
 {
     struct Case
     {
@@ -24,12 +33,21 @@ TEST (InstallerPaths, SafeRelativePaths)
         { "Quilon.vst3", true },
         { "Plugins/Quilon.vst3", true },
         { "Ensembles/Fenwy.ens", true },
+        { "Quilon..vst3", true }, // dots inside a name are part of the name
+        { "name..vst3", true },
+        { "a..b/c...d", true },
         { "", false },
         { "/etc/passwd", false },
         { "\\server\\share", false },
         { "../outside", false },
         { "a/../../b", false },
-        { "name..vst3", false },
+        { "a/..", false },
+        { "..", false },
+        { "a//b", false },
+        { "./x", false },
+        { "a/./b", false },
+        { ".", false },
+        { "a/", false },
         { "C:/Windows", false },
         { "a\\b", false },
     };
@@ -38,10 +56,8 @@ TEST (InstallerPaths, SafeRelativePaths)
         EXPECT_EQ (Installer::safeRelativePath (c.path), c.safe) << c.path;
 }
 
-TEST (InstallerPaths, DestinationKeysAreExact)
+TEST_F (RegistryTest, DestinationKeysAreExact)
 {
-    const TempFolder tmp;
-    const Installer installer (pathsBelow (tmp.root));
     const auto& p = installer.getPaths();
 
     EXPECT_EQ (installer.destinationFor ("vst3"), p.vst3);
@@ -59,12 +75,11 @@ TEST (InstallerPaths, DestinationKeysAreExact)
     EXPECT_EQ (Installer (withoutAu).installFolders(), (juce::Array<juce::File> { withoutAu.vst3, withoutAu.apps }));
 }
 
-TEST (InstallerPaths, ManagedFolderMembership)
+TEST_F (RegistryTest, ManagedFolderMembership)
 {
-    const TempFolder tmp;
-    auto paths = pathsBelow (tmp.root);
-    paths.au = juce::File(); // an absent destination is skipped, not matched
-    const Installer installer (paths);
+    auto withoutAu = pathsBelow (tmp.root);
+    withoutAu.au = juce::File(); // an absent destination is skipped, not matched
+    const Installer managing (withoutAu);
 
     struct Case
     {
@@ -72,22 +87,22 @@ TEST (InstallerPaths, ManagedFolderMembership)
         bool inside;
     };
     const Case cases[] = {
-        { paths.vst3.getChildFile ("Quilon.vst3/Contents/x86_64-linux/Quilon.so"), true },
-        { paths.vst3.getChildFile ("Quilon.vst3"), true },
-        { paths.reaktor.getChildFile ("Fenwy.ens"), true },
+        { withoutAu.vst3.getChildFile ("Quilon.vst3/Contents/x86_64-linux/Quilon.so"), true },
+        { withoutAu.vst3.getChildFile ("Quilon.vst3"), true },
+        { withoutAu.reaktor.getChildFile ("Fenwy.ens"), true },
         { tmp.root.getChildFile ("system/opt/SomeApp"), true }, // legacy folder
         { tmp.root.getChildFile ("home/.vst3/Old.vst3"), true },
-        { paths.vst3, false }, // a folder is not below itself
+        { withoutAu.vst3, false }, // a folder is not below itself
         { tmp.root.getChildFile ("tmp/Quilon.vst3"), false },
         { tmp.root.getChildFile ("system/vst3-other/Quilon.vst3"), false },
         { juce::File ("/"), false },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (installer.insideManagedFolders (c.file), c.inside) << c.file.getFullPathName();
+        EXPECT_EQ (managing.insideManagedFolders (c.file), c.inside) << c.file.getFullPathName();
 }
 
-TEST (InstallerPaths, DefaultsOnThisSystem)
+TEST_F (RegistryTest, DefaultsOnThisSystem)
 {
     const auto p = Installer::Paths::defaults();
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
@@ -105,15 +120,7 @@ TEST (InstallerPaths, DefaultsOnThisSystem)
 }
 
 //==============================================================================
-class Registry : public ::testing::Test
-{
-protected:
-    TempFolder tmp;
-    Installer installer { pathsBelow (tmp.root) };
-    juce::File file() const { return installer.getPaths().registry; }
-};
-
-TEST_F (Registry, UnreadableContentReadsAsAnEmptyObject)
+TEST_F (RegistryTest, UnreadableContentReadsAsAnEmptyObject)
 {
     for (auto content : { "", "[1,2,3]", "not json", "\"text\"", "{\"a\":" })
     {
@@ -133,7 +140,7 @@ TEST_F (Registry, UnreadableContentReadsAsAnEmptyObject)
     }
 }
 
-TEST_F (Registry, WritesUtf8OverSeveralLinesWithCrLfCreatingItsFolder)
+TEST_F (RegistryTest, WritesUtf8OverSeveralLinesWithCrLfCreatingItsFolder)
 {
     ASSERT_FALSE (file().getParentDirectory().exists());
 
@@ -158,7 +165,7 @@ TEST_F (Registry, WritesUtf8OverSeveralLinesWithCrLfCreatingItsFolder)
     EXPECT_EQ (installer.readRegistry()["quilon"]["paths"][1].toString(), juce::String::fromUTF8 ("/opt/Velmora/Éclat"));
 }
 
-TEST_F (Registry, EntryWithoutPathsStillHasItsVersion)
+TEST_F (RegistryTest, EntryWithoutPathsStillHasItsVersion)
 {
     file().getParentDirectory().createDirectory();
     file().replaceWithText (R"({"fenwy":{"version":"2.0","paths":[]},"odd":{"version":"1","paths":["relative/path"]}})");
@@ -169,7 +176,7 @@ TEST_F (Registry, EntryWithoutPathsStillHasItsVersion)
     EXPECT_EQ (installer.installedVersion (""), "");
 }
 
-TEST_F (Registry, UnwritableRegistryReportsFalse)
+TEST_F (RegistryTest, UnwritableRegistryReportsFalse)
 {
     // A file where the registry's folder should be: the folder cannot be made.
     file().getParentDirectory().getParentDirectory().createDirectory();

@@ -36,7 +36,7 @@ juce::uint32 read32 (const std::string& bytes, size_t at)
 }
 } // namespace
 
-class StreamedInstall : public InstallerTest
+class StreamedUnpackTest : public InstallerFixture
 {
 protected:
     juce::File package = zip (ZipBuilder().file ("Quilon.vst3/Contents/first.txt", "first").file ("Quilon.vst3/Contents/Quilon.so", noise (4 << 20, 3)));
@@ -67,7 +67,7 @@ protected:
     }
 };
 
-TEST_F (StreamedInstall, EntriesAreUnpackedBeforeTheLastByteArrivesAndPlacedOnlyOnceVerified)
+TEST_F (StreamedUnpackTest, EntriesAreUnpackedBeforeTheLastByteArrivesAndPlacedOnlyOnceVerified)
 {
     server.holdAt (bytes.size() - 100);
     const std::atomic<bool> never { false };
@@ -88,7 +88,7 @@ TEST_F (StreamedInstall, EntriesAreUnpackedBeforeTheLastByteArrivesAndPlacedOnly
     EXPECT_TRUE (unpackingFolders().isEmpty());
 }
 
-TEST_F (StreamedInstall, AWrongChecksumLeavesWhatWasUnpackedInTheDownloadsAndThenRemovesIt)
+TEST_F (StreamedUnpackTest, AWrongChecksumLeavesWhatWasUnpackedInTheDownloadsAndThenRemovesIt)
 {
     const std::atomic<bool> never { false };
     EXPECT_EQ (install (bytes, juce::String::repeatedString ("0", 64), never), "Le fichier est corrompu (somme de contrôle différente). Rien n'a été installé.");
@@ -98,7 +98,7 @@ TEST_F (StreamedInstall, AWrongChecksumLeavesWhatWasUnpackedInTheDownloadsAndThe
     EXPECT_TRUE (unpackingFolders().isEmpty());
 }
 
-TEST_F (StreamedInstall, ACancelKeepsTheBytesAndTheNextInstallUnpacksFromThemFirst)
+TEST_F (StreamedUnpackTest, ACancelKeepsTheBytesAndTheNextInstallUnpacksFromThemFirst)
 {
     server.holdAt (bytes.size() / 2);
     std::atomic<bool> cancel { false };
@@ -125,7 +125,7 @@ TEST_F (StreamedInstall, ACancelKeepsTheBytesAndTheNextInstallUnpacksFromThemFir
     EXPECT_EQ (requests.back().range, "bytes=" + std::to_string (kept) + "-");
 }
 
-TEST_F (StreamedInstall, ADirectoryThatDiffersFromTheUnpackedEntriesMakesTheArchiveUnreadable)
+TEST_F (StreamedUnpackTest, ADirectoryThatDiffersFromTheUnpackedEntriesMakesTheArchiveUnreadable)
 {
     // The first entry of the directory, as the archive's end record finds it.
     const auto directory = read32 (bytes, bytes.size() - 22 + 16);

@@ -95,7 +95,7 @@ struct ScopedTmpfs
 };
 } // namespace
 
-class SyncOrder : public ::testing::Test
+class SyncOrderTest : public ::testing::Test
 {
 protected:
     TempFolder tmp;
@@ -147,7 +147,7 @@ protected:
     }
 };
 
-TEST_F (SyncOrder, TheRecorderSeesTheRegistryWrittenDurably)
+TEST_F (SyncOrderTest, TheRecorderSeesTheRegistryWrittenDurably)
 {
     const auto calls = installRecorded();
     const auto registry = registryRename (calls);
@@ -164,7 +164,7 @@ TEST_F (SyncOrder, TheRecorderSeesTheRegistryWrittenDurably)
     EXPECT_LT (flushed, registry) << describe (calls);
 }
 
-TEST_F (SyncOrder, TheDestinationsFileSystemIsFlushedBeforeTheRegistryNamesTheInstall)
+TEST_F (SyncOrderTest, TheDestinationsFileSystemIsFlushedBeforeTheRegistryNamesTheInstall)
 {
     const auto calls = installRecorded();
     const auto registry = registryRename (calls);
@@ -181,7 +181,7 @@ TEST_F (SyncOrder, TheDestinationsFileSystemIsFlushedBeforeTheRegistryNamesTheIn
     }
 }
 
-TEST_F (SyncOrder, ADestinationOnAnotherFileSystemIsFlushedBeforeItsItemIsPlacedAndRecorded)
+TEST_F (SyncOrderTest, ADestinationOnAnotherFileSystemIsFlushedBeforeItsItemIsPlacedAndRecorded)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting a file system needs root; CI runs as root";

@@ -22,7 +22,7 @@ struct Undeletable
 };
 } // namespace
 
-class UninstallTest : public InstallerTest
+class UninstallTest : public InstallerFixture
 {
 protected:
     void record (const juce::String& id, const juce::Array<juce::var>& recordedPaths, bool pathsAsArray = true)

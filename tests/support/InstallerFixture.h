@@ -26,8 +26,9 @@ inline juce::Array<Installer::Item> itemsOf (std::initializer_list<Installer::It
 
 /** An installer over temporary folders. The "system" folders can be made to need
     administrator rights, and the administrator step either runs the script for real or is
-    refused, as a user cancelling the dialog would. */
-class InstallerTest : public ::testing::Test
+    refused, as a user cancelling the dialog would. Each test file derives its own suite
+    from it, named after the file. */
+class InstallerFixture : public ::testing::Test
 {
 protected:
     TempFolder tmp;
