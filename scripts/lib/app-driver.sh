@@ -61,21 +61,25 @@ driver_stop()
     return 0
 }
 
-# driver_start_display: a virtual screen of its own on a free display number.
+# driver_start_display: a virtual screen of its own. The server picks a free display number
+# itself and writes it to a pipe, so two scripts started at once never share one.
 driver_start_display()
 {
-    local n
-    for n in $(seq 90 150); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-        DRIVER_XVFB_PID=$!
+    local fifo n=""
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    DRIVER_XVFB_PID=$!
+    read -r -t 10 n <"$fifo" || true
+    rm -f "$fifo"
+    if [ -n "$n" ]; then
         export DISPLAY=":$n"
         for _ in $(seq 50); do
             xdpyinfo >/dev/null 2>&1 && return 0
             sleep 0.1
         done
-        kill "$DRIVER_XVFB_PID" 2>/dev/null
-    done
+    fi
+    kill "$DRIVER_XVFB_PID" 2>/dev/null
     echo "no virtual display could be started" >&2
     return 1
 }

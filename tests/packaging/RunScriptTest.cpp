@@ -42,6 +42,6 @@ TEST (RunScript, BuildsTheApplicationAndTheServiceWithoutTheTests)
     // have seen the application's own library, or the check above proves nothing.
     if (juce::String (VLM_CMAKE_GENERATOR) == "Unix Makefiles")
     {
-        EXPECT_TRUE (plan.contains ("vlmcore.dir")) << plan;
+        EXPECT_TRUE (plan.contains ("vlm_ui.dir")) << plan;
     }
 }
