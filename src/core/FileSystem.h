@@ -29,7 +29,7 @@ bool removeItem (const juce::File& item);
 bool copyItem (const juce::File& from, const juce::File& to);
 
 /** Moves an item in one rename. Across file systems it is copied beside its destination
-        first (to + ".vlmnew"), synced, renamed into place, and only then removed from where
+        first (crossDeviceTemporaryFor), synced, renamed into place, and only then removed from where
         it was, so the destination never holds half an item, even after a power cut. */
 bool moveItem (const juce::File& from, const juce::File& to);
 
