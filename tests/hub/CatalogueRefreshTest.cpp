@@ -10,7 +10,7 @@ void publishVersion (const juce::File& catalogue, const juce::String& from, cons
     ASSERT_TRUE (catalogue.replaceWithText (text.replace ("\"" + from + "\"", "\"" + to + "\"")));
 }
 
-class CatalogueRefresh : public ServiceTest
+class CatalogueRefreshTest : public ServiceTest
 {
 protected:
     /** Signs in and records quilon as installed at the catalogue's version. */
@@ -26,7 +26,7 @@ protected:
 };
 } // namespace
 
-TEST_F (CatalogueRefresh, VersionPublishedWhileTheWindowIsOpenIsOfferedAfterAnActivation)
+TEST_F (CatalogueRefreshTest, VersionPublishedWhileTheWindowIsOpenIsOfferedAfterAnActivation)
 {
     signInWithQuilonCurrent();
     publishVersion (serviceCatalogue(), "1.2.0", "1.3.0");
@@ -42,7 +42,7 @@ TEST_F (CatalogueRefresh, VersionPublishedWhileTheWindowIsOpenIsOfferedAfterAnAc
     EXPECT_TRUE (waitUntil ([this] { return quilonState() == InstallState::updateAvailable; }));
 }
 
-TEST_F (CatalogueRefresh, OpenWindowFetchesTheCatalogueAgainByItself)
+TEST_F (CatalogueRefreshTest, OpenWindowFetchesTheCatalogueAgainByItself)
 {
     signInWithQuilonCurrent();
     controller->setRefreshIntervals ({ 300, 60 * 60 * 1000 });
@@ -51,7 +51,7 @@ TEST_F (CatalogueRefresh, OpenWindowFetchesTheCatalogueAgainByItself)
     EXPECT_TRUE (waitUntil ([this] { return quilonState() == InstallState::updateAvailable; }));
 }
 
-TEST_F (CatalogueRefresh, UnchangedCatalogueIsAnswered304AndKeepsWhatIsShown)
+TEST_F (CatalogueRefreshTest, UnchangedCatalogueIsAnswered304AndKeepsWhatIsShown)
 {
     signInAsDemo();
     const auto products = controller->getProducts();

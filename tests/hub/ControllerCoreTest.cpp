@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 // A controller without a service unless a test gives it one: the stand-in answers nothing,
 // in memory, and the credentials are kept in memory too.
 namespace
@@ -61,8 +63,7 @@ TEST (ControllerCoreTest, QueuedTasksNeverRunOnceTheControllerIsDestroyed)
                 ++started;
                 // Still running when the destructor begins, whatever the machine's load.
                 while (! c.isClosing())
-                    juce::Thread::sleep (1);
-                juce::Thread::sleep (50);
+                    std::this_thread::yield();
                 ++finished;
             });
         c.run ([&] { lateTaskRan = true; });

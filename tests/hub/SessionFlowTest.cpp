@@ -1,6 +1,8 @@
 #include "core/Json.h"
 #include "support/ServiceFixture.h"
 
+#include <thread>
+
 /** The session against the real local service, the credentials kept in memory. */
 class SessionFlowTest : public ServiceTest
 {
@@ -216,7 +218,7 @@ TEST_F (SessionFlowTest, SignOutJustBeforeQuittingStillForgetsTheStoredSession)
         controller->run ([] {
             auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
             while (! job->shouldExit())
-                juce::Thread::sleep (5);
+                std::this_thread::yield();
         });
 
     controller->signOut();

@@ -41,16 +41,13 @@ struct CountingStore
     }
 };
 
-class HeldDownloads : public ::testing::Test
+class WorkLanesTest : public ::testing::Test
 {
 protected:
     TempFolder tmp;
     vlm::LocalServiceProcess service { { "--package-delay-ms", std::to_string (packageHoldMs) } };
-    ScopedEnvironment api { "VLM_API", service.baseUrl().c_str() };
     CountingStore credentials;
-    std::unique_ptr<Controller> controller = std::make_unique<Controller> (Installer (sandboxPaths (tmp.root)));
-
-    void SetUp() override { controller->setCredentialStore (credentials.store()); }
+    std::unique_ptr<Controller> controller = std::make_unique<Controller> (HubEnvironment (service.baseUrl(), Api::defaultHttp(), credentials.store(), Installer (sandboxPaths (tmp.root)), nullptr));
 
     bool signIn (int timeoutMs)
     {
@@ -70,7 +67,7 @@ protected:
 };
 } // namespace
 
-TEST_F (HeldDownloads, SessionCatalogueAndStoreNeverWaitBehindInstalls)
+TEST_F (WorkLanesTest, SessionCatalogueAndStoreNeverWaitBehindInstalls)
 {
     ASSERT_TRUE (signIn (20000)) << controller->notice();
     ASSERT_TRUE (catalogueLoaded());
@@ -107,7 +104,7 @@ TEST_F (HeldDownloads, SessionCatalogueAndStoreNeverWaitBehindInstalls)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closingStarted, deadlineMs);
 }
 
-TEST_F (HeldDownloads, ALaneRunsThreeInstallsAtOnceAndQueuesTheRest)
+TEST_F (WorkLanesTest, ALaneRunsThreeInstallsAtOnceAndQueuesTheRest)
 {
     ASSERT_TRUE (signIn (20000)) << controller->notice();
     ASSERT_TRUE (catalogueLoaded());

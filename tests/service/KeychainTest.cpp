@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-TEST (Keychain, KeepsOneValuePerAccountAndForgetsIt)
+TEST (KeychainTest, KeepsOneValuePerAccountAndForgetsIt)
 {
     REQUIRE_SECRET_SERVICE();
 
@@ -23,7 +23,7 @@ TEST (Keychain, KeepsOneValuePerAccountAndForgetsIt)
     Keychain::remove ("email");
 }
 
-TEST (Keychain, NonAsciiValuesComeBackUnchanged)
+TEST (KeychainTest, NonAsciiValuesComeBackUnchanged)
 {
     REQUIRE_SECRET_SERVICE();
 
@@ -33,7 +33,7 @@ TEST (Keychain, NonAsciiValuesComeBackUnchanged)
     Keychain::remove ("email");
 }
 
-TEST (KeychainDeathTest, WithoutASecretServiceNothingIsRememberedAndNothingFails)
+TEST (KeychainTestDeathTest, WithoutASecretServiceNothingIsRememberedAndNothingFails)
 {
     // A process of its own: the D-Bus connection is made once per process.
     GTEST_FLAG_SET (death_test_style, "threadsafe");
@@ -51,7 +51,7 @@ TEST (KeychainDeathTest, WithoutASecretServiceNothingIsRememberedAndNothingFails
         "");
 }
 
-TEST (KeychainDeathTest, WithoutASessionBusNoneIsStartedForUs)
+TEST (KeychainTestDeathTest, WithoutASessionBusNoneIsStartedForUs)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
 
@@ -70,7 +70,7 @@ TEST (KeychainDeathTest, WithoutASessionBusNoneIsStartedForUs)
         "");
 }
 
-TEST (KeychainDeathTest, CallsMadeWhileTheConnectionOpensAheadAreServedByIt)
+TEST (KeychainTestDeathTest, CallsMadeWhileTheConnectionOpensAheadAreServedByIt)
 {
     // A process of its own, whose first connection is the one opened ahead.
     GTEST_FLAG_SET (death_test_style, "threadsafe");
