@@ -33,6 +33,7 @@ DetailPanel::~DetailPanel() = default;
 void DetailPanel::show (const Product& productToShow)
 {
     product = productToShow;
+    seenCatalogueChanges = controller.catalogueChangeCount();
 
     // The old buttons act on the previous product. Emptying the key alone would keep them
     // when the new product offers no action at all (its key is empty too).
@@ -49,6 +50,15 @@ void DetailPanel::show (const Product& productToShow)
 
 void DetailPanel::update()
 {
+    // A new record changes what the actions do (an Update installs the version it names)
+    // even when the buttons' labels stay the same: they are built again for it.
+    if (takeCurrentRecord())
+    {
+        actionKey = {};
+        shown = {};
+        showDescription();
+    }
+
     if (! shown.refresh (controller, product))
         return;
 
@@ -83,6 +93,27 @@ void DetailPanel::update()
     }
 
     repaint();
+}
+
+bool DetailPanel::takeCurrentRecord()
+{
+    const auto changes = controller.catalogueChangeCount();
+    if (changes == seenCatalogueChanges)
+        return false;
+
+    seenCatalogueChanges = changes;
+
+    // A product the catalogue no longer lists keeps its last record on screen.
+    for (const auto& current : controller.getProducts())
+    {
+        if (current.id == product.id)
+        {
+            product = current;
+            return true;
+        }
+    }
+
+    return false;
 }
 
 juce::String DetailPanel::priceText (const Product& p)

@@ -29,8 +29,9 @@ public:
     /** Shows this product, with buttons built afresh for it, and takes the keyboard focus. */
     void show (const Product& productToShow);
 
-    /** Rebuilds the buttons when the offered actions changed, and repaints when anything
-        the panel shows changed. */
+    /** Takes the product's current record when the catalogue changed (by id: a refresh may
+        have brought a new version), rebuilds the buttons when the offered actions changed,
+        and repaints when anything the panel shows changed. */
     void update();
 
     const Product& getProduct() const noexcept { return product; }
@@ -47,6 +48,7 @@ public:
 private:
     Controller& controller;
     Product product;
+    int seenCatalogueChanges = -1;
     juce::OwnedArray<juce::TextButton> buttons;
     juce::String actionKey;
     ProductCard::Status shown;
@@ -55,6 +57,7 @@ private:
     ScrollingText description;
 
     void showDescription();
+    bool takeCurrentRecord();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DetailPanel)
 };

@@ -76,6 +76,23 @@ bool ProductGrid::refresh()
     return true;
 }
 
+namespace
+{
+/** The card's Install hands its product's list to the installer: the same count with another
+    path or destination is another install. */
+bool sameItems (const juce::Array<Installer::Item>& a, const juce::Array<Installer::Item>& b)
+{
+    if (a.size() != b.size())
+        return false;
+
+    for (int i = 0; i < a.size(); ++i)
+        if (a.getReference (i).path != b.getReference (i).path || a.getReference (i).to != b.getReference (i).to)
+            return false;
+
+    return true;
+}
+} // namespace
+
 bool ProductGrid::cardsShowCurrentData (const juce::Array<int>& shown) const
 {
     if (static_cast<int> (cards.size()) != shown.size())
@@ -88,7 +105,7 @@ bool ProductGrid::cardsShowCurrentData (const juce::Array<int>& shown) const
 
         if (now.version != was.version || now.name != was.name || now.tagline != was.tagline
             || now.description != was.description || now.priceCents != was.priceCents || now.currency != was.currency
-            || now.onMac != was.onMac || now.forSale != was.forSale || now.items.size() != was.items.size())
+            || now.onMac != was.onMac || now.forSale != was.forSale || ! sameItems (now.items, was.items))
             return false;
     }
 

@@ -1,4 +1,5 @@
 #include "ui/DetailPanel.h"
+#include "ui/MainFixture.h"
 #include "ui/ProductCard.h"
 #include "ui/UiFixture.h"
 #include "ui/WrappedText.h"
@@ -267,4 +268,32 @@ TEST_F (DetailPanelTest, TheCloseButtonComesAfterTheActionsInTheTabOrderAndClose
 
     // The mouse goes through it to the panel, which closes on any release in the square.
     EXPECT_EQ (panel.getComponentAt (400, 20), &panel);
+}
+
+TEST_F (DetailPanelTest, AnOpenPanelTakesItsProductsNewRecordAfterACatalogueRefresh)
+{
+    auto quilon = demoProduct ("quilon");
+    controller.adopt (catalogueJson ({ quilon }));
+    installAs ("quilon", "1.1.0");
+    panel.show (quilon);
+    ASSERT_EQ (buttonsOf (panel)[0]->getButtonText(), utf8 ("Mettre à jour"));
+    buttonsOf (panel)[0]->getProperties().set ("builtForTheOldRecord", true);
+
+    // A refresh brings 1.3.0: Update must now install 1.3.0, so the panel acts on the new
+    // record, with buttons built for it, although their labels stay the same.
+    quilon.version = "1.3.0";
+    quilon.items = { Installer::Item { "Quilon.vst3", "vst3" } };
+    controller.adopt (catalogueJson ({ quilon }));
+    panel.update();
+
+    EXPECT_EQ (panel.getProduct().version, "1.3.0");
+    ASSERT_EQ (panel.getProduct().items.size(), 1);
+    ASSERT_FALSE (buttonsOf (panel).isEmpty());
+    EXPECT_FALSE (buttonsOf (panel)[0]->getProperties().contains ("builtForTheOldRecord"));
+    EXPECT_EQ (buttonsOf (panel)[0]->getButtonText(), utf8 ("Mettre à jour"));
+
+    // A product the catalogue no longer lists keeps what the panel showed.
+    controller.adopt (catalogueJson ({ demoProduct ("fenwy") }));
+    panel.update();
+    EXPECT_EQ (panel.getProduct().version, "1.3.0");
 }

@@ -29,6 +29,18 @@ inline juce::var catalogueJson (const juce::Array<Product>& products)
         o->setProperty ("category", p.category);
         o->setProperty ("price", price.release());
         o->setProperty ("platforms", p.onMac ? juce::Array<juce::var> { Controller::platform() } : juce::Array<juce::var>());
+
+        juce::Array<juce::var> entries;
+        for (const auto& item : p.items)
+        {
+            auto entry = std::make_unique<juce::DynamicObject>();
+            entry->setProperty ("path", item.path);
+            entry->setProperty ("to", item.to);
+            entries.add (entry.release());
+        }
+        if (! entries.isEmpty())
+            o->setProperty ("install", entries);
+
         list.add (o.release());
     }
 

@@ -176,3 +176,22 @@ TEST (ArtworkCacheTest, DrawsWhatThePainterDrawsAndKeepsAtMostItsCapacity)
         small.draw (g, demoProduct (id), band, true);
     EXPECT_EQ (small.size(), 2u);
 }
+
+TEST_F (RefreshTest, ACardIsBuiltAgainWhenItsInstallListChangesAtTheSameLength)
+{
+    // The card's Install hands the installer the list it was built with: after a refresh
+    // that moved an item, it must hand the new one.
+    auto products = threeProducts();
+    products.getReference (0).items = { Installer::Item { "Quilon.vst3", "vst3" } };
+    setCatalogue (products);
+    ASSERT_EQ (cards()[0]->getProduct().items.size(), 1);
+
+    products.getReference (0).items = { Installer::Item { "Quilon Suite/Quilon.vst3", "vst3" } };
+    setCatalogue (products);
+    ASSERT_EQ (cards()[0]->getProduct().items.size(), 1);
+    EXPECT_EQ (cards()[0]->getProduct().items[0].path, "Quilon Suite/Quilon.vst3");
+
+    products.getReference (0).items = { Installer::Item { "Quilon Suite/Quilon.vst3", "au" } };
+    setCatalogue (products);
+    EXPECT_EQ (cards()[0]->getProduct().items[0].to, "au");
+}
