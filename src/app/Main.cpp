@@ -20,14 +20,15 @@ VLMAccessApp::~VLMAccessApp()
     window = nullptr;
 }
 
+// The name and version are the build's (the CMake project's).
 const juce::String VLMAccessApp::getApplicationName()
 {
-    return "VLM Vavezi";
+    return JUCE_APPLICATION_NAME_STRING;
 }
 
 const juce::String VLMAccessApp::getApplicationVersion()
 {
-    return "0.1.0";
+    return JUCE_APPLICATION_VERSION_STRING;
 }
 
 void VLMAccessApp::initialise (const juce::String&)
@@ -55,7 +56,7 @@ void VLMAccessApp::systemRequestedQuit()
 
 //==============================================================================
 VLMAccessApp::Window::Window (std::unique_ptr<juce::Component> content)
-    : juce::DocumentWindow ("VLM Vavezi", Theme::bg, 0, true)
+    : juce::DocumentWindow (JUCE_APPLICATION_NAME_STRING, Theme::bg, 0, true)
 {
     setUsingNativeTitleBar (false);
     setTitleBarHeight (0);
