@@ -16,32 +16,15 @@ protected:
     ManualClock clock;
     std::unique_ptr<Controller> controller = std::make_unique<Controller> (testEnvironment (tmp.root, service.base(), MemoryCredentialStore(), clock.clock()));
 
-    struct Broadcasts : juce::ChangeListener
-    {
-        std::atomic<int> count { 0 };
-        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-    } broadcasts;
-
-    void SetUp() override { controller->addChangeListener (&broadcasts); }
-
-    void TearDown() override
-    {
-        controller->removeChangeListener (&broadcasts);
-        controller.reset();
-    }
+    void TearDown() override { controller.reset(); }
 
     bool settle()
     {
         return waitUntil ([this] { return controller->activeTasks.load() == 0; }, 30000);
     }
 
-    /** Lets the controller's timer look at the notice on the clock's present time: it does so
-        before each broadcast, so two broadcasts from now mean it has looked at least once. */
-    bool timerHasLooked()
-    {
-        const auto seen = broadcasts.count.load();
-        return waitUntil ([&] { return broadcasts.count.load() >= seen + 2; }, 30000);
-    }
+    /** Lets the controller's timer look at the notice at the clock's present time. */
+    bool timerHasLooked() { return broadcastsPass (*controller); }
 
     static juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
 };

@@ -1,8 +1,38 @@
-#include "support/ServiceFixture.h"
+#include "core/SupportFolder.h"
+#include "support/ControllerFixture.h"
+#include "support/StandInService.h"
 
-/** The real local service; the credential store in memory, or held where the test says. */
-class StoredSessionReadTest : public ServiceTest
+#include <gtest/gtest.h>
+
+/** The service is a stand-in on loopback (what is tested is the wait for the credential
+    store, not the service's answers); the store is in memory, or held where a test says. */
+class StoredSessionReadTest : public ::testing::Test
 {
+protected:
+    TempFolder tmp;
+    StandInService service;
+    MemoryCredentialStore credentials;
+    std::unique_ptr<Controller> controller = makeController();
+
+    void TearDown() override
+    {
+        controller.reset();
+        vlm::supportFolder().deleteRecursively();
+    }
+
+    std::unique_ptr<Controller> makeController() { return std::make_unique<Controller> (testEnvironment (tmp.root, service.base(), credentials)); }
+
+    bool settle()
+    {
+        return waitUntil ([this] { return controller->activeTasks.load() == 0; }, 30000);
+    }
+
+    void signIn()
+    {
+        controller->signIn (StandInService::email, StandInService::password);
+        ASSERT_TRUE (settle());
+        ASSERT_TRUE (controller->signedIn.load()) << controller->notice();
+    }
 };
 
 // What the window waits for before its first frame: the credential store's answer about a
@@ -17,19 +47,19 @@ TEST_F (StoredSessionReadTest, TheStoreAnswerIsAwaitedAndAlreadyDecidesTheScreen
     ASSERT_TRUE (settle());
 
     // A stored session: signed in from the moment of the answer, before any message runs.
-    signInAsDemo();
+    signIn();
     controller = makeController();
     controller->restoreSession();
     ASSERT_TRUE (controller->awaitStoredSession (30000));
     EXPECT_TRUE (controller->signedIn.load());
-    EXPECT_EQ (controller->accountEmail(), demoEmail);
+    EXPECT_EQ (controller->accountEmail(), StandInService::email);
     ASSERT_TRUE (settle());
     EXPECT_TRUE (controller->signedIn.load());
 }
 
 TEST_F (StoredSessionReadTest, AStoreThatHasNotAnsweredIsWaitedForNoLongerThanAsked)
 {
-    signInAsDemo();
+    signIn();
 
     // The store, held on its lane thread until the test lets it go.
     juce::WaitableEvent letLoadGo { true };

@@ -1,13 +1,16 @@
-#include "support/ServiceFixture.h"
+#include "support/ControllerFixture.h"
+#include "support/StandInService.h"
+#include "support/ZipBuilder.h"
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <mutex>
 
 namespace
 {
-// The service holds every package far longer than any deadline below, so an operation
-// that waited behind the downloads could never meet its deadline.
-constexpr int packageHoldMs = 60000;
+// The service holds every package until the test ends, far longer than any deadline below,
+// so an operation that waited behind the downloads could never meet its deadline.
 constexpr int deadlineMs = 5000;
 
 /** A credential store in memory that counts its calls, so the store lane can be watched
@@ -45,13 +48,26 @@ class WorkLanesTest : public ::testing::Test
 {
 protected:
     TempFolder tmp;
-    vlm::LocalServiceProcess service { { "--package-delay-ms", std::to_string (packageHoldMs) } };
+    // A stand-in on loopback: the lanes are what is tested, not the service's answers.
+    StandInService service;
     CountingStore credentials;
-    std::unique_ptr<Controller> controller = std::make_unique<Controller> (HubEnvironment (service.baseUrl(), Api::defaultHttp(), credentials.store(), Installer (sandboxPaths (tmp.root)), nullptr));
+    std::unique_ptr<Controller> controller;
+
+    void SetUp() override
+    {
+        for (const auto* id : { "quilon", "fenwy", "tessel", "brenta" })
+        {
+            const auto item = juce::String (id) + ".vst3";
+            const auto zip = ZipBuilder().file (item + "/Contents/x86_64-linux/" + id + ".so", "plug-in").writeTo (tmp.root.getChildFile (juce::String (id) + ".zip"));
+            service.publish (id, id, "1.0.0", zip, item);
+        }
+        service.holdPackages();
+        controller = std::make_unique<Controller> (HubEnvironment (service.base(), Api::defaultHttp(), credentials.store(), Installer (sandboxPaths (tmp.root)), nullptr));
+    }
 
     bool signIn (int timeoutMs)
     {
-        controller->signIn ("demo@velmora.example", "velmora-demo");
+        controller->signIn (StandInService::email, StandInService::password);
         return waitUntil ([this] { return controller->signedIn.load() && ! controller->isSessionBusy(); }, timeoutMs);
     }
 
@@ -83,7 +99,7 @@ TEST_F (WorkLanesTest, SessionCatalogueAndStoreNeverWaitBehindInstalls)
     controller->reloadCatalog();
     EXPECT_TRUE (waitUntil ([this] { return ! controller->offline.load(); }, deadlineMs));
 
-    controller->forgotPassword ("demo@velmora.example");
+    controller->forgotPassword (StandInService::email);
     EXPECT_TRUE (waitUntil ([this] { return controller->notice().isNotEmpty(); }, deadlineMs));
 
     for (const auto& id : held)
@@ -96,7 +112,7 @@ TEST_F (WorkLanesTest, SessionCatalogueAndStoreNeverWaitBehindInstalls)
     EXPECT_TRUE (waitUntil ([&] { return std::none_of (held.begin(), held.end(), [this] (auto& id) { return controller->job (id).running; }); }, deadlineMs));
 
     EXPECT_TRUE (signIn (deadlineMs)) << controller->notice();
-    EXPECT_EQ (controller->accountEmail(), "demo@velmora.example");
+    EXPECT_EQ (controller->accountEmail(), StandInService::email);
 
     // Closing the hub returns at once.
     const auto closingStarted = juce::Time::getMillisecondCounterHiRes();

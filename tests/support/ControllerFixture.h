@@ -89,6 +89,23 @@ bool waitUntil (Condition condition, int timeoutMs = 10000)
     return true;
 }
 
+/** Pumps messages until the controller has broadcast this many times more: its timer looks
+    at the clock (notices, retries, refreshes) before each of its own broadcasts, so a few of
+    them mean it has looked at the present time. */
+inline bool broadcastsPass (Controller& controller, int count = 3)
+{
+    struct Counter : juce::ChangeListener
+    {
+        int seen = 0;
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++seen; }
+    } counter;
+
+    controller.addChangeListener (&counter);
+    const bool passed = waitUntil ([&] { return counter.seen >= count; }, 30000);
+    controller.removeChangeListener (&counter);
+    return passed;
+}
+
 /** Sets an environment variable for one scope and restores the previous state after. */
 class ScopedEnvironment
 {

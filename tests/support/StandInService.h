@@ -1,9 +1,15 @@
 #pragma once
 
+#include "hub/ServiceMessages.h"
+#include "installer/PackageSignature.h"
+#include "installer/Sha256.h"
+#include "installer/TestSigner.h"
 #include "support/LoopbackServer.h"
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -45,11 +51,14 @@ public:
         });
         s.Post ("/v1/auth/register", [] (const httplib::Request&, httplib::Response& res) { res.status = 201; res.set_content ("{}", "application/json"); });
         s.Post ("/v1/auth/forgot-password", [] (const httplib::Request&, httplib::Response& res) { res.set_content ("{}", "application/json"); });
-        s.Get ("/v1/products", [this] (const httplib::Request&, httplib::Response& res) {
+        s.Get ("/v1/products", [this] (const httplib::Request& req, httplib::Response& res) {
             const std::lock_guard<std::mutex> held (lock);
-            res.set_content ("{\"products\":" + productsJson + "}", "application/json");
+            answerTagged (req, res, "{\"products\":" + productsJson + "}");
         });
-        s.Get ("/v1/news", [] (const httplib::Request&, httplib::Response& res) { res.set_content ("{\"news\":[]}", "application/json"); });
+        s.Get ("/v1/news", [this] (const httplib::Request& req, httplib::Response& res) {
+            const std::lock_guard<std::mutex> held (lock);
+            answerTagged (req, res, "{\"news\":[]}");
+        });
         s.Get (R"(/v1/download/([^/]*)/([^/]*))", [this] (const httplib::Request& req, httplib::Response& res) {
             if (! authorised (req))
                 return refuse (res, 401, "unauthorized");
@@ -60,6 +69,8 @@ public:
             res.set_content (found->second, "application/json");
         });
         s.Get (R"(/packages/(.*))", [this] (const httplib::Request& req, httplib::Response& res) {
+            if (holding)
+                packagesReleased.wait (60000);
             const std::lock_guard<std::mutex> held (lock);
             const auto found = packages.find (req.matches[1].str());
             if (found == packages.end())
@@ -67,6 +78,54 @@ public:
             res.set_content (found->second, "application/zip");
         });
         loopback.start();
+    }
+
+    /** Lets every held package request go, so the server's threads end before it stops. */
+    ~StandInService() { releasePackages(); }
+
+    /** Holds every package request, before its answer, until releasePackages(). */
+    void holdPackages()
+    {
+        packagesReleased.reset();
+        holding = true;
+    }
+
+    /** Answers the held package requests, and every later one at once. */
+    void releasePackages()
+    {
+        holding = false;
+        packagesReleased.signal();
+    }
+
+    /** Offers a product in the catalogue (after those offered before) with one plug-in item,
+        and serves this ZIP for it at this version, its download information naming the
+        version, the size and the checksum. */
+    void publish (const juce::String& id, const juce::String& name, const juce::String& version, const juce::File& zip, const juce::String& item)
+    {
+        juce::MemoryBlock bytes;
+        zip.loadFileAsData (bytes);
+        addPackage (id.toStdString() + ".zip", std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()));
+
+        auto info = std::make_unique<juce::DynamicObject>();
+        info->setProperty ("url", juce::String (base()) + "/packages/" + id + ".zip");
+        info->setProperty ("sha256", vlm::sha256OfFile (zip));
+        info->setProperty ("size", static_cast<juce::int64> (bytes.getSize()));
+        info->setProperty ("version", version);
+        // Signed with the development key that loopback services are trusted with, as the
+        // local service signs; a host no key covers ignores it.
+        const auto statement = vlm::PackageSignature::statement (id, version, vlm::platformKey(), static_cast<juce::int64> (bytes.getSize()), vlm::sha256OfFile (zip));
+        info->setProperty ("signature", TestSigner (TestSigner::developmentSeed).sign (statement));
+        setDownload (id.toStdString(), juce::JSON::toString (juce::var (info.release()), true).toStdString());
+
+        const std::lock_guard<std::mutex> held (lock);
+        published[id] = "{\"id\":\"" + id + "\",\"name\":\"" + name + "\",\"version\":\"" + version
+                        + "\",\"platforms\":[\"linux\",\"mac\"],\"install\":[{\"path\":\"" + item + "\",\"to\":\"vst3\"}]}";
+        if (! publishedOrder.contains (id))
+            publishedOrder.add (id);
+        juce::StringArray entries;
+        for (const auto& each : publishedOrder)
+            entries.add (published[each]);
+        productsJson = ("[" + entries.joinIntoString (",") + "]").toStdString();
     }
 
     /** The base address; `host` may name loopback in another form (such as "127.1", which no
@@ -107,8 +166,25 @@ private:
     std::string productsJson = "[]";
     std::map<std::string, std::string> downloads, packages;
     std::vector<std::string> targets;
+    std::map<juce::String, juce::String> published;
+    juce::StringArray publishedOrder;
+    std::atomic<bool> holding { false };
+    juce::WaitableEvent packagesReleased { true }; // manual reset: one signal answers every held request
     std::string liveAccess, liveRefresh;
     int issued = 0;
+
+    /** Answers with an entity tag of the body, or 304 when the request named that tag. */
+    static void answerTagged (const httplib::Request& req, httplib::Response& res, const std::string& body)
+    {
+        const auto tag = "\"" + std::to_string (std::hash<std::string>() (body)) + "\"";
+        res.set_header ("ETag", tag);
+        if (req.get_header_value ("If-None-Match") == tag)
+        {
+            res.status = 304;
+            return;
+        }
+        res.set_content (body, "application/json");
+    }
 
     static void refuse (httplib::Response& res, int status, const char* code)
     {
