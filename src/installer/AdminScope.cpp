@@ -117,10 +117,9 @@ juce::String AdminScope::check (const AdminOperations& list) const
         else if (op.kind == AdminOperations::Kind::move)
         {
             refused = checkDirectlyIn (op.from, destinations);
-            if (refused.isEmpty() && op.to.getParentDirectory() != op.from.getParentDirectory())
+            // Beside it, and under a name the hub sets an item aside as, or back from one.
+            if (refused.isEmpty() && ! DiskLayout::areItemAndAside (op.from, op.to))
                 refused = quoted (op.to) + " is not beside " + quoted (op.from);
-            else if (refused.isEmpty() && ! DiskLayout::areItemAndAside (op.from, op.to))
-                refused = quoted (op.to) + " is no name the hub sets " + quoted (op.from) + " aside as";
         }
         else
         {

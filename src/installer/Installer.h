@@ -142,7 +142,9 @@ public:
         nobody is using. Partial downloads nobody is using stay to be resumed, unless older
         than partialDownloadLifetime or of a version that `offered` (when given; called on this
         thread) says the catalogue no longer has. Pool thread; may ask for administrator rights
-        when an interrupted operation touched a system folder. True when nothing is left to do. */
+        when an interrupted operation touched a system folder. True when nothing is left to do;
+        a journal that names a path outside the managed folders and the work folder is followed
+        in nothing, stays, and makes it false. */
     bool recoverInterrupted (const OfferedVersion& offered = nullptr) const;
 
 private:
