@@ -1,44 +1,43 @@
-#include "support/ServiceFixture.h"
+#include "core/SupportFolder.h"
+#include "support/ControllerFixture.h"
+#include "support/ManualClock.h"
+#include "support/StandInService.h"
+#include "support/ZipBuilder.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 namespace
 {
-/** A loopback port nothing listens on at the moment of asking. */
-int unusedPort()
-{
-    const int probe = ::socket (AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    socklen_t length = sizeof (address);
-
-    int port = 0;
-    if (::bind (probe, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0
-        && ::getsockname (probe, reinterpret_cast<sockaddr*> (&address), &length) == 0)
-        port = ntohs (address.sin_port);
-
-    ::close (probe);
-    return port;
-}
-
-/** The real local service on a port and data folder of the test's choosing, so that it can
-    be stopped and started again with the same accounts, as a service going down and up. */
+/** A start while the service cannot be reached, and the service coming back. The service is
+    a stand-in on loopback behind a network the test switches off and on (in memory, in the
+    transport), and the pauses between attempts run on a clock the test moves. */
 class OfflineStartTest : public ::testing::Test
 {
 protected:
-    static constexpr const char* demoEmail = "demo@velmora.example";
+    static constexpr const char* demoEmail = StandInService::email;
+
+    struct Network
+    {
+        std::atomic<bool> up { true };
+        std::atomic<int> renewalsTried { 0 };
+    };
 
     TempFolder tmp;
-    const juce::File data = tmp.root.getChildFile ("service");
-    const std::string port = std::to_string (unusedPort());
-    const std::string base = "http://127.0.0.1:" + port;
-    MemoryCredentialStore credentials; // the desktop's store is not what is tested here
-    std::unique_ptr<vlm::LocalServiceProcess> service;
+    StandInService service;
+    ManualClock clock;
+    MemoryCredentialStore credentials;
+    const std::shared_ptr<Network> network = std::make_shared<Network>();
     std::unique_ptr<Controller> controller;
+
+    void SetUp() override
+    {
+        for (const auto* id : { "quilon", "brenta" })
+        {
+            const auto item = juce::String (id) + ".vst3";
+            const auto zip = ZipBuilder().file (item + "/Contents/x86_64-linux/" + id + ".so", "plug-in").writeTo (tmp.root.getChildFile (juce::String (id) + ".zip"));
+            service.publish (id, id, "1.0.0", zip, item);
+        }
+    }
 
     void TearDown() override
     {
@@ -46,12 +45,18 @@ protected:
         vlm::supportFolder().deleteRecursively();
     }
 
-    void startService()
-    {
-        service = std::make_unique<vlm::LocalServiceProcess> (std::vector<std::string> { "--port", port, "--data", data.getFullPathName().toStdString() });
-    }
+    void startService() { network->up = true; }
+    void stopService() { network->up = false; }
 
-    std::unique_ptr<Controller> makeController() const { return std::make_unique<Controller> (testEnvironment (tmp.root, base, credentials)); }
+    std::unique_ptr<Controller> makeController() const
+    {
+        Api::Transport throughNetwork = [net = network, http = Api::defaultHttp()] (const juce::String& method, const juce::String& url, const juce::String& body, const juce::String& token, const juce::String& tag) {
+            if (url.endsWith ("/v1/auth/refresh"))
+                ++net->renewalsTried;
+            return net->up ? http (method, url, body, token, tag) : HttpResponse {};
+        };
+        return std::make_unique<Controller> (testEnvironment (tmp.root, service.base(), credentials, clock.clock(), std::move (throughNetwork)));
+    }
 
     bool settle() const
     {
@@ -63,12 +68,20 @@ protected:
     {
         startService();
         controller = makeController();
-        controller->signIn (demoEmail, "velmora-demo");
+        controller->signIn (demoEmail, StandInService::password);
         ASSERT_TRUE (settle());
         ASSERT_TRUE (controller->signedIn.load()) << controller->notice();
         ASSERT_FALSE (controller->getProducts().isEmpty());
         controller.reset();
         ASSERT_TRUE (credentials.load ("refresh").isNotEmpty());
+    }
+
+    /** Moves the clock and lets the controller's timer see the new time. */
+    void advance (juce::int64 ms)
+    {
+        clock.advance (ms);
+        ASSERT_TRUE (broadcastsPass (*controller));
+        ASSERT_TRUE (settle());
     }
 };
 } // namespace
@@ -77,7 +90,7 @@ TEST_F (OfflineStartTest, StartWithTheServiceDownShowsTheCacheOfflineAndResumesW
 {
     leaveAStoredSession();
     const auto stored = credentials.load ("refresh");
-    service.reset();
+    stopService();
 
     controller = makeController();
     const auto cached = controller->getProducts().size();
@@ -126,7 +139,7 @@ TEST_F (OfflineStartTest, StartWithTheServiceDownShowsTheCacheOfflineAndResumesW
 TEST_F (OfflineStartTest, ResumeIsTriedAgainByItselfWithGrowingPauses)
 {
     leaveAStoredSession();
-    service.reset();
+    stopService();
 
     controller = makeController();
     controller->restoreSession();
@@ -134,8 +147,22 @@ TEST_F (OfflineStartTest, ResumeIsTriedAgainByItselfWithGrowingPauses)
     ASSERT_TRUE (settle()); // the first attempt has failed
     EXPECT_TRUE (controller->isResumingSession());
 
-    // No activation: the pauses of 2 s, then 4 s, bring the next attempts.
+    // No activation: the pauses of 2 s, then 4 s, then 8 s bring the next attempts, each
+    // one only once its whole pause has passed.
+    for (const juce::int64 pauseMs : { 2000, 4000 })
+    {
+        const auto tried = network->renewalsTried.load();
+        advance (pauseMs - 1);
+        EXPECT_EQ (network->renewalsTried.load(), tried) << pauseMs;
+        advance (1);
+        EXPECT_EQ (network->renewalsTried.load(), tried + 1) << pauseMs;
+        EXPECT_TRUE (controller->isResumingSession()) << pauseMs;
+    }
+
     startService();
+    advance (7999);
+    EXPECT_TRUE (controller->isResumingSession());
+    clock.advance (1);
     ASSERT_TRUE (waitUntil ([this] { return ! controller->isResumingSession() && ! controller->offline.load(); }, 30000));
     EXPECT_TRUE (controller->signedIn.load());
     EXPECT_FALSE (controller->getProducts().isEmpty());
