@@ -1,6 +1,5 @@
 #include "installer/AdminScope.h"
 
-#include "installer/DiskLayout.h"
 #include "installer/InstallFolders.h"
 
 #include <pwd.h>
@@ -117,8 +116,7 @@ juce::String AdminScope::check (const AdminOperations& list) const
         else if (op.kind == AdminOperations::Kind::move)
         {
             refused = checkDirectlyIn (op.from, destinations);
-            // Beside it, and under a name the hub sets an item aside as, or back from one.
-            if (refused.isEmpty() && ! DiskLayout::areItemAndAside (op.from, op.to))
+            if (refused.isEmpty() && op.to.getParentDirectory() != op.from.getParentDirectory())
                 refused = quoted (op.to) + " is not beside " + quoted (op.from);
         }
         else

@@ -15,8 +15,7 @@
     siblings DiskLayout names for it), so that is all the check accepts:
     - place: SOURCE inside the downloads folder (any depth, not a symbolic link), TARGET
       directly in a destination folder;
-    - move: FROM and TO directly in the same destination folder, one the other's backup or
-      removal aside (DiskLayout::areItemAndAside): the only renames the hub makes;
+    - move: FROM and TO directly in the same destination folder;
     - remove: PATH directly in a destination folder or in a folder of earlier installs.
     Every folder on the way must be a real folder, not a symbolic link to somewhere else.
 */

@@ -114,14 +114,6 @@ juce::File DiskLayout::crossDeviceCopyFor (const juce::File& target)
     return vlm::crossDeviceTemporaryFor (target);
 }
 
-bool DiskLayout::areItemAndAside (const juce::File& one, const juce::File& other)
-{
-    const auto asideOf = [] (const juce::File& item, const juce::File& aside) {
-        return aside == backupFor (item) || aside == removalAsideFor (item);
-    };
-    return asideOf (one, other) || asideOf (other, one);
-}
-
 //==============================================================================
 juce::String DiskLayout::tagFor (const juce::String& text)
 {

@@ -84,10 +84,6 @@ public:
     /** Where a move across file systems copies an item before renaming it into place. */
     static juce::File crossDeviceCopyFor (const juce::File& target);
 
-    /** True when one of the two is the other's backup or removal aside: the only renames
-        the engine makes of an item. */
-    static bool areItemAndAside (const juce::File& one, const juce::File& other);
-
     //==============================================================================
     /** A text's name on disk: the hexadecimal of its UTF-8, whatever characters it holds. */
     static juce::String tagFor (const juce::String& text);

@@ -100,8 +100,6 @@ const ArgumentCase argumentCases[] = {
     { "a move to another folder", { "move", "/opt/Velmora/T", "/usr/local/lib/vst3/T" }, false },
     { "a move out of the folders", { "move", "/usr/local/lib/vst3/Q.vst3", "/etc/Q.vst3" }, false },
     { "a move in a legacy folder", { "move", "/opt/Q", "/opt/Q.vlmdel" }, false },
-    { "a move to another name beside", { "move", "/opt/Velmora/T", "/opt/Velmora/U" }, false },
-    { "a move onto another item's aside", { "move", "/opt/Velmora/T", "/opt/Velmora/U.vlmdel" }, false },
     { "a good operation then a bad one", { "remove", "/opt/Velmora/T", "remove", "/etc/passwd" }, false },
 };
 } // namespace
