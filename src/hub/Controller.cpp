@@ -80,6 +80,12 @@ Controller::Controller (HubEnvironment outside)
 Controller::~Controller()
 {
     stopTimer();
+
+    // From here no queued request or store call starts, even one whose turn comes while the
+    // installs are being stopped below; those already running are waited for further down.
+    // Before the flag, so that a task that ends when it sees it frees no thread for them.
+    requestLane.stopQueueing();
+    storeLane.stopQueueing();
     closing = true;
 
     // Installs stop at their next check; an administrator prompt still open is withdrawn,

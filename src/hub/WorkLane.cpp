@@ -33,6 +33,16 @@ void WorkLane::runQuietly (std::function<void()> task)
         pool.addJob (std::move (task));
 }
 
+void WorkLane::stopQueueing()
+{
+    {
+        const std::lock_guard<std::mutex> held (queueLock);
+        closed = true;
+    }
+
+    pool.removeAllJobs (false, 0);
+}
+
 bool WorkLane::close (int timeoutMs)
 {
     {

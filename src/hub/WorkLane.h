@@ -31,6 +31,10 @@ public:
     /** Queues a task that is not counted (housekeeping the interface does not wait for). */
     void runQuietly (std::function<void()> task);
 
+    /** From now on nothing queues, and the tasks that have not started are dropped; running
+        ones go on. Returns at once. */
+    void stopQueueing();
+
     /** From now on nothing queues; drops the tasks that have not started and waits up to
         the given time for running ones (untilTasksEnd: as long as they run). True when none
         is left running. */

@@ -6,7 +6,7 @@
 
 /** A stand-in for the service that holds every request for download information until
     release(), then refuses it: the installs asked for meanwhile stay at their first step for
-    as long as a test needs. Point "VLM_API" at base() before building the controller. */
+    as long as a test needs. The controller is given base() as its service address. */
 class HoldingService
 {
 public:
