@@ -20,8 +20,9 @@ constexpr int firstScreenProducts = 64;
     kilobytes each. A file whose first products are longer is read whole before anything shows. */
 constexpr int firstScreenBytes = 256 << 10;
 
-/** How long products() waits for that first look: far beyond a few kilobytes' read. */
-constexpr int firstLookWaitMs = 250;
+/** How long products() waits for that first look: well beyond the read and parse of the
+    largest cache allowed, so only a stuck read is given up on. */
+constexpr int firstLookWaitMs = 2000;
 
 // The field names, pooled once: with thousands of products, pooling a name per lookup costs
 // more than the lookups.
