@@ -6,13 +6,8 @@
 #include "ui/Theme.h"
 #include "ui/WindowDrag.h"
 
-MainComponent::MainComponent()
-    : MainComponent (Installer (Installer::Paths::defaults()))
-{
-}
-
-MainComponent::MainComponent (Installer installerToUse)
-    : controller (std::move (installerToUse))
+MainComponent::MainComponent (HubEnvironment outside)
+    : controller (std::move (outside))
 {
     controller.addChangeListener (this);
 

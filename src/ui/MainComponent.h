@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hub/Controller.h"
+#include "hub/HubEnvironment.h"
 #include "ui/AccountForm.h"
 #include "ui/CatalogueFilter.h"
 #include "ui/DetailPanel.h"
@@ -38,10 +39,17 @@ public:
     using Filter = CatalogueFilter;
 
     /** Builds the interface around a controller with this system's install folders. */
-    MainComponent();
+    MainComponent() : MainComponent (HubEnvironment::system()) {}
 
     /** Builds the interface around a controller with the given installer. */
-    explicit MainComponent (Installer installerToUse);
+    explicit MainComponent (Installer installerToUse)
+        : MainComponent (HubEnvironment::system (std::move (installerToUse)))
+    {
+    }
+
+    /** Builds the interface around a controller in the given world: its service, credential
+        store, installer and clock. */
+    explicit MainComponent (HubEnvironment outside);
 
     ~MainComponent() override;
 

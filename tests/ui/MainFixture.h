@@ -124,8 +124,9 @@ private:
 };
 
 //==============================================================================
-/** A main component on sandboxed install folders, with French texts and a service address
-    given by the derived fixture (by default one where nothing listens). */
+/** A main component on sandboxed install folders with its credentials in memory, French
+    texts and a service address given by the derived fixture (by default one where nothing
+    listens). */
 struct MainTest : public ::testing::Test
 {
     explicit MainTest (const std::string& api = "http://127.0.0.1:9")
@@ -213,7 +214,8 @@ struct MainTest : public ::testing::Test
 
     const ScopedEnvironment service;
     TempFolder tmp;
-    MainComponent main { Installer (sandboxPaths (tmp.root)) };
+    MemoryCredentialStore credentials;
+    MainComponent main { interfaceEnvironment (tmp.root, credentials) };
     Controller& controller = main.getController();
 };
 

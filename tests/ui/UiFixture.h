@@ -1,6 +1,8 @@
 #pragma once
 
+#include "hub/HubEnvironment.h"
 #include "support/ControllerFixture.h"
+#include "support/MemoryCredentialStore.h"
 #include "ui/ButtonTags.h"
 #include "ui/Look.h"
 #include "ui/Theme.h"
@@ -122,8 +124,20 @@ inline juce::StringArray demoIds()
 }
 
 //==============================================================================
-/** A controller on a sandbox whose service address answers nothing, a Look, and French
-    interface texts. */
+/** The world of an interface test: the service named by VLM_API (as the fixture sets it)
+    through the real HTTP transport, the install folders below a temporary folder, and the
+    credentials in memory, so that no interface test shares the desktop's secret store with
+    another test process. */
+inline HubEnvironment interfaceEnvironment (const juce::File& root, const MemoryCredentialStore& credentials)
+{
+    auto outside = HubEnvironment::system (Installer (sandboxPaths (root)));
+    outside.credentials = credentials.store();
+    return outside;
+}
+
+//==============================================================================
+/** A controller on a sandbox whose service address answers nothing, its credentials in
+    memory, a Look, and French interface texts. */
 struct UiTest : public ::testing::Test
 {
     UiTest() { juce::LocalisedStrings::setCurrentMappings (nullptr); }
@@ -147,7 +161,8 @@ struct UiTest : public ::testing::Test
 
     const ScopedEnvironment noService { "VLM_API", "http://127.0.0.1:9" };
     TempFolder tmp;
-    Controller controller { Installer (sandboxPaths (tmp.root)) };
+    MemoryCredentialStore credentials;
+    Controller controller { interfaceEnvironment (tmp.root, credentials) };
     Look look;
 };
 
