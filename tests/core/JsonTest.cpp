@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST (LeadingArrayElements, FindsTheFirstElementsOfTheKeysArrayWithoutParsingTheRest)
+TEST (JsonTest, FindsTheFirstElementsOfTheKeysArrayWithoutParsingTheRest)
 {
     struct Case
     {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-TEST (SafeFileStart, ReadsTheFirstBytesAndEndsOnAWholeCharacter)
+TEST (SafeFileTest, ReadsTheFirstBytesAndEndsOnAWholeCharacter)
 {
     struct Case
     {
@@ -35,7 +35,7 @@ TEST (SafeFileStart, ReadsTheFirstBytesAndEndsOnAWholeCharacter)
     }
 }
 
-TEST (SafeFileStart, ReadsPastOneBlockAndNoFurther)
+TEST (SafeFileTest, ReadsPastOneBlockAndNoFurther)
 {
     const TempFolder tmp;
     const auto file = tmp / "large.json";
@@ -46,7 +46,7 @@ TEST (SafeFileStart, ReadsPastOneBlockAndNoFurther)
     EXPECT_TRUE (start.endsWith ("90"));
 }
 
-TEST (SafeFileStart, WhatIsNotASmallRegularFileGivesNothingAtOnce)
+TEST (SafeFileTest, WhatIsNotASmallRegularFileGivesNothingAtOnce)
 {
     const TempFolder tmp;
 

@@ -13,7 +13,7 @@ int niceOfThisThread()
 }
 } // namespace
 
-TEST (ThreadPriority, LowersTheCallingThreadAlone)
+TEST (ThreadPriorityTest, LowersTheCallingThreadAlone)
 {
     const auto before = niceOfThisThread();
     int lowered = before;

@@ -208,7 +208,7 @@ std::map<std::string, SourceText> programTexts()
 }
 } // namespace
 
-TEST (TranslatedSources, TheScanFindsEveryTextWhereverItIsWritten)
+TEST (TranslatedSourcesTest, TheScanFindsEveryTextWhereverItIsWritten)
 {
     const struct
     {
@@ -239,7 +239,7 @@ TEST (TranslatedSources, TheScanFindsEveryTextWhereverItIsWritten)
         EXPECT_FALSE (readsAsText (text)) << text;
 }
 
-TEST (TranslatedSources, EveryTextThePersonCanSeeHasItsRowInEveryLanguage)
+TEST (TranslatedSourcesTest, EveryTextThePersonCanSeeHasItsRowInEveryLanguage)
 {
     const auto texts = programTexts();
     ASSERT_GT (texts.size(), 80u) << "the source folder " << VLM_SOURCES_DIR << " was not read";
@@ -273,7 +273,7 @@ TEST (TranslatedSources, EveryTextThePersonCanSeeHasItsRowInEveryLanguage)
     }
 }
 
-TEST (TranslatedSources, TextsListedAsKeptAreStillInTheSources)
+TEST (TranslatedSourcesTest, TextsListedAsKeptAreStillInTheSources)
 {
     const auto texts = programTexts();
 

@@ -9,7 +9,7 @@ juce::String outputOf (const juce::StringArray& command, int* exitCode = nullptr
     juce::ChildProcess process;
     if (! process.start (command, juce::ChildProcess::wantStdOut))
         return "(could not start)";
-    const auto output = process.readAllProcessOutput();
+    auto output = process.readAllProcessOutput();
     process.waitForProcessToFinish (120000);
     if (exitCode != nullptr)
         *exitCode = static_cast<int> (process.getExitCode());
@@ -19,7 +19,7 @@ juce::String outputOf (const juce::StringArray& command, int* exitCode = nullptr
 
 // scripts/run builds only what a run needs: the targets it asks for, and nothing the build
 // system would make for them, include no test program.
-TEST (RunScript, BuildsTheApplicationAndTheServiceWithoutTheTests)
+TEST (RunScriptTest, BuildsTheApplicationAndTheServiceWithoutTheTests)
 {
     int exitCode = -1;
     const auto listed = outputOf ({ VLM_SOURCE_DIR "/scripts/run", "--print-targets" }, &exitCode);

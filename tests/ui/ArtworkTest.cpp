@@ -1,7 +1,6 @@
 #include "ui/ProductCard.h"
+#include "ui/ResourcePictures.h"
 #include "ui/UiFixture.h"
-
-#include <BinaryData.h>
 
 namespace
 {
@@ -30,13 +29,6 @@ bool whiteInk (juce::Colour c)
     return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200;
 }
 
-juce::Image picture (const char* resourceName)
-{
-    int size = 0;
-    const auto* data = BinaryData::getNamedResource (resourceName, size);
-    return data != nullptr ? juce::ImageFileFormat::loadFrom (data, (size_t) size) : juce::Image();
-}
-
 bool uniform (const juce::Image& image, juce::Point<int> from, juce::Point<int> step, int count)
 {
     const auto first = image.getPixelAt (from.x, from.y);
@@ -45,117 +37,14 @@ bool uniform (const juce::Image& image, juce::Point<int> from, juce::Point<int> 
             return false;
     return true;
 }
-
-juce::Colour meanAround (const juce::Image& image, juce::Point<int> centre, int radius)
-{
-    float r = 0, g = 0, b = 0;
-    int n = 0;
-    for (int y = centre.y - radius; y <= centre.y + radius; ++y)
-        for (int x = centre.x - radius; x <= centre.x + radius; ++x, ++n)
-        {
-            const auto c = image.getPixelAt (x, y);
-            r += c.getRed(), g += c.getGreen(), b += c.getBlue();
-        }
-    return juce::Colour ((juce::uint8) (r / (float) n), (juce::uint8) (g / (float) n), (juce::uint8) (b / (float) n));
-}
 } // namespace
 
 //==============================================================================
-TEST (Resources, SixNamedFilesInTheirOrder)
-{
-    const juce::StringArray names { "vlmlogo_svg", "quilonlogo_svg", "quilonextralogo_svg", "mirelblk_png", "fenwy_png", "brenta_png" };
-    const juce::StringArray files { "vlm-logo.svg", "quilon-logo.svg", "quilon-extra-logo.svg", "mirel-blk.png", "fenwy.png", "brenta.png" };
-
-    ASSERT_EQ (BinaryData::namedResourceListSize, 6);
-    for (int i = 0; i < 6; ++i)
-    {
-        EXPECT_EQ (juce::String (BinaryData::namedResourceList[i]), names[i]);
-        EXPECT_EQ (juce::String (BinaryData::originalFilenames[i]), files[i]);
-        EXPECT_EQ (juce::String (BinaryData::getNamedResourceOriginalFilename (names[i].toRawUTF8())), files[i]);
-
-        int size = -1;
-        EXPECT_NE (BinaryData::getNamedResource (names[i].toRawUTF8(), size), nullptr);
-        EXPECT_GT (size, 0);
-    }
-
-    for (const char* missing : { "", "orsalogo_svg", "mirel-blk_png" })
-    {
-        int size = -1;
-        EXPECT_EQ (BinaryData::getNamedResource (missing, size), nullptr) << missing;
-        EXPECT_EQ (size, 0);
-    }
-
-    int size = -1;
-    EXPECT_EQ (BinaryData::getNamedResource (nullptr, size), nullptr);
-    EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("nothing"), nullptr);
-}
-
-TEST (Resources, PicturesAreOpaqueTwoToOneAndDistinct)
-{
-    juce::Array<juce::Image> pictures;
-    for (const char* name : { "mirelblk_png", "fenwy_png", "brenta_png" })
-    {
-        const auto image = picture (name);
-        ASSERT_TRUE (image.isValid()) << name;
-        EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (900, 450)) << name;
-        EXPECT_FALSE (image.hasAlphaChannel()) << name;
-        pictures.add (image);
-    }
-
-    EXPECT_FALSE (near (meanAround (pictures[0], { 450, 225 }, 40), meanAround (pictures[1], { 450, 225 }, 40), 10));
-    EXPECT_FALSE (near (meanAround (pictures[1], { 450, 225 }, 40), meanAround (pictures[2], { 450, 225 }, 40), 10));
-}
-
-TEST (Resources, LogosParseProductLogosInBlackTheMakersInWhite)
-{
-    struct Case
-    {
-        const char* name;
-        juce::Colour ink;
-        float aspect; // width / height of the view box
-    };
-
-    const Case cases[] = { { "vlmlogo_svg", juce::Colours::white, 156.67f / 91.917f },
-                           { "quilonlogo_svg", juce::Colours::black, 434.388f / 80.923f },
-                           { "quilonextralogo_svg", juce::Colours::black, 548.183f / 176.753f } };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        int size = 0;
-        const auto* data = BinaryData::getNamedResource (c.name, size);
-        const auto logo = juce::Drawable::createFromImageData (data, (size_t) size);
-        ASSERT_NE (logo, nullptr);
-
-        auto* composite = dynamic_cast<juce::DrawableComposite*> (logo.get());
-        ASSERT_NE (composite, nullptr);
-        const auto viewBox = composite->getContentArea();
-        EXPECT_NEAR (viewBox.getWidth() / viewBox.getHeight(), c.aspect, 0.01f);
-
-        // Drawn over grey, nothing but the stated ink (and its anti-aliased edges) appears.
-        const juce::Colour grey (0xff808080);
-        auto image = canvas (400, 200, grey);
-        {
-            juce::Graphics g (image);
-            logo->drawWithin (g, image.getBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
-        }
-
-        const auto inked = inkBounds (image, image.getBounds(), [&] (juce::Colour px) { return near (px, c.ink, 8); });
-        const auto other = inkBounds (image, image.getBounds(), [&] (juce::Colour px) {
-            return ! near (px, c.ink, 8) && ! near (px, grey, 8)
-                   && std::abs (px.getRed() - px.getBlue()) > 8;
-        });
-        EXPECT_GT (inked.getWidth(), 300);
-        EXPECT_TRUE (other.isEmpty());
-    }
-}
-
-//==============================================================================
-struct Artwork : public UiTest
+struct ArtworkTest : public UiTest
 {
 };
 
-TEST_F (Artwork, RepaintingACardGivesTheSamePixels)
+TEST_F (ArtworkTest, RepaintingACardGivesTheSamePixels)
 {
     for (const auto& id : demoIds())
     {
@@ -167,7 +56,7 @@ TEST_F (Artwork, RepaintingACardGivesTheSamePixels)
     }
 }
 
-TEST_F (Artwork, CardBandHasRoundedTopCornersAndThePanelHeaderIsSquare)
+TEST_F (ArtworkTest, CardBandHasRoundedTopCornersAndThePanelHeaderIsSquare)
 {
     for (const auto& id : { "quilon", "tessel", "brenta", "nopicture" })
     {
@@ -191,7 +80,7 @@ TEST_F (Artwork, CardBandHasRoundedTopCornersAndThePanelHeaderIsSquare)
     EXPECT_EQ (snapshot (card).getPixelAt (0, 0).getAlpha(), 0);
 }
 
-TEST_F (Artwork, GeneratedProductsShowTheirLogoOrElseTheirName)
+TEST_F (ArtworkTest, GeneratedProductsShowTheirLogoOrElseTheirName)
 {
     struct Case
     {
@@ -229,7 +118,7 @@ TEST_F (Artwork, GeneratedProductsShowTheirLogoOrElseTheirName)
     EXPECT_GT (big.getHeight(), small.getHeight() * 5 / 4);
 }
 
-TEST_F (Artwork, GradientHuesComeFromTheIdAndQuilonsShareTheirs)
+TEST_F (ArtworkTest, GradientHuesComeFromTheIdAndQuilonsShareTheirs)
 {
     struct Case
     {
@@ -249,7 +138,7 @@ TEST_F (Artwork, GradientHuesComeFromTheIdAndQuilonsShareTheirs)
     }
 }
 
-TEST_F (Artwork, EnsemblePictureCoversTheAreaCentredWithARuleBelow)
+TEST_F (ArtworkTest, EnsemblePictureCoversTheAreaCentredWithARuleBelow)
 {
     struct Case
     {
@@ -284,7 +173,7 @@ TEST_F (Artwork, EnsemblePictureCoversTheAreaCentredWithARuleBelow)
     }
 }
 
-TEST_F (Artwork, EnsembleWithoutPictureShowsStripesTagAndName)
+TEST_F (ArtworkTest, EnsembleWithoutPictureShowsStripesTagAndName)
 {
     const auto p = productWith ("nopicture", "Sans Image", "reaktor");
 
@@ -319,7 +208,7 @@ TEST_F (Artwork, EnsembleWithoutPictureShowsStripesTagAndName)
                      .isEmpty());
 }
 
-TEST_F (Artwork, TagGrowsOnlyAboveTwoHundredPixels)
+TEST_F (ArtworkTest, TagGrowsOnlyAboveTwoHundredPixels)
 {
     const auto p = productWith ("nopicture", "", "reaktor");
 
@@ -331,7 +220,7 @@ TEST_F (Artwork, TagGrowsOnlyAboveTwoHundredPixels)
     }
 }
 
-TEST_F (Artwork, LeavesTheGraphicsStateAsItFoundIt)
+TEST_F (ArtworkTest, LeavesTheGraphicsStateAsItFoundIt)
 {
     for (const auto& id : { "quilon", "brenta", "nopicture" })
     {

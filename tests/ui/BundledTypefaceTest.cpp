@@ -41,7 +41,7 @@ bool samePixels (const juce::Image& a, const juce::Image& b)
 }
 } // namespace
 
-TEST (BundledTypeface, MeasuresAndDrawsLikeTheSystemsCopyOfTheFont)
+TEST (BundledTypefaceTest, MeasuresAndDrawsLikeTheSystemsCopyOfTheFont)
 {
     for (const auto bold : { false, true })
     {
@@ -76,7 +76,7 @@ TEST (BundledTypeface, MeasuresAndDrawsLikeTheSystemsCopyOfTheFont)
     }
 }
 
-TEST (BundledTypeface, KerningMovesTheGlyphsAfterThePair)
+TEST (BundledTypefaceTest, KerningMovesTheGlyphsAfterThePair)
 {
     // "AV" is kerned tighter than the two letters' own advances; the glyph after the pair moves
     // by as much as the pair closes up.
@@ -93,7 +93,7 @@ TEST (BundledTypeface, KerningMovesTheGlyphsAfterThePair)
     EXPECT_NEAR (offsets[3], pair + typeface->getStringWidth ("x"), 1.0e-6f);
 }
 
-TEST (BundledTypeface, DataThatHoldsNoFontIsRefused)
+TEST (BundledTypefaceTest, DataThatHoldsNoFontIsRefused)
 {
     const juce::MemoryBlock noise (4096, true);
     BundledTypeface typeface (noise.getData(), noise.getSize());
@@ -101,7 +101,7 @@ TEST (BundledTypeface, DataThatHoldsNoFontIsRefused)
     EXPECT_FALSE (typeface.loadGlyphIfPossible ('A'));
 }
 
-TEST (BundledTypeface, TheLookGivesItForTheDefaultFontOnly)
+TEST (BundledTypefaceTest, TheLookGivesItForTheDefaultFontOnly)
 {
     Look look;
     EXPECT_EQ (look.getTypefaceForFont (juce::Font (12.0f)), BundledTypeface::sans (false));

@@ -13,7 +13,7 @@ void forgetStoredSession()
 
 // The window's first frame shows what the credential store decided: the window is shown only
 // after this wait, with no message run in between.
-TEST (FirstScreen, IsBuiltFromTheStoresAnswerBeforeAnyMessageRuns)
+TEST (FirstScreenTest, IsBuiltFromTheStoresAnswerBeforeAnyMessageRuns)
 {
     REQUIRE_SECRET_SERVICE();
     // Nothing listens there: a stored session stays open, offline, while its resume waits.

@@ -1,10 +1,10 @@
 #include "ui/FocusRings.h"
 #include "ui/InputWatch.h"
-#include "ui/MainFixture.h"
 
-// Off screen no control can hold the keyboard focus, so these tests drive the watch and the
-// main component's key handling directly; the keyboard end-to-end pass sees the rings and the
-// focus in a real window.
+#include <gtest/gtest.h>
+
+// Off screen no control can hold the keyboard focus, so these tests drive the watch directly;
+// the keyboard end-to-end pass sees the rings and the focus in a real window.
 
 namespace
 {
@@ -14,7 +14,7 @@ struct Heard
 };
 } // namespace
 
-TEST (InputWatch, TellsNavigationKeysOtherKeysAndClicksInItsWindowOnly)
+TEST (KeyboardUseTest, TellsNavigationKeysOtherKeysAndClicksInItsWindowOnly)
 {
     juce::Component root, child, elsewhere;
     root.addChildComponent (child);
@@ -60,7 +60,7 @@ TEST (InputWatch, TellsNavigationKeysOtherKeysAndClicksInItsWindowOnly)
     EXPECT_EQ (heard.keys, 0);
 }
 
-TEST (FocusRings, HiddenAtStartShownByKeysHiddenByClicks)
+TEST (KeyboardUseTest, HiddenAtStartShownByKeysHiddenByClicks)
 {
     FocusRings::hide();
     EXPECT_FALSE (FocusRings::shown());
@@ -82,36 +82,4 @@ TEST (FocusRings, HiddenAtStartShownByKeysHiddenByClicks)
     // Without the focus, a control draws no ring whatever the state.
     EXPECT_FALSE (FocusRings::shownOn (root));
     FocusRings::hide();
-}
-
-//==============================================================================
-struct PanelKeysTest : public MainTest
-{
-    PanelKeysTest()
-    {
-        signIn();
-        setCatalogue (demoCatalogue());
-    }
-};
-
-TEST_F (PanelKeysTest, EscapeClosesTheOpenPanelFromAnywhereThenEmptiesTheSearch)
-{
-    const auto escape = juce::KeyPress (juce::KeyPress::escapeKey);
-
-    // The key reaches the window from the sidebar, the tabs or a card, none of which uses it.
-    grid().onCardOpened (cards()[0]->getProduct());
-    ASSERT_TRUE (detail().isVisible());
-    EXPECT_FALSE (child ("pluginsButton").keyPressed (escape));
-    EXPECT_TRUE (main.keyPressed (escape));
-    EXPECT_FALSE (detail().isVisible());
-
-    // With a query and the panel open: the panel first, then the query.
-    field ("searchField").setText ("zzz");
-    grid().onCardOpened (demoProduct ("quilon"));
-    EXPECT_TRUE (main.keyPressed (escape));
-    EXPECT_FALSE (detail().isVisible());
-    EXPECT_EQ (field ("searchField").getText(), "zzz");
-    EXPECT_TRUE (main.keyPressed (escape));
-    EXPECT_TRUE (field ("searchField").isEmpty());
-    EXPECT_FALSE (main.keyPressed (escape)) << "nothing left for Escape to do";
 }

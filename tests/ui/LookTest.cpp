@@ -273,7 +273,7 @@ TEST_F (LookTest, TextFieldsAndScrollBars)
     EXPECT_EQ (anyInk (horizontal), juce::Rectangle<int> (10, 3, 50, 4));
 }
 
-TEST (ButtonTags, KeepTheNamesOfTheStylesTheyTag)
+TEST_F (LookTest, KeepTheNamesOfTheStylesTheyTag)
 {
     const std::pair<juce::Identifier, const char*> tags[] = {
         { ButtonTags::flat, "flat" },

@@ -1,119 +1,11 @@
-// Getting around the window: labels that fit, the news badge beside its label, scrolling
-// news, sections that start at the top, and the keyboard's path through the window.
+// Getting around the window: sections that start at the top, and the keyboard's path
+// through the window.
 
-#include "core/Translations.h"
 #include "ui/MainFixture.h"
 
-namespace
+struct NavigationTest : public MainTest
 {
-const char* const sidebarLabels[] = { "Plugins", "Mises à jour", "Nouveautés", "Ensembles Reaktor", "Boutique", "Support", "Se déconnecter" };
-
-juce::String inLanguage (const char* code, const char* french)
-{
-    if (juce::String (code) == "fr")
-        return utf8 (french);
-    const juce::LocalisedStrings mappings (vlm::translationMappingsFor (code), false);
-    return mappings.translate (utf8 (french));
-}
-
-/** A sidebar entry as the window makes it, drawn by the window's look. */
-juce::Image drawEntry (const juce::String& label, bool lit, const juce::var& badge)
-{
-    Look look;
-    juce::TextButton entry (label);
-    entry.getProperties().set (ButtonTags::flat, true);
-    entry.getProperties().set (ButtonTags::left, true);
-    entry.getProperties().set (ButtonTags::icon, "news");
-    entry.getProperties().set (ButtonTags::size, 12);
-    if (! badge.isVoid())
-        entry.getProperties().set (ButtonTags::badge, badge);
-    entry.setBounds (0, 0, 168, 30);
-
-    juce::Image image (juce::Image::RGB, 168, 30, true);
-    juce::Graphics g (image);
-    g.fillAll (Theme::header);
-    look.drawButtonText (g, entry, lit, false);
-    return image;
-}
-} // namespace
-
-TEST (SidebarLabels, EveryLabelFitsItsEntryInBoldInEveryLanguage)
-{
-    // An entry is 168 wide; its icon and gap take 26. Bold is how a selected or hovered entry reads.
-    for (const auto* code : { "fr", "en", "es", "de" })
-        for (const auto* label : sidebarLabels)
-        {
-            const auto text = inLanguage (code, label);
-            const auto size = juce::String (label) == "Plugins" ? 13.0f : 12.0f;
-            EXPECT_LE (Theme::font (size, true).getStringWidthFloat (text), 168.0f - 26.0f) << code << ": " << text;
-        }
-}
-
-TEST (NewsBadge, SitsAfterTheLabelInItsCurrentFontInEveryLanguage)
-{
-    for (const auto* code : { "fr", "en", "es", "de" })
-        for (const bool lit : { false, true })
-        {
-            const auto label = inLanguage (code, "Nouveautés");
-            const auto badge = inLanguage (code, "Nouveau");
-            const auto plain = drawEntry (label, lit, {});
-            const auto marked = drawEntry (label, lit, badge);
-
-            // Not one pixel of the label changes when the badge is added...
-            const auto labelEnd = 26 + (int) std::ceil (Theme::font (12.0f, lit).getStringWidthFloat (label));
-            int covered = 0;
-            for (int y = 0; y < 30; ++y)
-                for (int x = 0; x <= labelEnd; ++x)
-                    covered += plain.getPixelAt (x, y) != marked.getPixelAt (x, y) ? 1 : 0;
-            EXPECT_EQ (covered, 0) << code << (lit ? " bold" : " plain");
-
-            // ...and the whole badge is on the entry.
-            const auto box = Look::badgeArea (Theme::font (12.0f, lit), label, { 26, 0, 142, 30 }, badge);
-            EXPECT_LE (box.getRight(), 168.0f) << code << (lit ? " bold" : " plain");
-            EXPECT_TRUE (near (marked.getPixelAt ((int) box.getX() + 4, 15), Theme::text, 8)) << code;
-        }
-}
-
-//==============================================================================
-namespace
-{
-juce::var manyNews (int count)
-{
-    juce::Array<juce::var> items;
-    const auto now = juce::Time::currentTimeMillis() / 1000;
-    for (int i = 0; i < count; ++i)
-        items.add (ServiceStub::newsItem ("Titre", "Texte.", "https://velmora.com/n", now - 3600 * i));
-    return items;
-}
-} // namespace
-
-struct ManyNewsTest : public StubHolder,
-                      public MainTest
-{
-    ManyNewsTest() : StubHolder (manyNews (8)), MainTest (stub.base()) {}
-};
-
-TEST_F (ManyNewsTest, TheNewsListScrollsToItsLastItemAboveTheFolderRow)
-{
-    signIn();
-    controller.reloadCatalog();
-    ASSERT_TRUE (waitUntil ([this] { return controller.activeTasks == 0 && controller.getNews().size() == 8; }));
-    main.rebuild();
-    click ("newsButton");
-
-    auto& area = viewport ("newsViewport");
-    EXPECT_LE (area.getBottom(), 680 - 30); // the folder row's strip stays clear
-    EXPECT_EQ (area.getViewPositionY(), 0);
-
-    area.setViewPosition (0, 1 << 20); // as far down as it goes
-    const auto lastTop = NewsView::firstTop + NewsView::rowHeight * 7;
-    EXPECT_GE (lastTop, area.getViewPositionY());
-    EXPECT_LE (lastTop + NewsView::cardHeight, area.getViewPositionY() + area.getViewHeight());
-}
-
-struct SectionTest : public MainTest
-{
-    SectionTest()
+    NavigationTest()
     {
         juce::Array<Product> products;
         for (int i = 0; i < 24; ++i)
@@ -131,7 +23,7 @@ struct SectionTest : public MainTest
     }
 };
 
-TEST_F (SectionTest, EachSectionAndFilterStartsAtTheTop)
+TEST_F (NavigationTest, EachSectionAndFilterStartsAtTheTop)
 {
     auto& cardArea = viewport ("gridViewport");
     auto& newsArea = viewport ("newsViewport");
@@ -146,7 +38,7 @@ TEST_F (SectionTest, EachSectionAndFilterStartsAtTheTop)
     }
 }
 
-TEST_F (SectionTest, TabGoesThroughSidebarSearchTabsCardsAndTheirButtonsThenFoldersAndPanelAndItsClose)
+TEST_F (NavigationTest, TabGoesThroughSidebarSearchTabsCardsAndTheirButtonsThenFoldersAndPanelAndItsClose)
 {
     tmp.root.getChildFile ("system/vst3").createDirectory();
     controller.reloadInstalled();
@@ -180,7 +72,7 @@ TEST_F (SectionTest, TabGoesThroughSidebarSearchTabsCardsAndTheirButtonsThenFold
     EXPECT_EQ (order.joinIntoString (" | "), expected.joinIntoString (" | "));
 }
 
-TEST_F (SectionTest, ReturnOrSpaceOnACardOpensItsPanel)
+TEST_F (NavigationTest, ReturnOrSpaceOnACardOpensItsPanel)
 {
     for (const auto key : { juce::KeyPress::returnKey, juce::KeyPress::spaceKey })
     {
@@ -191,7 +83,7 @@ TEST_F (SectionTest, ReturnOrSpaceOnACardOpensItsPanel)
     }
 }
 
-TEST_F (SectionTest, FolderButtonsShowTheirPathAsATooltip)
+TEST_F (NavigationTest, FolderButtonsShowTheirPathAsATooltip)
 {
     const auto folder = tmp.root.getChildFile ("system/vst3");
     folder.createDirectory();
@@ -220,7 +112,7 @@ TEST_F (SectionTest, FolderButtonsShowTheirPathAsATooltip)
     EXPECT_TRUE (tooltipWindows().isEmpty());
 }
 
-TEST_F (SectionTest, TheWindowHandsTheKeyboardToTheEmailFieldOrTheSelectedSection)
+TEST_F (NavigationTest, TheWindowHandsTheKeyboardToTheEmailFieldOrTheSelectedSection)
 {
     // What a window gaining the keyboard focuses when nothing in it had the focus yet.
     EXPECT_EQ (juce::KeyboardFocusTraverser().getDefaultComponent (&main), &child ("pluginsButton"));

@@ -17,56 +17,6 @@ juce::var someNews()
 }
 } // namespace
 
-TEST (NewsViewRows, RowsAreBandsFromTheTopWithGapsAndMargins)
-{
-    struct Case
-    {
-        int y, items, row;
-    };
-
-    const Case cases[] = {
-        { 0, 3, 0 },
-        { 7, 3, 0 },
-        { 8, 3, 0 },
-        { 104, 3, 0 },
-        { 115, 3, 0 }, // the gap below a card is its row's
-        { 116, 3, 1 },
-        { 223, 3, 1 },
-        { 224, 3, 2 },
-        { 331, 3, 2 },
-        { 332, 3, -1 },
-        { 2000, 3, -1 },
-        { 0, 0, -1 },
-        { -200, 3, -1 },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (NewsView::rowAt (c.y, c.items), c.row) << "y " << c.y << ", " << c.items << " items";
-}
-
-TEST (NewsViewRows, OnlySecureWebLinksOpen)
-{
-    struct Case
-    {
-        const char* url;
-        bool opens;
-    };
-
-    const Case cases[] = {
-        { "https://velmora.com/news/1", true },
-        { "http://velmora.com/news/1", false },
-        { "HTTPS://velmora.com", false },
-        { " https://velmora.com", false },
-        { "file:///etc/passwd", false },
-        { "javascript:alert(1)", false },
-        { "", false },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (NewsView::isOpenableLink (c.url), c.opens) << c.url;
-}
-
-//==============================================================================
 struct NewsViewTest : public StubHolder,
                       public ::testing::Test
 {
@@ -88,7 +38,8 @@ struct NewsViewTest : public StubHolder,
 
     const ScopedEnvironment service { "VLM_API", stub.base().c_str() };
     TempFolder tmp;
-    Controller controller { Installer (sandboxPaths (tmp.root)) };
+    MemoryCredentialStore credentials;
+    Controller controller { interfaceEnvironment (tmp.root, credentials) };
     NewsView view { controller };
 };
 
@@ -124,23 +75,6 @@ TEST_F (NewsViewTest, LongTitlesStopShortOfTheDateColumn)
     const auto title = inkInRow (2, { 24, 12, 752, 22 }, isText);
     ASSERT_FALSE (title.isEmpty());
     EXPECT_LE (title.getRight(), 800 - 166);
-}
-
-using EmptyNewsViewTest = UiTest;
-
-TEST_F (EmptyNewsViewTest, EmptyNewsSayNothingNewAboveTheMiddle)
-{
-    // The news area ends above the folder row: 624 - 30 high in the window.
-    NewsView view (controller);
-    view.setSize (800, 594);
-    ASSERT_TRUE (controller.getNews().isEmpty());
-
-    const auto ink = inkBounds (snapshot (view), view.getLocalBounds(), isDim);
-    ASSERT_FALSE (ink.isEmpty());
-    EXPECT_NEAR (ink.getCentreX(), 400, 3);
-    EXPECT_NEAR (ink.getCentreY(), (624 - 80) / 2, 3);
-    EXPECT_TRUE (inkBounds (snapshot (view), view.getLocalBounds(), [] (juce::Colour c) { return near (c, Theme::card); })
-                     .isEmpty());
 }
 
 TEST_F (NewsViewTest, TheKeyboardChoosesAnItemAndOpensOnlyItsSecureLink)

@@ -18,7 +18,7 @@ juce::StringArray itemsOf (PlaceholderField& field)
 }
 } // namespace
 
-TEST (PlaceholderField, TheRightClickMenuSpeaksThePersonsLanguage)
+TEST (PlaceholderFieldTest, TheRightClickMenuSpeaksThePersonsLanguage)
 {
     const ScopedLanguage german ("de");
 

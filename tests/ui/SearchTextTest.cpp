@@ -3,7 +3,7 @@
 #include "ui/SearchText.h"
 #include "ui/UiFixture.h"
 
-TEST (SearchText, FoldsCaseAccentsAndLigaturesAndKeepsEverythingElse)
+TEST (SearchTextTest, FoldsCaseAccentsAndLigaturesAndKeepsEverythingElse)
 {
     const struct
     {
@@ -31,7 +31,7 @@ TEST (SearchText, FoldsCaseAccentsAndLigaturesAndKeepsEverythingElse)
         EXPECT_EQ (SearchText::fold (utf8 (c.text)), utf8 (c.folded)) << c.text;
 }
 
-TEST (SearchText, AProductIsFoundByNameTaglineOrCategoryLabelOnly)
+TEST (SearchTextTest, AProductIsFoundByNameTaglineOrCategoryLabelOnly)
 {
     juce::LocalisedStrings::setCurrentMappings (nullptr);
 

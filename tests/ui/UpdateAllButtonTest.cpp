@@ -4,9 +4,9 @@
 #include "core/Translations.h"
 #include "ui/MainFixture.h"
 
-struct UpdateAllTest : public MainTest
+struct UpdateAllButtonTest : public MainTest
 {
-    UpdateAllTest()
+    UpdateAllButtonTest()
     {
         // Two updates (Quilon 1.0.0 → 1.2.0, Fenwy 1.0.0 → 1.1.0); Brenta is up to date.
         installAs ("quilon", "1.0.0");
@@ -39,7 +39,7 @@ struct UpdateAllTest : public MainTest
     }
 };
 
-TEST_F (UpdateAllTest, TheUpdatesViewOffersToUpdateAllWhileThereAreUpdates)
+TEST_F (UpdateAllButtonTest, TheUpdatesViewOffersToUpdateAllWhileThereAreUpdates)
 {
     ASSERT_EQ (controller.productsWithUpdates().size(), 2);
 
@@ -85,7 +85,7 @@ TEST_F (UpdateAllTest, TheUpdatesViewOffersToUpdateAllWhileThereAreUpdates)
     EXPECT_FALSE (onScreen ("updateAllButton"));
 }
 
-TEST_F (UpdateAllTest, WhileAllUpdateTheButtonCountsAndCannotBePressed)
+TEST_F (UpdateAllButtonTest, WhileAllUpdateTheButtonCountsAndCannotBePressed)
 {
     click ("updatesButton");
     auto& button = updateAll();
@@ -113,7 +113,7 @@ TEST_F (UpdateAllTest, WhileAllUpdateTheButtonCountsAndCannotBePressed)
     }
 }
 
-TEST_F (UpdateAllTest, EveryLanguageKeepsThePlacesOfTheNumbers)
+TEST_F (UpdateAllButtonTest, EveryLanguageKeepsThePlacesOfTheNumbers)
 {
     for (const auto* code : { "en", "es", "de" })
     {
@@ -130,7 +130,7 @@ TEST_F (UpdateAllTest, EveryLanguageKeepsThePlacesOfTheNumbers)
     juce::LocalisedStrings::setCurrentMappings (nullptr);
 }
 
-TEST_F (UpdateAllTest, TheSidebarCountsTheUpdatesInAPill)
+TEST_F (UpdateAllButtonTest, TheSidebarCountsTheUpdatesInAPill)
 {
     main.setVisible (true);
     EXPECT_EQ (child ("updatesButton").getProperties()[ButtonTags::badge].toString(), "2");
@@ -148,7 +148,7 @@ TEST_F (UpdateAllTest, TheSidebarCountsTheUpdatesInAPill)
     EXPECT_FALSE (pillShows ("1", true));
 }
 
-TEST (UpdatesPill, FitsTheEntryInEveryLanguage)
+TEST_F (UpdateAllButtonTest, FitsTheEntryInEveryLanguage)
 {
     // The updates entry's label, bold when lit, and a two-digit count after it.
     for (const auto* code : { "fr", "en", "es", "de" })
@@ -160,7 +160,7 @@ TEST (UpdatesPill, FitsTheEntryInEveryLanguage)
     }
 }
 
-TEST_F (UpdateAllTest, TheSummaryOfAnUpdateOfAllShowsInTheHeader)
+TEST_F (UpdateAllButtonTest, TheSummaryOfAnUpdateOfAllShowsInTheHeader)
 {
     const auto headerInk = [this] { return inkBounds (snapshot (main), { 600, 0, 360, 44 }, [] (juce::Colour c) { return near (c, Theme::text, 40); }); };
     ASSERT_TRUE (headerInk().isEmpty());

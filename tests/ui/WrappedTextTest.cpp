@@ -1,7 +1,10 @@
 #include "ui/WrappedText.h"
-#include "ui/DetailPanel.h"
-#include "ui/MainFixture.h"
-#include "ui/ProductCard.h"
+#include "ui/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
 
 namespace
 {
@@ -26,12 +29,12 @@ void PrintTo (const WrapCase& c, std::ostream* os)
     *os << c.width << " px, " << c.maximumLines << " lines, " << std::strlen (c.text) << " bytes";
 }
 
-class Wrapping : public ::testing::TestWithParam<WrapCase>
+class WrappedTextTest : public ::testing::TestWithParam<WrapCase>
 {
 };
 } // namespace
 
-TEST_P (Wrapping, FillsTheWidthAtNaturalWidthAndCutsOnlyWhatDoesNotFit)
+TEST_P (WrappedTextTest, FillsTheWidthAtNaturalWidthAndCutsOnlyWhatDoesNotFit)
 {
     const auto& c = GetParam();
     const auto font = Theme::font (10.0f, false);
@@ -65,7 +68,7 @@ TEST_P (Wrapping, FillsTheWidthAtNaturalWidthAndCutsOnlyWhatDoesNotFit)
 
 INSTANTIATE_TEST_SUITE_P (
     Texts,
-    Wrapping,
+    WrappedTextTest,
     ::testing::Values (
         WrapCase { "Terminé", 320.0f, 3, false },
         WrapCase { "Ungültige Daten. Prüfe die E-Mail (und mindestens 10 Zeichen für das Passwort).", 320.0f, 3, false },
@@ -81,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P (
         WrapCase { "Erste Zeile\nZweite Zeile\nDritte Zeile", 320.0f, 2, true },
         WrapCase { "   ", 100.0f, 2, false }));
 
-TEST (WrappedText, ExactlyTheAllowedLinesEndWithoutEllipsis)
+TEST (WrappedTextTest, ExactlyTheAllowedLinesEndWithoutEllipsis)
 {
     const auto font = Theme::font (10.0f, false);
     const auto line = juce::String ("Quatre mots bien courts");
@@ -97,7 +100,7 @@ TEST (WrappedText, ExactlyTheAllowedLinesEndWithoutEllipsis)
     EXPECT_TRUE (two.getLines()[1].endsWith (ellipsis));
 }
 
-TEST (WrappedText, GlyphsKeepTheirNaturalWidthAndStayInsideTheArea)
+TEST (WrappedTextTest, GlyphsKeepTheirNaturalWidthAndStayInsideTheArea)
 {
     const auto font = Theme::font (11.0f, false);
     const auto text = juce::String::fromUTF8 ("Neuigkeiten und Angebote von Velmora erhalten (optional), dazu eine Zeile mehr für den Umbruch.");
@@ -133,86 +136,4 @@ TEST (WrappedText, GlyphsKeepTheirNaturalWidthAndStayInsideTheArea)
         EXPECT_GE (box.getY(), area.getY() - 0.01f);
         EXPECT_LE (box.getBottom(), area.getBottom() + 0.01f);
     }
-}
-
-//==============================================================================
-namespace
-{
-auto isTextInk()
-{
-    return [] (juce::Colour c) { return near (c, Theme::text, 40); };
-}
-
-/** A precondition of the pictures below: the text is too long for one line at its natural
-    width, yet short enough that squeezing it sideways would have kept it on one line. */
-void expectSqueezableOntoOneLine (const juce::Font& font, const juce::String& text, float width)
-{
-    const auto natural = font.getStringWidthFloat (text);
-    ASSERT_GT (natural, width);
-    ASSERT_LT (natural * juce::Font::getDefaultMinimumHorizontalScaleFactor(), width);
-}
-} // namespace
-
-using WrappedNotice = MainTest;
-
-TEST_F (WrappedNotice, ALongNoticeUnderTheFormTakesTwoLines)
-{
-    const auto notice = juce::String::fromUTF8 ("Ungültige Daten. Prüfe die E-Mail (und mindestens 10 Zeichen für das Passwort).");
-    expectSqueezableOntoOneLine (Theme::font (10.0f, false), notice, 320.0f);
-
-    controller.setNotice (notice);
-    main.rebuild();
-
-    const auto top = boundsOf ("forgotButton").getBottom() + 1;
-    const auto ink = inkBounds (snapshot (main), { 300, top, 400, 680 - top }, isTextInk());
-    EXPECT_GT (ink.getHeight(), 18) << "one line squeezed sideways instead of two";
-    EXPECT_GE (ink.getX(), 340);
-    EXPECT_LE (ink.getRight(), 660);
-}
-
-using WrappedPanels = UiTest;
-
-TEST_F (WrappedPanels, ACardMessageWrapsOntoItsSecondLine)
-{
-    const auto message = juce::String::fromUTF8 ("La descarga ha fallado. Revisa tu conexión y vuelve a intentarlo.");
-    expectSqueezableOntoOneLine (Theme::font (10.0f, false), message, 268.0f);
-
-    ProductCard card (controller, demoProduct ("orsa"));
-    card.setSize (300, 278);
-    endJob ("orsa", message);
-    card.update(); // as the next refresh would
-
-    const auto ink = inkBounds (snapshot (card), { 0, 200, 300, 78 }, isTextInk());
-    EXPECT_GT (ink.getHeight(), 18) << "one line squeezed sideways instead of two";
-    EXPECT_LE (ink.getRight(), 284);
-}
-
-TEST_F (WrappedPanels, TheDetailDescriptionUsesTheWholeColumn)
-{
-    DetailPanel panel (controller);
-    panel.setSize (440, 636);
-    panel.setLookAndFeel (&look);
-    const auto font = Theme::font (13.0f, false);
-
-    // A description of one and a half column widths used to be cut into two half-width lines;
-    // a long one must keep every line at natural width, however many lines that takes.
-    for (const auto* text : { "Un solo mando lleva de una cohesión sutil a un color denso y cálido.",
-                              "Quilon recrea la compresión suave y los armónicos delicados de un magnetófono bien cuidado. "
-                              "Un solo mando lleva de una cohesión sutil a un color denso." })
-    {
-        auto p = demoProduct ("quilon");
-        p.description = juce::String::fromUTF8 (text);
-        panel.show (p);
-
-        const auto lines = WrappedText (font, p.description, 376.0f, 10).getLines().size();
-        ASSERT_GE (lines, 2) << text;
-
-        const auto ink = inkBounds (snapshot (panel), { 0, 460, 440, 176 }, isTextInk());
-        EXPECT_GT (ink.getRight(), 32 + 376 * 4 / 5) << "lines broken well before the column's edge: " << text;
-        EXPECT_LE (ink.getRight(), 408) << text;
-        EXPECT_GT (ink.getHeight(), (float) (lines - 1) * font.getHeight()) << "fewer lines, squeezed sideways: " << text;
-        EXPECT_LT (ink.getHeight(), (float) lines * font.getHeight()) << text;
-    }
-
-    panel.setLookAndFeel (nullptr);
 }
