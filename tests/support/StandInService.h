@@ -57,7 +57,7 @@ public:
         });
         s.Get ("/v1/news", [this] (const httplib::Request& req, httplib::Response& res) {
             const std::lock_guard<std::mutex> held (lock);
-            answerTagged (req, res, "{\"news\":[]}");
+            answerTagged (req, res, "{\"news\":" + newsJson + "}");
         });
         s.Get (R"(/v1/download/([^/]*)/([^/]*))", [this] (const httplib::Request& req, httplib::Response& res) {
             if (! authorised (req))
@@ -139,6 +139,13 @@ public:
         productsJson = std::move (json);
     }
 
+    /** Replaces the news, a JSON array of items, newest first. */
+    void setNews (std::string json)
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        newsJson = std::move (json);
+    }
+
     /** Serves a package at base + "/packages/" + name. */
     void addPackage (const std::string& name, std::string bytes)
     {
@@ -163,7 +170,7 @@ public:
 private:
     LoopbackServer loopback;
     mutable std::mutex lock;
-    std::string productsJson = "[]";
+    std::string productsJson = "[]", newsJson = "[]";
     std::map<std::string, std::string> downloads, packages;
     std::vector<std::string> targets;
     std::map<juce::String, juce::String> published;
