@@ -3,6 +3,7 @@
 #include "installer/AdminOperations.h"
 #include "installer/DiskLayout.h"
 #include "installer/FileActions.h"
+#include "installer/InstallItem.h"
 #include "installer/ManagedFolders.h"
 #include "installer/Registry.h"
 
@@ -38,14 +39,10 @@ public:
     };
 
     /** One entry of a product's install list. */
-    struct Item
-    {
-        juce::String path; // relative, "/"-separated, inside the package
-        juce::String to; // "vst3", "au", "app" or "reaktor"
-    };
+    using Item = InstallItem;
 
     /** Receives (fraction of the whole install, phase label). */
-    using Progress = std::function<void (double, const juce::String&)>;
+    using Progress = InstallProgress;
 
     /** Performs file operations with administrator rights; true when every one was done. */
     using AdminRunner = FileActions::AdminStep;

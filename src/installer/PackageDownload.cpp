@@ -21,8 +21,8 @@ juce::String PackageDownload::install (const juce::String& id,
                                        const juce::String& address,
                                        juce::int64 expectedSize,
                                        const juce::String& checksum,
-                                       const juce::Array<Installer::Item>& items,
-                                       const Installer::Progress& progress,
+                                       const juce::Array<InstallItem>& items,
+                                       const InstallProgress& progress,
                                        const std::atomic<bool>& cancel) const
 {
     // One operation per product at a time, in this process and in any other instance.
@@ -101,7 +101,7 @@ PackageDownload::Arrived PackageDownload::fetch (const juce::String& id,
                                                  const juce::String& address,
                                                  const juce::File& partial,
                                                  juce::int64 expectedSize,
-                                                 const juce::Array<Installer::Item>& items,
+                                                 const juce::Array<InstallItem>& items,
                                                  const Downloader::Progress& report,
                                                  const std::atomic<bool>& cancel) const
 {

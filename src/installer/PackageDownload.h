@@ -2,7 +2,7 @@
 
 #include "installer/DiskLayout.h"
 #include "installer/Downloader.h"
-#include "installer/Installer.h"
+#include "installer/InstallItem.h"
 #include "installer/Placement.h"
 #include "installer/Recovery.h"
 
@@ -27,8 +27,8 @@ public:
                           const juce::String& address,
                           juce::int64 expectedSize,
                           const juce::String& checksum,
-                          const juce::Array<Installer::Item>& items,
-                          const Installer::Progress& progress,
+                          const juce::Array<InstallItem>& items,
+                          const InstallProgress& progress,
                           const std::atomic<bool>& cancel) const;
 
     /** Installer::discardPartialDownloads. */
@@ -49,7 +49,7 @@ private:
                    const juce::String& address,
                    const juce::File& partial,
                    juce::int64 expectedSize,
-                   const juce::Array<Installer::Item>& items,
+                   const juce::Array<InstallItem>& items,
                    const Downloader::Progress& report,
                    const std::atomic<bool>& cancel) const;
 

@@ -73,7 +73,7 @@ Placement::Placement (const DiskLayout& layoutToUse,
 {
 }
 
-bool Placement::unpackedDataStays (const juce::Array<Installer::Item>& items) const
+bool Placement::unpackedDataStays (const juce::Array<InstallItem>& items) const
 {
     const auto deviceOf = [] (const juce::File& folder) { return vlm::stampOf (vlm::nearestFolder (folder)).device; };
 
@@ -84,7 +84,7 @@ bool Placement::unpackedDataStays (const juce::Array<Installer::Item>& items) co
     return false;
 }
 
-juce::String Placement::verifyPackage (const juce::File& package, const juce::String& checksum, const juce::Array<Installer::Item>& items, const Installer::Progress& progress, const juce::String& knownSha256) const
+juce::String Placement::verifyPackage (const juce::File& package, const juce::String& checksum, const juce::Array<InstallItem>& items, const InstallProgress& progress, const juce::String& knownSha256) const
 {
     for (const auto& item : items)
         if (! vlm::UnpackedTree::isItemPath (item.path) || folders.destinationFor (item.to) == juce::File())
@@ -103,8 +103,8 @@ juce::String Placement::installFromFile (const juce::String& id,
                                          const juce::String& version,
                                          const juce::File& package,
                                          const juce::String& checksum,
-                                         const juce::Array<Installer::Item>& items,
-                                         const Installer::Progress& progress) const
+                                         const juce::Array<InstallItem>& items,
+                                         const InstallProgress& progress) const
 {
     const vlm::FileLock operation (layout.operationLockFor (id));
     if (! operation.isLocked())
@@ -120,8 +120,8 @@ juce::String Placement::installPackage (const juce::String& id,
                                         const juce::String& version,
                                         const juce::File& package,
                                         const juce::String& checksum,
-                                        const juce::Array<Installer::Item>& items,
-                                        const Installer::Progress& progress,
+                                        const juce::Array<InstallItem>& items,
+                                        const InstallProgress& progress,
                                         const std::atomic<bool>& cancel,
                                         const juce::String& knownSha256,
                                         const EarlyUnpack& early) const

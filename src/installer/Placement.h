@@ -2,7 +2,7 @@
 
 #include "installer/DiskLayout.h"
 #include "installer/FileActions.h"
-#include "installer/Installer.h"
+#include "installer/InstallItem.h"
 #include "installer/JournalSettler.h"
 #include "installer/ManagedFolders.h"
 #include "installer/Recovery.h"
@@ -47,8 +47,8 @@ public:
                                   const juce::String& version,
                                   const juce::File& package,
                                   const juce::String& checksum,
-                                  const juce::Array<Installer::Item>& items,
-                                  const Installer::Progress& progress) const;
+                                  const juce::Array<InstallItem>& items,
+                                  const InstallProgress& progress) const;
 
     /** Verifies, unpacks and places a package; the caller holds the product's operation lock.
         A known SHA-256 (hashed while downloading) spares reading the package again, and so
@@ -58,18 +58,18 @@ public:
                                  const juce::String& version,
                                  const juce::File& package,
                                  const juce::String& checksum,
-                                 const juce::Array<Installer::Item>& items,
-                                 const Installer::Progress& progress,
+                                 const juce::Array<InstallItem>& items,
+                                 const InstallProgress& progress,
                                  const std::atomic<bool>& cancel,
                                  const juce::String& knownSha256 = {},
                                  const EarlyUnpack& early = {}) const;
 
     /** True when an item goes to the file system the unpacking happens on: its unpacked
         data is renamed into place, so writing it out early pays. Otherwise it is copied. */
-    bool unpackedDataStays (const juce::Array<Installer::Item>& items) const;
+    bool unpackedDataStays (const juce::Array<InstallItem>& items) const;
 
 private:
-    juce::String verifyPackage (const juce::File& package, const juce::String& checksum, const juce::Array<Installer::Item>& items, const Installer::Progress& progress, const juce::String& knownSha256) const;
+    juce::String verifyPackage (const juce::File& package, const juce::String& checksum, const juce::Array<InstallItem>& items, const InstallProgress& progress, const juce::String& knownSha256) const;
     juce::String placeDirectly (const Journal& journal) const;
     juce::String placeWithPrivileges (const Journal& journal) const;
 
