@@ -136,21 +136,6 @@ TEST_F (InstallFlowTest, InstallsUpdatesAndUninstallsAPlugInAndAnEnsemble)
     }
 }
 
-TEST_F (InstallFlowTest, InstallRequestsAreOneAtATimePerProductAndCancelCreatesNothing)
-{
-    signInAsDemo();
-    const auto fenwy = product ("fenwy");
-
-    controller->cancel (fenwy); // never installed in this run
-    EXPECT_FALSE (controller->job ("fenwy").running);
-
-    controller->install (fenwy);
-    controller->install (fenwy);
-    EXPECT_EQ (controller->activeTasks.load(), 1);
-    ASSERT_TRUE (settle());
-    EXPECT_EQ (controller->job ("fenwy").message, "");
-}
-
 TEST_F (InstallFlowTest, DownloadNeedsASessionAndAnUnknownProductIsReported)
 {
     controller->reloadCatalog(); // the catalogue answers without a session

@@ -135,3 +135,21 @@ TEST_F (InstallRequestTest, TheProductIdIsOneEscapedSegmentOfTheRequestPath)
     ASSERT_TRUE (settle());
     EXPECT_EQ (service.requestTargets().back(), "/v1/download/%C3%A9t%C3%A9/" + Controller::platform().toStdString());
 }
+
+TEST_F (InstallRequestTest, InstallRequestsAreOneAtATimePerProductAndCancelCreatesNothing)
+{
+    const std::string host = "127.1";
+    start (host);
+    serveDownload (host, "1.1");
+    const auto quilon = productWithId (*controller, "quilon");
+
+    controller->cancel (quilon); // never installed in this run
+    EXPECT_FALSE (controller->job ("quilon").running);
+
+    controller->install (quilon);
+    controller->install (quilon);
+    EXPECT_EQ (controller->activeTasks.load(), 1);
+    ASSERT_TRUE (settle());
+    EXPECT_EQ (controller->job ("quilon").message, "");
+    EXPECT_EQ (controller->installedVersion (quilon), "1.1");
+}
