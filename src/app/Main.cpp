@@ -38,7 +38,9 @@ void VLMAccessApp::initialise (const juce::String&)
     // The interface first: it asks the credential store for a stored session, a few D-Bus
     // round trips, which go on while the connection to the window system is opened.
     // The screen the store's answer decides is built before the window shows its first frame.
-    auto content = std::make_unique<MainComponent>();
+    // The hub's outside world is this system's: the service named by VLM_API, the desktop's
+    // credential store, the system's install folders and the steady clock.
+    auto content = std::make_unique<MainComponent> (HubEnvironment::system());
     if (content->getController().awaitStoredSession (storedSessionWaitMs))
         content->rebuild();
     window = std::make_unique<Window> (std::move (content));
