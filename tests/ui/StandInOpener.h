@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -16,10 +17,10 @@
 // and ends with the exit status the desktop's opener gives when something (0) or nothing (3)
 // could open the target.
 
-/** This process's children that have ended but were never waited for. */
-inline int zombieChildren()
+/** The ids of this process's children that have ended but were never waited for. */
+inline std::set<int> zombieIds()
 {
-    int count = 0;
+    std::set<int> ids;
 
     for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
     {
@@ -32,9 +33,28 @@ inline int zombieChildren()
         char state = 0;
         int parent = 0;
         if (std::sscanf (line.c_str() + line.rfind (')') + 1, " %c %d", &state, &parent) == 2 && parent == ::getpid() && state == 'Z')
-            ++count;
+            ids.insert (entry.getFile().getFileName().getIntValue());
     }
 
+    return ids;
+}
+
+/** The zombies that were there when the last stand-in was made: ones that other tests of the
+    same run left behind, which are not the opener's. */
+inline std::set<int>& zombiesBeforeTheStandIn()
+{
+    static std::set<int> ids;
+    return ids;
+}
+
+/** This process's children that have ended but were never waited for, since the last
+    stand-in was made. */
+inline int zombieChildren()
+{
+    int count = 0;
+    for (const auto id : zombieIds())
+        if (zombiesBeforeTheStandIn().count (id) == 0)
+            ++count;
     return count;
 }
 
@@ -46,7 +66,11 @@ struct StandInOpener
     juce::File record = tmp.root.getChildFile ("opened");
     ScopedEnvironment path { "PATH", bin.getFullPathName().toRawUTF8() };
 
-    StandInOpener() { bin.createDirectory(); }
+    StandInOpener()
+    {
+        bin.createDirectory();
+        zombiesBeforeTheStandIn() = zombieIds();
+    }
 
     /** Installs a stand-in that records its argument and exits with this status. */
     void install (int exitStatus, const juce::String& before = {})
