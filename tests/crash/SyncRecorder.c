@@ -80,7 +80,10 @@ static void absolutePath (int folderFd, const char* given, char* out, size_t siz
         const ssize_t length = readlink (link, folder, sizeof (folder) - 1);
         folder[length > 0 ? length : 0] = '\0';
     }
-    snprintf (out, size, "%s/%s", folder, given);
+    // A path longer than the system allows names nothing the recorded program could use.
+    const int written = snprintf (out, size, "%s/%s", folder, given);
+    if (written < 0 || (size_t) written >= size)
+        out[0] = '\0';
 }
 
 static void recordRename (const char* call, int folderFd, const char* destination, int result)
