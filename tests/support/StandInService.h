@@ -168,7 +168,6 @@ public:
     }
 
 private:
-    LoopbackServer loopback;
     mutable std::mutex lock;
     std::string productsJson = "[]", newsJson = "[]";
     std::map<std::string, std::string> downloads, packages;
@@ -179,6 +178,8 @@ private:
     juce::WaitableEvent packagesReleased { true }; // manual reset: one signal answers every held request
     std::string liveAccess, liveRefresh;
     int issued = 0;
+    // Last, so that it goes first: its threads may be in a handler that reads the members above.
+    LoopbackServer loopback;
 
     /** Answers with an entity tag of the body, or 304 when the request named that tag. */
     static void answerTagged (const httplib::Request& req, httplib::Response& res, const std::string& body)
