@@ -13,6 +13,7 @@ struct MainEnvironmentTest : public ::testing::Test
         credentials.save ("email", "demo@velmora.example");
     }
 
+    const OwnHome home;
     // Nothing listens there: a stored session stays open, offline, while its resume waits.
     const ScopedEnvironment noService { "VLM_API", "http://127.0.0.1:9" };
     TempFolder tmp;

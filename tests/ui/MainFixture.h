@@ -124,9 +124,9 @@ private:
 };
 
 //==============================================================================
-/** A main component on sandboxed install folders with its credentials in memory, French
-    texts and a service address given by the derived fixture (by default one where nothing
-    listens). */
+/** A main component on sandboxed install folders, in a home of its own with its credentials
+    in memory, French texts and a service address given by the derived fixture (by default
+    one where nothing listens). */
 struct MainTest : public ::testing::Test
 {
     explicit MainTest (const std::string& api = "http://127.0.0.1:9")
@@ -212,6 +212,7 @@ struct MainTest : public ::testing::Test
         return ids;
     }
 
+    const OwnHome home;
     const ScopedEnvironment service;
     TempFolder tmp;
     MemoryCredentialStore credentials;

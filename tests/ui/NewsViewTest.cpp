@@ -36,6 +36,7 @@ struct NewsViewTest : public StubHolder,
         return inkBounds (snapshot (view), inCard.translated (0, top), test);
     }
 
+    const OwnHome home;
     const ScopedEnvironment service { "VLM_API", stub.base().c_str() };
     TempFolder tmp;
     MemoryCredentialStore credentials;

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <string>
+
 /** The text buttons among a component's direct children, in child order. */
 inline juce::Array<juce::TextButton*> buttonsOf (juce::Component& c)
 {
@@ -124,6 +126,21 @@ inline juce::StringArray demoIds()
 }
 
 //==============================================================================
+/** A home folder of the test's own while it lives: the hub's files that earlier tests of the
+    same process left in theirs (the catalogue's cache above all, whose records an open
+    detail panel takes) are not read by this test's controller. */
+struct OwnHome
+{
+    static std::string below (const TempFolder& home, const char* path) { return home.root.getChildFile (path).getFullPathName().toStdString(); }
+
+    TempFolder folder;
+    const ScopedEnvironment home { "HOME", folder.root.getFullPathName().toRawUTF8() };
+    const ScopedEnvironment config { "XDG_CONFIG_HOME", below (folder, ".config").c_str() };
+    const ScopedEnvironment cache { "XDG_CACHE_HOME", below (folder, ".cache").c_str() };
+    const ScopedEnvironment data { "XDG_DATA_HOME", below (folder, ".local/share").c_str() };
+};
+
+//==============================================================================
 /** The world of an interface test: the service named by VLM_API (as the fixture sets it)
     through the real HTTP transport, the install folders below a temporary folder, and the
     credentials in memory, so that no interface test shares the desktop's secret store with
@@ -136,8 +153,8 @@ inline HubEnvironment interfaceEnvironment (const juce::File& root, const Memory
 }
 
 //==============================================================================
-/** A controller on a sandbox whose service address answers nothing, its credentials in
-    memory, a Look, and French interface texts. */
+/** A controller on a sandbox whose service address answers nothing, in a home of its own
+    with its credentials in memory, a Look, and French interface texts. */
 struct UiTest : public ::testing::Test
 {
     UiTest() { juce::LocalisedStrings::setCurrentMappings (nullptr); }
@@ -159,6 +176,7 @@ struct UiTest : public ::testing::Test
         controller.setJob (id, [&] (Job& j) { j = { {}, 0.0, false, message }; });
     }
 
+    const OwnHome home;
     const ScopedEnvironment noService { "VLM_API", "http://127.0.0.1:9" };
     TempFolder tmp;
     MemoryCredentialStore credentials;
