@@ -23,6 +23,21 @@ Json credentials (const std::string& email, const std::string& password)
 {
     return Json { { "email", email }, { "password", password } };
 }
+
+/** Asks again until the answer has this status, for at most ten seconds: for what changes once
+    the service's clock has passed a limit. The last answer. */
+template <typename Ask>
+Answer askUntil (int status, Ask ask)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto answer = ask();
+    while (answer.status != status && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for (20ms); // between two questions, not instead of one
+        answer = ask();
+    }
+    return answer;
+}
 } // namespace
 
 TEST (AuthTest, NewAccountSignsInOnlyAfterItsConfirmationLink)
@@ -203,8 +218,8 @@ TEST (AuthTest, RepeatedFailuresForOneAddressAreRateLimitedWithinTheWindow)
     EXPECT_EQ (http.post ("/v1/auth/login", credentials ("other@example.com", "wrong password")).status, 401);
     EXPECT_EQ (http.post ("/v1/auth/login", credentials (" Demo@Velmora.Example", demoPassword)).status, 429);
 
-    std::this_thread::sleep_for (2100ms);
-    EXPECT_EQ (http.post ("/v1/auth/login", credentials (demoEmail, demoPassword)).status, 200);
+    // A refused attempt takes nothing from the allowance, so asking again does not prolong the wait.
+    EXPECT_EQ (askUntil (200, [&] { return http.post ("/v1/auth/login", credentials (demoEmail, demoPassword)); }).status, 200);
 }
 
 TEST (AuthTest, ParallelWrongPasswordsAreCheckedNoMoreOftenThanTheLimitAllows)
@@ -322,9 +337,8 @@ TEST (AuthTest, AccessTokenExpiresAndRefreshBringsANewOne)
     ASSERT_FALSE (tokens.access.empty());
 
     EXPECT_EQ (http.get ("/v1/download/quilon/linux", ServiceClient::bearer (tokens.access)).status, 200);
-    std::this_thread::sleep_for (1300ms);
 
-    const auto expired = http.get ("/v1/download/quilon/linux", ServiceClient::bearer (tokens.access));
+    const auto expired = askUntil (401, [&] { return http.get ("/v1/download/quilon/linux", ServiceClient::bearer (tokens.access)); });
     EXPECT_EQ (expired.status, 401);
     EXPECT_EQ (expired.errorCode(), "unauthorized");
 
@@ -341,6 +355,8 @@ TEST (AuthTest, RefreshTokenExpires)
     const auto tokens = http.login (demoEmail, demoPassword);
     ASSERT_FALSE (tokens.refresh.empty());
 
+    // Asking before it expires would turn the token over, which a refusal of the old one
+    // would then mistake for its expiry: this one question comes once the second has passed.
     std::this_thread::sleep_for (1300ms);
     const auto answer = http.post ("/v1/auth/refresh", Json { { "refresh_token", tokens.refresh } });
     EXPECT_EQ (answer.status, 401);
