@@ -10,7 +10,7 @@
 
 #include "installer/Installer.h"
 #include "installer/Sha256.h"
-#include "support/ControllerFixture.h"
+#include "support/SandboxPaths.h"
 
 #include <iostream>
 
