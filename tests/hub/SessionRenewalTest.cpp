@@ -1,6 +1,7 @@
 #include "core/Json.h"
 #include "core/SupportFolder.h"
 #include "support/ControllerFixture.h"
+#include "support/ServiceExpiry.h"
 
 #include <LocalServiceProcess.h>
 #include <gtest/gtest.h>
@@ -38,8 +39,7 @@ protected:
         const auto login = Api::parse (http ("POST", base + "/v1/auth/login", R"({"email":"demo@velmora.example","password":"velmora-demo"})", {}, {}));
         const auto probe = login.json["access_token"].toString();
 
-        return probe.isNotEmpty()
-               && waitUntil ([&] { return http ("GET", base + "/v1/download/quilon/linux", {}, probe, {}).status == 401; }, 30000);
+        return probe.isNotEmpty() && accessTokenRefused (base, probe);
     }
 };
 

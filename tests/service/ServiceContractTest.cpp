@@ -1,6 +1,7 @@
 #include "core/Json.h"
 #include "installer/Sha256.h"
 #include "service/Api.h"
+#include "support/ServiceExpiry.h"
 #include "support/TempFolder.h"
 
 #include <LocalServiceProcess.h>
@@ -15,22 +16,6 @@ class ServiceContractTest : public ::testing::Test
 protected:
     vlm::LocalServiceProcess service { { "--access-ttl", "1", "--login-max-failures", "3" } };
     Api api { service.baseUrl(), Api::defaultHttp() };
-
-    /** Waits until the service refuses the access token, as it does once its lifetime ran
-        out; the service keeps its own time, so the test asks until it does. */
-    bool refusedOnceExpired (const juce::String& accessToken) const
-    {
-        const auto http = Api::defaultHttp();
-        const auto probe = juce::String (service.baseUrl()) + "/v1/download/quilon/linux";
-        const auto end = juce::Time::getMillisecondCounter() + 30000;
-        while (http ("GET", probe, {}, accessToken, {}).status != 401)
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            std::this_thread::sleep_for (std::chrono::milliseconds (20)); // between two questions, not instead of one
-        }
-        return true;
-    }
 };
 
 TEST_F (ServiceContractTest, SignInRefreshRotationAndReuse)
@@ -54,7 +39,7 @@ TEST_F (ServiceContractTest, ExpiredAccessTokenIsRenewedOnceAndTheRequestRepeate
     const auto login = api.signIn ("demo@velmora.example", "velmora-demo");
     ASSERT_TRUE (login.ok());
     const auto before = api.refreshToken();
-    ASSERT_TRUE (refusedOnceExpired (login.json["access_token"].toString()));
+    ASSERT_TRUE (accessTokenRefused (service.baseUrl(), login.json["access_token"].toString()));
 
     const auto reply = api.get ("/v1/download/quilon/linux");
     EXPECT_EQ (reply.status, 200);

@@ -1,4 +1,5 @@
 #include "service/Api.h"
+#include "support/ServiceExpiry.h"
 
 #include <LocalServiceProcess.h>
 #include <gtest/gtest.h>
@@ -77,21 +78,6 @@ private:
     }
 };
 
-/** Polls until the service refuses the access token, with a generous deadline. */
-bool expired (const std::string& base, const juce::String& accessToken)
-{
-    const auto http = Api::defaultHttp();
-    const auto end = juce::Time::getMillisecondCounter() + 30000;
-
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        if (http ("GET", juce::String (base) + "/v1/download/quilon/linux", {}, accessToken, {}).status == 401)
-            return true;
-        juce::Thread::sleep (20);
-    }
-
-    return false;
-}
 } // namespace
 
 class ServiceRenewalTest : public ::testing::Test
@@ -118,7 +104,7 @@ TEST_F (ServiceRenewalTest, ConcurrentRequestsOnAnExpiredTokenShareOneRenewalAnd
 
     for (const int count : { 2, 10 })
     {
-        ASSERT_TRUE (expired (service.baseUrl(), access)) << count;
+        ASSERT_TRUE (accessTokenRefused (service.baseUrl(), access)) << count;
         const auto before = api.refreshToken();
         transport.renewals = 0;
         transport.holdNextDownloads (count);
