@@ -7,9 +7,6 @@
 #include <LocalServiceProcess.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 /** The application's own client, on its real transport, against the local service. */
 class ServiceContractTest : public ::testing::Test
 {
