@@ -269,6 +269,33 @@ bool syncFileSystemsOf (const juce::Array<juce::File>& paths)
     return true;
 }
 
+bool syncFolders (const juce::Array<juce::File>& folders)
+{
+    juce::Array<juce::File> synced;
+    for (const auto& folder : folders)
+    {
+        if (synced.contains (folder))
+            continue;
+
+        const int fd = ::open (raw (folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool ok = fd >= 0 && (::fsync (fd) == 0 || errno == EINVAL);
+        if (fd >= 0)
+            ::close (fd);
+        if (! ok)
+            return false;
+        synced.add (folder);
+    }
+    return true;
+}
+
+juce::int64 inodeOf (const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    return ::lstat (raw (file), &info) == 0 ? static_cast<juce::int64> (info.st_ino) : 0;
+}
+
 juce::String uniqueSuffix()
 {
     static const auto perProcess = [] {

@@ -41,6 +41,14 @@ juce::File nearestFolder (juce::File path);
         share one. False when one could not be synced. */
 bool syncFileSystemsOf (const juce::Array<juce::File>& paths);
 
+/** Makes the names in these folders durable (an fsync of each folder, once however often
+        it is given): what renames into or out of them did survives a power cut. A file system
+        that cannot sync a folder counts as synced. False when one could not be. */
+bool syncFolders (const juce::Array<juce::File>& folders);
+
+/** The inode number of whatever is at the path, links not followed; 0 when nothing is. */
+juce::int64 inodeOf (const juce::File& file);
+
 /** A suffix for a temporary name that no other call, thread or process makes: the process
         id in decimal, then a random number drawn once per process and a counter. Safe from
         any thread, unlike juce::Random::getSystemRandom(). */

@@ -42,15 +42,6 @@ namespace
         }
         return true;
     }
-
-    bool syncFolder (const juce::File& folder)
-    {
-        Descriptor dir { ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) };
-        if (dir.fd < 0)
-            return false;
-        // Some file systems cannot sync a folder; the rename is then as durable as they allow.
-        return ::fsync (dir.fd) == 0 || errno == EINVAL;
-    }
 } // namespace
 
 bool writeFileAtomically (const juce::File& file, const void* data, size_t size)
@@ -77,7 +68,7 @@ bool writeFileAtomically (const juce::File& file, const void* data, size_t size)
         return false;
     }
 
-    return syncFolder (folder);
+    return syncFolders ({ folder });
 }
 
 bool writeFileAtomically (const juce::File& file, const juce::String& text)

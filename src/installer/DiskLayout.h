@@ -14,7 +14,8 @@
       operation in progress, and "<product>.lock", the lock of the product's operations;
     - beside the registry, "<registry>.lock" keeps its read-change-writes apart;
     - beside an item, "<item>.vlmold" is the earlier copy a placement set aside and
-      "<item>.vlmdel" the item an uninstall set aside; the copy that a move across file
+      "<item>.vlmdel" an item set aside to be deleted (by an uninstall, or by an
+      undone placement); the copy that a move across file
       systems makes beside its destination is the file system layer's own
       (vlm::crossDeviceTemporaryFor).
 
@@ -78,7 +79,8 @@ public:
     /** Where a placement sets aside the item it replaces. */
     static juce::File backupFor (const juce::File& target);
 
-    /** Where an uninstall sets an item aside until the registry no longer lists it. */
+    /** Where an item waits to be deleted: set aside by an uninstall until the registry no
+        longer lists it, or taken out of its place by an undone placement. */
     static juce::File removalAsideFor (const juce::File& target);
 
     /** Where a move across file systems copies an item before renaming it into place. */

@@ -27,14 +27,17 @@ juce::var Journal::toVar() const
         moveList.add (vlm::jsonObject ({ { "target", fileVar (m.target) },
                                          { "aside", fileVar (m.aside) },
                                          { "source", fileVar (m.source) },
-                                         { "had_earlier_copy", m.hadEarlierCopy } }));
+                                         { "had_earlier_copy", m.hadEarlierCopy },
+                                         { "earlier_inode", m.earlierInode } }));
 
     return vlm::jsonObject ({ { "operation", operation },
                               { "product", productId },
                               { "moves", moveList },
                               { "unpacked", fileVar (unpacked) },
                               { "entry", entry },
-                              { "previous_entry", previousEntry } });
+                              { "previous_entry", previousEntry },
+                              { "privileged", privileged },
+                              { "placed", placed } });
 }
 
 std::optional<Journal> Journal::read (const juce::File& file)
@@ -49,6 +52,8 @@ std::optional<Journal> Journal::read (const juce::File& file)
     j.unpacked = fileFrom (parsed["unpacked"]);
     j.entry = parsed["entry"];
     j.previousEntry = parsed["previous_entry"];
+    j.privileged = static_cast<bool> (parsed["privileged"]);
+    j.placed = static_cast<bool> (parsed["placed"]);
 
     if ((j.operation != "install" && j.operation != "uninstall") || j.productId.isEmpty())
         return std::nullopt;
@@ -57,7 +62,7 @@ std::optional<Journal> Journal::read (const juce::File& file)
     {
         for (const auto& m : *list)
         {
-            Move move { fileFrom (m["target"]), fileFrom (m["aside"]), fileFrom (m["source"]), static_cast<bool> (m["had_earlier_copy"]) };
+            Move move { fileFrom (m["target"]), fileFrom (m["aside"]), fileFrom (m["source"]), static_cast<bool> (m["had_earlier_copy"]), static_cast<juce::int64> (m["earlier_inode"]) };
             if (move.target == juce::File())
                 return std::nullopt;
             j.moves.add (move);

@@ -20,6 +20,7 @@ struct Journal
         juce::File aside; // install: the earlier copy's backup; uninstall: where it waits for deletion
         juce::File source; // install: the item in the unpacking folder; uninstall: unused
         bool hadEarlierCopy = false; // install: something stood at the target when the journal was written
+        juce::int64 earlierInode = 0; // install: the inode of that earlier copy, links not followed
     };
 
     juce::String operation; // "install" or "uninstall"
@@ -28,6 +29,8 @@ struct Journal
     juce::File unpacked; // install: the unpacking folder
     juce::var entry; // install: the registry entry to record
     juce::var previousEntry; // install: the entry it replaces, whose superseded copies go
+    bool privileged = false; // install: an administrator step places the items (and lets go of the backups)
+    bool placed = false; // install: every item was in place, durably, before the registry was written
 
     juce::var toVar() const;
 

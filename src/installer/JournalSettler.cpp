@@ -15,24 +15,37 @@ JournalSettler::JournalSettler (const Registry& registryToUse, const FileActions
 {
 }
 
-bool JournalSettler::settle (const Journal& journal) const
+bool JournalSettler::settle (const Journal& journal, const juce::File& journalFile) const
 {
-    return journal.operation == "install" ? settleInstall (journal) : settleUninstall (journal);
+    return journal.operation == "install" ? settleInstall (journal, journalFile) : settleUninstall (journal);
 }
 
-bool JournalSettler::settleInstall (const Journal& journal) const
+bool JournalSettler::settleInstall (const Journal& journal, const juce::File& journalFile) const
 {
-    // Placed when every item is at its target and nothing of it is left to move: then the
-    // install is completed, else undone. The registry is written only once every item is
-    // placed, so an undone install never needs it changed.
-    const bool placed = std::all_of (journal.moves.begin(), journal.moves.end(), [] (const Journal::Move& m) {
-        return vlm::pathExists (m.target) && ! vlm::pathExists (m.source) && ! vlm::pathExists (DiskLayout::crossDeviceCopyFor (m.target));
-    });
+    // Until the journal is marked, every earlier copy is still kept aside (the registry is
+    // written only after the mark): undoing is always possible and always right. Whatever
+    // is or is not in the unpacking folder tells nothing.
+    if (! journal.placed)
+    {
+        if (! journal.privileged || ! privilegedStepEnded (journal))
+            return rollBackInstall (journal);
 
-    if (! placed)
-        return rollBackInstall (journal);
+        if (! markPlaced (journal, journalFile))
+            return false;
+    }
 
     return commitInstall (journal) && finishInstall (journal);
+}
+
+bool JournalSettler::privilegedStepEnded (const Journal& journal)
+{
+    // The administrator step lets go of the backups once every item is placed, before the
+    // journal can be marked. It placed an item when something other than the earlier copy
+    // stands at its target, and no copy across file systems is still on its way.
+    return std::all_of (journal.moves.begin(), journal.moves.end(), [] (const Journal::Move& m) {
+        return vlm::pathExists (m.target) && ! vlm::pathExists (DiskLayout::crossDeviceCopyFor (m.target))
+               && (! m.hadEarlierCopy || vlm::inodeOf (m.target) != m.earlierInode);
+    });
 }
 
 bool JournalSettler::settleUninstall (const Journal& journal) const
@@ -64,15 +77,21 @@ bool JournalSettler::settleUninstall (const Journal& journal) const
     return actions.apply (steps, removalPrompt());
 }
 
-bool JournalSettler::commitInstall (const Journal& journal) const
+bool JournalSettler::markPlaced (const Journal& journal, const juce::File& journalFile) const
 {
-    // The registry must never name a version whose files a power cut could leave empty.
-    juce::Array<juce::File> placed;
+    juce::Array<juce::File> holding;
     for (const auto& m : journal.moves)
-        placed.add (m.target);
-    if (! vlm::syncFileSystemsOf (placed))
+        holding.add (m.target.getParentDirectory());
+    if (! vlm::syncFolders (holding))
         return false;
 
+    auto marked = journal;
+    marked.placed = true;
+    return marked.write (journalFile);
+}
+
+bool JournalSettler::commitInstall (const Journal& journal) const
+{
     return registry.record (journal.productId, journal.entry);
 }
 
@@ -84,23 +103,21 @@ bool JournalSettler::rollBackInstall (const Journal& journal) const
     {
         const auto& m = journal.moves.getReference (i);
         const auto temporary = DiskLayout::crossDeviceCopyFor (m.target);
+        const auto discarded = DiskLayout::removalAsideFor (m.target);
 
         if (vlm::pathExists (temporary))
             steps.add ({ false, temporary, {} });
+        if (vlm::pathExists (discarded))
+            steps.add ({ false, discarded, {} });
 
-        if (m.hadEarlierCopy)
-        {
-            // No backup means the earlier copy never left its place.
-            if (vlm::pathExists (m.aside))
-            {
-                steps.add ({ false, m.target, {} });
-                steps.add ({ true, m.aside, m.target });
-            }
-        }
-        else if (vlm::pathExists (m.target))
-        {
-            steps.add ({ false, m.target, {} });
-        }
+        // No backup of an earlier copy means it never left its place.
+        const bool newCopyAtTarget = vlm::pathExists (m.target) && (! m.hadEarlierCopy || vlm::pathExists (m.aside));
+        if (newCopyAtTarget)
+            steps.add ({ true, m.target, discarded });
+        if (m.hadEarlierCopy && vlm::pathExists (m.aside))
+            steps.add ({ true, m.aside, m.target });
+        if (newCopyAtTarget)
+            steps.add ({ false, discarded, {} });
     }
 
     if (! actions.apply (steps, installPrompt()))

@@ -17,22 +17,30 @@ class JournalSettler
 public:
     JournalSettler (const Registry& registryToUse, const FileActions& actionsToUse, const ManagedFolders& foldersToUse);
 
-    /** Completes or undoes one journalled operation, whichever the disk still allows; true
-        when nothing of it is left to do. */
-    bool settle (const Journal& journal) const;
+    /** Completes or undoes one journalled operation, kept in this file; true when nothing
+        of it is left to do. An install is completed only on positive evidence that every
+        item is in place: the journal's mark, or what an administrator step leaves behind. */
+    bool settle (const Journal& journal, const juce::File& journalFile) const;
 
-    /** Records the journal's product in the registry once the data of every placed item is on
-        disk (one sync per file system they lie on); false when either failed. */
+    /** Makes the placement's renames durable (the folders holding the items) and then marks
+        the journal placed: from then on the install is completed, never undone. False when
+        either failed; the journal is then as it was. */
+    bool markPlaced (const Journal& journal, const juce::File& journalFile) const;
+
+    /** Records the journal's product in the registry; false when it could not. */
     bool commitInstall (const Journal& journal) const;
 
-    /** Takes every item of the journal out again and puts the earlier copies back. */
+    /** Takes every item of the journal out again and puts the earlier copies back. Each item
+        leaves its place in one rename before it is deleted, so an undo cut short never leaves
+        half an item where the product's files belong. */
     bool rollBackInstall (const Journal& journal) const;
 
     /** Removes the earlier copies set aside, the unpacking folder and superseded copies. */
     bool finishInstall (const Journal& journal) const;
 
 private:
-    bool settleInstall (const Journal& journal) const;
+    bool settleInstall (const Journal& journal, const juce::File& journalFile) const;
+    static bool privilegedStepEnded (const Journal& journal);
     bool settleUninstall (const Journal& journal) const;
     void removeSupersededCopies (const juce::var& previousEntry, const juce::Array<juce::File>& placed) const;
 

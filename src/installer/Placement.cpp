@@ -157,7 +157,6 @@ juce::String Placement::installPackage (const juce::String& id,
     journal.unpacked = unpacked;
     journal.previousEntry = Registry::entryOf (registry.read(), id);
 
-    bool privileged = false;
     for (const auto& item : items)
     {
         const auto source = unpacked.getChildFile (item.path);
@@ -166,15 +165,15 @@ juce::String Placement::installPackage (const juce::String& id,
 
         const auto destination = folders.destinationFor (item.to);
         const auto target = destination.getChildFile (source.getFileName());
-        journal.moves.add ({ target, DiskLayout::backupFor (target), source, vlm::pathExists (target) });
+        journal.moves.add ({ target, DiskLayout::backupFor (target), source, vlm::pathExists (target), vlm::inodeOf (target) });
 
-        if (! privileged)
-            privileged = folders.needsAdministrator (destination);
+        if (! journal.privileged)
+            journal.privileged = folders.needsAdministrator (destination);
     }
 
     // Two items naming one source: only the first can take it. (The privileged step finds
     // out itself, and undoes what it did.)
-    if (! privileged)
+    if (! journal.privileged)
         for (int i = 1; i < journal.moves.size(); ++i)
             for (int j = 0; j < i; ++j)
                 if (journal.moves[i].source == journal.moves[j].source)
@@ -182,42 +181,66 @@ juce::String Placement::installPackage (const juce::String& id,
     journal.entry = entryFor (version, journal);
 
     // Backups left by an older hub that had no journal are only clutter.
-    if (! privileged)
+    if (! journal.privileged)
         for (const auto& m : journal.moves)
             vlm::removeItem (m.aside);
 
-    if (! journal.write (layout.journalFor (id)))
-        return registryFailure();
+    // A downloaded package is not needed once its items are unpacked: removed before the
+    // sync, the pages of the copy that arrived are never written to the disk. A password
+    // prompt may yet be refused, and the next attempt then finds the package still there.
+    if (early.packageIsDownload && ! journal.privileged)
+        package.deleteFile();
 
-    auto placementFailure = privileged ? placeWithPrivileges (journal) : placeDirectly (journal);
-    if (placementFailure.isNotEmpty())
+    // The unpacked data is on the disk before the first rename puts an item in place, with
+    // one sync of the file system it lies on; copies to other file systems sync their own.
+    if (unpackedDataStays (items))
     {
-        if (settler.rollBackInstall (journal))
-            layout.journalFor (id).deleteFile();
-        else
-            folder.keep = true;
-        return placementFailure;
+        juce::Array<juce::File> sources;
+        for (const auto& m : journal.moves)
+            sources.add (m.source);
+        if (! vlm::syncFileSystemsOf (sources))
+            return registryFailure();
     }
 
-    // A downloaded package is not needed once its items are in place: removed before the
-    // sync, the pages of the copy that arrived are never written to the disk. (Were the
-    // registry then to fail, the next attempt downloads it again.)
+    const auto journalFile = layout.journalFor (id);
+    if (! journal.write (journalFile))
+        return registryFailure();
+
+    // Undone while the earlier copies are there to go back to, the journal first put back
+    // unmarked once it may say otherwise. A privileged step that ended has let go of them:
+    // the journal then lets recovery complete what is in place.
+    const auto undo = [&] (bool afterPlacement) {
+        const bool undone = afterPlacement ? ! journal.privileged && journal.write (journalFile) && settler.rollBackInstall (journal)
+                                           : settler.rollBackInstall (journal);
+        if (undone)
+            journalFile.deleteFile();
+        else
+            folder.keep = true;
+    };
+
+    if (auto failure = journal.privileged ? placeWithPrivileges (journal) : placeDirectly (journal); failure.isNotEmpty())
+    {
+        undo (false);
+        return failure;
+    }
+
+    if (! settler.markPlaced (journal, journalFile))
+    {
+        undo (true);
+        return registryFailure();
+    }
+
     if (early.packageIsDownload)
         package.deleteFile();
 
     if (! settler.commitInstall (journal))
     {
-        // With our own rights the earlier copies are still there to go back to. A privileged
-        // placement has let go of them: the journal lets recovery record what is in place.
-        if (! privileged && settler.rollBackInstall (journal))
-            layout.journalFor (id).deleteFile();
-        else
-            folder.keep = true;
+        undo (true);
         return registryFailure();
     }
 
     if (settler.finishInstall (journal))
-        layout.journalFor (id).deleteFile();
+        journalFile.deleteFile();
 
     progress (1.0, "Terminé"_u);
     return {};

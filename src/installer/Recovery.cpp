@@ -49,7 +49,7 @@ bool Recovery::recoverInterruptedExcept (const juce::String& heldProductId, cons
             continue;
         }
 
-        if (settler.settle (*journal))
+        if (settler.settle (*journal, file))
             file.deleteFile();
         else
             allSettled = false;

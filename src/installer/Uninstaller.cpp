@@ -93,7 +93,13 @@ juce::String Uninstaller::uninstallLocked (const juce::String& id) const
         }
     }
 
-    if (! registry.forget (id))
+    // The set-aside renames reach the disk before the registry forgets the product: else a
+    // power cut could leave items that no entry names.
+    juce::Array<juce::File> destinations;
+    for (const auto& m : journal.moves)
+        destinations.add (m.target.getParentDirectory());
+
+    if (! vlm::syncFolders (destinations) || ! registry.forget (id))
     {
         // What was only set aside goes back; the journal covers what cannot.
         settleOwnJournal (journal);
@@ -106,6 +112,7 @@ juce::String Uninstaller::uninstallLocked (const juce::String& id) const
 
 void Uninstaller::settleOwnJournal (const Journal& journal) const
 {
-    if (settler.settle (journal))
-        layout.journalFor (journal.productId).deleteFile();
+    const auto file = layout.journalFor (journal.productId);
+    if (settler.settle (journal, file))
+        file.deleteFile();
 }

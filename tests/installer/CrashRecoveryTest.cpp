@@ -10,10 +10,22 @@
 // anywhere, and one that finds the downloads folder emptied since the kill, as a cache
 // cleaner or a cache on a tmpfs leaves it.
 
+namespace
+{
+/** Kills cut an operation short, but keep what it wrote: these runs are about what recovery
+    decides, not about what reaches the disk, so they run in memory where a tmpfs is at hand,
+    spared thousands of syncs. (What a power cut leaves is explored elsewhere.) */
+juce::File sweepFolder()
+{
+    const juce::File shm ("/dev/shm");
+    return shm.isDirectory() && shm.hasWriteAccess() ? shm : juce::File::getSpecialLocation (juce::File::tempDirectory);
+}
+} // namespace
+
 class CrashRecoveryTest : public ::testing::Test
 {
 protected:
-    TempFolder tmp;
+    TempFolder tmp { sweepFolder() };
     QuilonOnDisk quilon { tmp.root };
 
     /** Kills the operation at every change, does something between the kill and the
@@ -40,6 +52,8 @@ protected:
     {
         return killEverywhere (arguments, [] (long) {});
     }
+
+    int killRecoveryEverywhere (const juce::StringArray& arguments);
 };
 
 TEST_F (CrashRecoveryTest, AnUpdateKilledAnywhereIsWhollyOldOrWhollyNew)
@@ -65,41 +79,50 @@ TEST_F (CrashRecoveryTest, AnUninstallKilledAnywhereIsWhollyInstalledOrWhollyGon
     EXPECT_TRUE (ended.contains ("1.0.0") && ended.contains ("")) << ended.joinIntoString (", ");
 }
 
-TEST_F (CrashRecoveryTest, ARecoveryKilledAnywhereIsCompletedByTheNextOne)
+/** Kills the operation at every change, then recovery at every one of its own changes, and
+    recovers again; the number of (operation, recovery) kill pairs tried. */
+int CrashRecoveryTest::killRecoveryEverywhere (const juce::StringArray& arguments)
 {
-    ASSERT_TRUE (quilon.keepStart (true));
+    const auto total = quilon.changesOf (arguments);
+    EXPECT_GT (total, 3);
+
+    // Each pair starts again from the start: the journal names the items as they lie on this
+    // disk, which a copy of the killed state would not keep.
+    const auto killedAt = [&] (long n) {
+        EXPECT_TRUE (quilon.restore());
+        quilon.runKilledAt (arguments, n);
+    };
+
     int pairs = 0;
-
-    for (const auto& arguments : { quilon.installArguments(), quilon.uninstallArguments() })
+    for (long n = 1; n <= total && ! HasFailure(); ++n)
     {
-        SCOPED_TRACE (arguments[1].toStdString());
-        const auto total = quilon.changesOf (arguments);
-        ASSERT_GT (total, 3);
+        killedAt (n);
+        quilon.countFile.deleteFile();
+        quilon.runKilledAt (quilon.recoverArguments(), 0);
+        const auto steps = quilon.countFile.loadFileAsString().getLargeIntValue();
 
-        // Each pair starts again from the start: the journal names the items as they lie on
-        // this disk, which a copy of the killed state would not keep.
-        const auto killedAt = [&] (long n) {
-            EXPECT_TRUE (quilon.restore());
-            quilon.runKilledAt (arguments, n);
-        };
-
-        for (long n = 1; n <= total && ! HasFailure(); ++n)
+        for (long m = 1; m <= steps && ! HasFailure(); ++m, ++pairs)
         {
             killedAt (n);
-            quilon.countFile.deleteFile();
-            quilon.runKilledAt (quilon.recoverArguments(), 0);
-            const auto steps = quilon.countFile.loadFileAsString().getLargeIntValue();
-
-            for (long m = 1; m <= steps && ! HasFailure(); ++m, ++pairs)
-            {
-                killedAt (n);
-                quilon.runKilledAt (quilon.recoverArguments(), m);
-                EXPECT_EQ (quilon.wholeStateProblem(), juce::String()) << "operation killed before change " << n << ", recovery before its change " << m;
-            }
+            quilon.runKilledAt (quilon.recoverArguments(), m);
+            EXPECT_EQ (quilon.wholeStateProblem(), juce::String()) << "operation killed before change " << n << ", recovery before its change " << m;
         }
     }
 
-    EXPECT_GT (pairs, 50);
+    RecordProperty ("pairs", pairs);
+    return pairs;
+}
+
+TEST_F (CrashRecoveryTest, ARecoveryKilledAnywhereInAnUpdateIsCompletedByTheNextOne)
+{
+    ASSERT_TRUE (quilon.keepStart (true));
+    EXPECT_GT (killRecoveryEverywhere (quilon.installArguments()), 200);
+}
+
+TEST_F (CrashRecoveryTest, ARecoveryKilledAnywhereInAnUninstallIsCompletedByTheNextOne)
+{
+    ASSERT_TRUE (quilon.keepStart (true));
+    EXPECT_GT (killRecoveryEverywhere (quilon.uninstallArguments()), 50);
 }
 
 TEST_F (CrashRecoveryTest, AnUpdateKilledAnywhereRecoversWithTheDownloadsFolderEmptied)

@@ -121,3 +121,77 @@ TEST_F (RecoveryTest, AJournalInsideTheManagedFoldersIsStillSettled)
     EXPECT_FALSE (journal.exists());
     EXPECT_TRUE (victimIntact());
 }
+
+TEST_F (RecoveryTest, AnInstallIsCompletedOnlyOnEvidenceThatEveryItemIsInPlace)
+{
+    // Nothing but the journal's mark, or what an administrator step that ended leaves, shows
+    // the new version whole: neither a missing source nor a missing backup does.
+    const auto target = paths.vst3.getChildFile ("Quilon.vst3");
+    const auto aside = DiskLayout::backupFor (target);
+    const auto discarded = DiskLayout::removalAsideFor (target);
+    const auto unpacking = paths.downloads.getChildFile (DiskLayout::tagFor ("quilon") + ".unpack-x");
+    const auto source = unpacking.getChildFile ("Quilon.vst3");
+
+    const auto put = [] (const juce::File& item, const char* version) {
+        item.getChildFile ("version.txt").create();
+        item.getChildFile ("version.txt").replaceWithText (version);
+    };
+
+    struct Case
+    {
+        const char* what;
+        bool privileged, placed;
+        std::function<void()> state; // the earlier copy already stands at the target
+        const char* expected; // what the target then holds, with "2" recorded for "new"
+    };
+    const Case cases[] = {
+        { "every item renamed in, the journal not yet marked", false, false, [&] { target.moveFileTo (aside); put (target, "new"); }, "old" },
+        { "an undo that put the earlier copy back, its unpacking folder gone", false, false, [] {}, "old" },
+        { "an undo cut short between taking the new copy out and putting the old one back",
+          false,
+          false,
+          [&] { target.moveFileTo (aside); put (discarded, "new"); },
+          "old" },
+        { "the journal marked", false, true, [&] { target.moveFileTo (aside); put (target, "new"); }, "new" },
+        { "a privileged step that ended and let go of the backup",
+          true,
+          false,
+          [&] { target.moveFileTo (aside); put (target, "new"); aside.deleteRecursively(); },
+          "new" },
+        { "a privileged step stopped after placing, before letting go of the backup",
+          true,
+          false,
+          [&] { target.moveFileTo (aside); put (target, "new"); },
+          "new" },
+        { "a privileged step that never moved the earlier copy", true, false, [] {}, "old" },
+        { "a privileged step stopped between setting the earlier copy aside and placing",
+          true,
+          false,
+          [&] { target.moveFileTo (aside); },
+          "old" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        put (target, "old");
+        ASSERT_TRUE (unpacking.createDirectory().ok());
+
+        auto journal = installJournal (target, aside, source, unpacking);
+        journal.moves.getReference (0).earlierInode = vlm::inodeOf (target);
+        journal.privileged = c.privileged;
+        journal.placed = c.placed;
+        ASSERT_TRUE (journal.write (layout.journalFor ("quilon")));
+        c.state();
+
+        EXPECT_TRUE (installer.recoverInterrupted());
+        const juce::String expected (c.expected);
+        EXPECT_EQ (target.getChildFile ("version.txt").loadFileAsString(), expected);
+        EXPECT_EQ (installer.installedVersion ("quilon"), expected == "new" ? juce::String ("2") : juce::String());
+        EXPECT_FALSE (aside.exists() || discarded.exists() || unpacking.exists() || layout.journalFor ("quilon").exists());
+
+        target.deleteRecursively();
+        ASSERT_TRUE (installer.recoverInterrupted());
+        paths.registry.deleteFile();
+    }
+}

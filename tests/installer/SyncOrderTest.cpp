@@ -215,3 +215,19 @@ TEST_F (SyncOrderTest, ADestinationOnAnotherFileSystemIsFlushedBeforeItsItemIsPl
     EXPECT_GE (mainSync, 0) << describe (calls);
     EXPECT_LT (mainSync, registry) << describe (calls);
 }
+
+TEST_F (SyncOrderTest, TheUnpackedDataIsFlushedBeforeAnyItemIsRenamedIntoPlace)
+{
+    // Else a power cut after the renames could leave empty or torn files at the items' places
+    // while the registry is still to be written, and recovery would take them for placed.
+    const auto calls = installRecorded();
+    const auto firstPlaced = firstIndex (calls, [&] (const Call& c) {
+        return isRename (c) && (c.path == bundle().getFullPathName() || c.path == ensemble().getFullPathName());
+    });
+    ASSERT_GE (firstPlaced, 0) << describe (calls);
+
+    const auto sync = firstIndex (calls, syncOf (deviceOf (paths.downloads)));
+    EXPECT_GE (sync, 0) << "no syncfs on the unpacking folder's file system in\n"
+                        << describe (calls);
+    EXPECT_LT (sync, firstPlaced) << describe (calls);
+}

@@ -39,7 +39,7 @@ public:
     }
 
     /** Back to the kept starting state. */
-    bool restore() const { return run ({ "rm", "-rf", work.getFullPathName() }) && run ({ "cp", "-a", pristine.getFullPathName(), work.getFullPathName() }); }
+    bool restore() const { return work.deleteRecursively() && run ({ "cp", "-a", pristine.getFullPathName(), work.getFullPathName() }); }
 
     juce::StringArray installArguments() const
     {
