@@ -61,6 +61,13 @@ public:
         return runPreloadedInstallerChild (arguments, VLM_CRASH_SHIM, more);
     }
 
+    /** As runKilledAt, with every change and flush of the run listed in crashLog, afresh. */
+    int runKilledAndLogged (const juce::StringArray& arguments, long crashAt) const
+    {
+        crashLog.deleteFile();
+        return runKilledAt (arguments, crashAt, { "VLM_CRASH_LOG=" + crashLog.getFullPathName().toStdString() });
+    }
+
     /** How many changes the whole operation makes from the starting state, counted by a run
         that is not killed; 0 when that run failed. */
     long changesOf (const juce::StringArray& arguments) const
@@ -172,6 +179,7 @@ public:
     const juce::File work = root.getChildFile ("work");
     const juce::File pristine = root.getChildFile ("pristine");
     const juce::File countFile = root.getChildFile ("changes");
+    const juce::File crashLog = root.getChildFile ("changes.log");
     const juce::File packageV2 = root.getChildFile ("v2.zip");
     const Installer::Paths paths = sandboxPaths (work);
 
