@@ -6,22 +6,24 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <iostream>
 #include <iterator>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 // A kill keeps everything the process wrote; a power cut keeps less. Here the disk keeps its
 // changes to names and folders in the order they were made (what a kill just before change N
 // leaves), but a file's data only once an fsync or fdatasync of that file, or a syncfs of its
-// file system, has covered it: data written after that may come back empty or cut short. An
-// update, a first install and an uninstall are killed before each of their changes with the
-// crash shim listing what they wrote and flushed; the files whose data was not yet covered
-// are then emptied or cut in half, all of them or one at a time, as a power cut may leave
-// them, and recovery must still make each product wholly its old or wholly its new version,
-// with the registry saying which and nothing left over.
+// file system, has covered it: data written after that may come back empty, cut short or with
+// zeros in it. An update, a first install and an uninstall are killed before each of their
+// changes with the crash shim listing what they wrote and flushed; the files whose data was
+// not yet covered are then emptied, halved or half zeroed, all of them or one at a time, as a
+// power cut may leave them, and recovery must still make each product wholly its old or
+// wholly its new version, with the registry saying which and nothing left over.
 
 namespace powercut
 {
@@ -104,6 +106,7 @@ enum class Cut
 {
     allEmptied, // each one's data lost: it reads as zero length
     allHalved, // each one torn: only the first half of it kept
+    allHoled, // each one torn another way: its length kept, its second half zeros
     oneEmptied // a single one lost, the others whole
 };
 
@@ -115,6 +118,8 @@ const char* nameOf (Cut cut)
             return "every unflushed file emptied";
         case Cut::allHalved:
             return "every unflushed file cut to its first half";
+        case Cut::allHoled:
+            return "every unflushed file's second half zeroed";
         case Cut::oneEmptied:
             break;
     }
@@ -126,6 +131,19 @@ bool cutShort (const juce::File& file, juce::int64 keep)
     return ::truncate (file.getFullPathName().toRawUTF8(), static_cast<off_t> (keep)) == 0;
 }
 
+/** Zeros the second half in place: the file keeps its inode, as it would on the disk. */
+bool zeroSecondHalf (const juce::File& file)
+{
+    const auto size = file.getSize();
+    const auto from = size / 2;
+    const std::vector<char> zeros (static_cast<size_t> (size - from), 0);
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool done = ::pwrite (fd, zeros.data(), zeros.size(), static_cast<off_t> (from)) == static_cast<ssize_t> (zeros.size());
+    return ::close (fd) == 0 && done;
+}
+
 /** Leaves the files as the cut would have; the one a single loss takes is given by its index. */
 bool apply (Cut cut, const juce::Array<juce::File>& files, int single)
 {
@@ -134,6 +152,8 @@ bool apply (Cut cut, const juce::Array<juce::File>& files, int single)
     {
         if (cut == Cut::allHalved)
             done = cutShort (files[i], files[i].getSize() / 2) && done;
+        else if (cut == Cut::allHoled)
+            done = zeroSecondHalf (files[i]) && done;
         else if (cut == Cut::allEmptied || i == single)
             done = cutShort (files[i], 0) && done;
     }
@@ -274,7 +294,9 @@ protected:
                     continue; // with nothing at risk, the other cuts leave the same state
 
                 ++atRisk;
-                expectRecovered (unflushedAfterKillAt (arguments, n, moment), powercut::Cut::allHalved, -1, n, endings);
+                for (const auto torn : { powercut::Cut::allHalved, powercut::Cut::allHoled })
+                    if (! HasFailure())
+                        expectRecovered (unflushedAfterKillAt (arguments, n, moment), torn, -1, n, endings);
             }
         }
 
