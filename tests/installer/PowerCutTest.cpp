@@ -160,8 +160,15 @@ bool apply (Cut cut, const juce::Array<juce::File>& files, int single)
     return done;
 }
 
-/** A kill point for messages: 0 is a run that was never killed. */
-std::string pointName (long n) { return n > 0 ? "before change " + std::to_string (n) : std::string ("after the end"); }
+/** When the power went, for messages: the run was killed before change n (0: never). */
+std::string momentName (long n, Moment moment)
+{
+    if (moment == Moment::atKill)
+        return n > 0 ? "just before change " + std::to_string (n) : std::string ("after the end of the run");
+    if (n == 1)
+        return "before the first change";
+    return (n > 0 ? "just after change " + std::to_string (n - 1) : std::string ("just after the last change")) + ", before the flushes that followed it";
+}
 
 /** The paths of the files relative to the folder, for messages. */
 juce::String describe (const juce::Array<juce::File>& files, const juce::File& folder)
@@ -238,7 +245,7 @@ protected:
     }
 
     /** Cuts the files a kill left unflushed, recovers, and checks the end state. */
-    void expectRecovered (const juce::Array<juce::File>& files, powercut::Cut cut, int single, long n, const juce::StringArray& endings)
+    void expectRecovered (const juce::Array<juce::File>& files, powercut::Cut cut, int single, long n, powercut::Moment moment, const juce::StringArray& endings)
     {
         ++statesExplored;
         ASSERT_TRUE (powercut::apply (cut, files, single));
@@ -246,9 +253,9 @@ protected:
         const auto problem = quilon.wholeStateProblem();
         const auto ended = quilon.installedVersion();
         const auto cutFiles = cut == powercut::Cut::oneEmptied ? juce::Array<juce::File> { files[single] } : files;
-        EXPECT_EQ (problem, juce::String()) << "power cut " << powercut::pointName (n) << ", " << powercut::nameOf (cut) << ": "
+        EXPECT_EQ (problem, juce::String()) << "power cut " << powercut::momentName (n, moment) << ", " << powercut::nameOf (cut) << ": "
                                             << powercut::describe (cutFiles, quilon.work);
-        EXPECT_TRUE (endings.contains (ended)) << "power cut " << powercut::pointName (n) << " ended at \"" << ended << "\"";
+        EXPECT_TRUE (endings.contains (ended)) << "power cut " << powercut::momentName (n, moment) << " ended at \"" << ended << "\"";
     }
 
     /** Every kill point with every file lost or torn; a few of them with one file lost at a
@@ -289,14 +296,14 @@ protected:
                     files = unflushedAfterKillAt (arguments, n, moment);
                 }
 
-                expectRecovered (files, powercut::Cut::allEmptied, -1, n, endings);
+                expectRecovered (files, powercut::Cut::allEmptied, -1, n, moment, endings);
                 if (files.isEmpty() || HasFailure())
                     continue; // with nothing at risk, the other cuts leave the same state
 
                 ++atRisk;
                 for (const auto torn : { powercut::Cut::allHalved, powercut::Cut::allHoled })
                     if (! HasFailure())
-                        expectRecovered (unflushedAfterKillAt (arguments, n, moment), torn, -1, n, endings);
+                        expectRecovered (unflushedAfterKillAt (arguments, n, moment), torn, -1, n, moment, endings);
             }
         }
 
@@ -312,7 +319,7 @@ protected:
                 const auto files = unflushedAfterKillAt (arguments, n, powercut::Moment::justAfterLastChange);
                 if (single >= files.size())
                     break;
-                expectRecovered (files, powercut::Cut::oneEmptied, single, n, endings);
+                expectRecovered (files, powercut::Cut::oneEmptied, single, n, powercut::Moment::justAfterLastChange, endings);
             }
         }
 
