@@ -65,7 +65,7 @@ std::set<FileId> unflushedFilesOf (const juce::File& log, Moment moment)
 
         if (call == "write")
             unflushed.insert (file);
-        else if (call == "fsync" || call == "fdatasync" || call == "create") // a new or emptied file has no data to lose
+        else if (call == "fsync" || call == "fdatasync" || call == "create") // a new or emptied file has nothing to lose
             unflushed.erase (file);
         else if (call == "syncfs")
             for (auto i = unflushed.begin(); i != unflushed.end();)
@@ -78,9 +78,10 @@ std::set<FileId> unflushedFilesOf (const juce::File& log, Moment moment)
     return moment == Moment::atKill ? unflushed : afterLastChange;
 }
 
-/** The regular files below the folder that are among these, by path: the folder is walked
-    without following a link, since a link's target is a file of its own. */
-juce::Array<juce::File> filesAmong (const std::set<FileId>& wanted, const juce::File& folder)
+/** The regular files below the folder that are among these, by path, each once (under one
+    of its names, should it have several): the folder is walked without following a link, since
+    a link's target is a file of its own. */
+juce::Array<juce::File> filesAmong (std::set<FileId> wanted, const juce::File& folder)
 {
     juce::Array<juce::File> found;
     if (wanted.empty())
@@ -93,7 +94,7 @@ juce::Array<juce::File> filesAmong (const std::set<FileId>& wanted, const juce::
         };
         const auto path = entry.getFile().getFullPathName();
         if (::lstat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode)
-            && wanted.count ({ static_cast<juce::uint64> (info.st_dev), static_cast<juce::uint64> (info.st_ino) }) != 0)
+            && wanted.erase ({ static_cast<juce::uint64> (info.st_dev), static_cast<juce::uint64> (info.st_ino) }) != 0)
             found.add (entry.getFile());
     }
 
