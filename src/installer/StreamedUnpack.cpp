@@ -125,7 +125,12 @@ void StreamedUnpack::run()
         case ZipStreamReader::Outcome::unpacked:
         {
             ZipDirectory directory;
-            result.outcome = directory.read (partial) && directory.settle (tree) ? Outcome::whole : Outcome::refused;
+            if (! directory.read (partial))
+                result.outcome = Outcome::refused;
+            else if (directory.hasFoldersKnownOnlyByAttributes())
+                result.outcome = Outcome::unpackAfterDownload;
+            else
+                result.outcome = directory.settle (tree) ? Outcome::whole : Outcome::refused;
             break;
         }
         case ZipStreamReader::Outcome::cannotStream:

@@ -28,7 +28,7 @@ public:
     enum class Outcome
     {
         whole, // unpacked, and matching the central directory
-        unpackAfterDownload, // the stream could not be read in order: unpack the file instead
+        unpackAfterDownload, // the stream could not be read in order, or wrote a folder as a file: unpack the file instead
         refused, // an entry broke a rule, or the directory differs from what was unpacked
         stopped // cancelled, or the download did not end with the whole file
     };

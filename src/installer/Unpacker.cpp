@@ -1,6 +1,7 @@
 #include "installer/Unpacker.h"
 
 #include "installer/UnpackedTree.h"
+#include "installer/ZipDirectory.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -58,6 +59,20 @@ namespace
                 return false;
         }
     }
+
+    /** The directory's entry for a name libarchive read; the unpacking folder itself, "./",
+        is listed as an empty folder. Null when the directory does not list the name. */
+    const ZipDirectory::Entry* listedEntry (const ZipDirectory& directory, const juce::String& name)
+    {
+        static const ZipDirectory::Entry itself { UnpackedTree::Kind::folder, 0, 0, 0 };
+        juce::String canonical;
+        if (! UnpackedTree::canonicalName (name, canonical))
+            return nullptr;
+        if (canonical.isEmpty())
+            return &itself;
+        const auto found = directory.entries().find (canonical);
+        return found != directory.entries().end() ? &found->second : nullptr;
+    }
 } // namespace
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): from the archive into the folder, as every copy reads
@@ -67,6 +82,10 @@ bool unpackArchive (const juce::File& archiveFile, const juce::File& folder, juc
     if (! tree.isOpen())
         return false;
     tree.setDeadline (juce::Time::getMillisecondCounterHiRes() + timeoutMs);
+
+    ZipDirectory directory;
+    if (! directory.read (archiveFile))
+        return false;
 
     const Utf8Names names;
     ReadArchive in;
@@ -88,28 +107,30 @@ bool unpackArchive (const juce::File& archiveFile, const juce::File& folder, juc
             return false;
 
         const auto name = utf8Text (archive_entry_pathname_utf8 (entry));
-        const auto mode = static_cast<int> (archive_entry_perm (entry));
+        const auto* listed = listedEntry (directory, name);
+        if (listed == nullptr)
+            return false;
 
-        switch (archive_entry_filetype (entry))
+        // What the entry is and its mode come from the central directory, read as the
+        // streamed unpacking reads it; libarchive must agree where it can tell.
+        const auto givenType = archive_entry_filetype (entry);
+        switch (listed->kind)
         {
-            case AE_IFLNK:
-                if (! tree.addLink (name, utf8Text (archive_entry_symlink_utf8 (entry))))
+            case UnpackedTree::Kind::link:
+                if (givenType != AE_IFLNK || ! tree.addLink (name, utf8Text (archive_entry_symlink_utf8 (entry))))
                     return false;
                 break;
 
-            case AE_IFDIR:
-                if (! tree.addFolder (name, mode))
+            case UnpackedTree::Kind::folder:
+                if (! tree.addFolder (name, listed->mode))
                     return false;
                 break;
 
-            case AE_IFREG:
-                if (! tree.beginFile (name, mode, juce::Time (static_cast<juce::int64> (archive_entry_mtime (entry)) * 1000))
+            case UnpackedTree::Kind::file:
+                if (givenType != AE_IFREG || ! tree.beginFile (name, listed->mode, juce::Time (static_cast<juce::int64> (archive_entry_mtime (entry)) * 1000))
                     || ! copyData (in.a, tree, buffer) || ! tree.endFile (0))
                     return false;
                 break;
-
-            default:
-                return false;
         }
     }
 }

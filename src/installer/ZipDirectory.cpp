@@ -2,8 +2,6 @@
 
 #include "installer/ZipFormat.h"
 
-#include <sys/stat.h>
-
 namespace vlm
 {
 namespace
@@ -12,7 +10,6 @@ namespace
 
     constexpr size_t endRecordSize = 22, locatorSize = 20, zip64EndSize = 56, centralHeaderSize = 46;
     constexpr juce::int64 maxDirectoryBytes = juce::int64 (256) << 20;
-    constexpr int unixHost = 3;
     constexpr juce::uint16 zip64Field = 0x0001;
 
     bool readAt (juce::FileInputStream& in, juce::int64 position, void* into, size_t size)
@@ -61,26 +58,12 @@ namespace
         }
         return false;
     }
-
-    UnpackedTree::Kind kindOf (const juce::String& name, int host, juce::uint32 attributes, bool& special)
-    {
-        special = false;
-        const auto mode = attributes >> 16;
-        if (host == unixHost && mode != 0)
-        {
-            if (S_ISLNK (mode))
-                return UnpackedTree::Kind::link;
-            if (S_ISDIR (mode))
-                return UnpackedTree::Kind::folder;
-            special = ! S_ISREG (mode);
-        }
-        return name.endsWithChar ('/') || (attributes & 0x10) != 0 ? UnpackedTree::Kind::folder : UnpackedTree::Kind::file;
-    }
 } // namespace
 
 bool ZipDirectory::read (const juce::File& archive)
 {
     listed.clear();
+    foldersOnlyByAttributes = false;
     juce::FileInputStream in (archive);
     juce::int64 offset = 0, size = 0;
     juce::uint64 count = 0;
@@ -112,13 +95,13 @@ bool ZipDirectory::parse (const juce::uint8* data, size_t size, juce::uint64 cou
             return false;
 
         Entry entry;
-        bool special = false;
-        const auto attributes = read32 (header + 38);
-        entry.kind = kindOf (decoded, header[5], attributes, special);
+        const auto type = entryType (decoded, header[5], read32 (header + 38));
+        entry.kind = type.kind;
+        entry.mode = type.mode;
         entry.crc = read32 (header + 16);
         entry.size = read32 (header + 24);
-        if (header[5] == unixHost)
-            entry.mode = static_cast<int> ((attributes >> 16) & 0777);
+        if (entry.kind == UnpackedTree::Kind::folder && ! decoded.endsWithChar ('/'))
+            foldersOnlyByAttributes = true;
 
         // ZIP64 gives the real size when the 32-bit field is full.
         int fieldLength = 0;
@@ -132,7 +115,7 @@ bool ZipDirectory::parse (const juce::uint8* data, size_t size, juce::uint64 cou
 
         // "./" names the unpacking folder itself: nothing to compare.
         const bool itself = canonical.isEmpty() && entry.kind == UnpackedTree::Kind::folder;
-        if (special || (canonical.isEmpty() && ! itself) || (! itself && ! listed.emplace (canonical, entry).second))
+        if (type.special || (canonical.isEmpty() && ! itself) || (! itself && ! listed.emplace (canonical, entry).second))
             return false;
 
         at += centralHeaderSize + static_cast<size_t> (nameLength + extraLength + commentLength);

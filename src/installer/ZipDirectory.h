@@ -33,6 +33,10 @@ public:
     /** By canonical name. */
     const std::map<juce::String, Entry>& entries() const noexcept { return listed; }
 
+    /** True when some folder is one only by its attributes, its name not ending in "/": read
+        in order, it was written as a file, so the archive is to be unpacked whole instead. */
+    bool hasFoldersKnownOnlyByAttributes() const noexcept { return foldersOnlyByAttributes; }
+
     /** True when the tree holds exactly the listed entries, with the same sizes and
         checksums, every link still written as a file holding its target; then gives each
         its mode and makes the links. False at the first difference. */
@@ -42,5 +46,6 @@ private:
     bool parse (const juce::uint8* data, size_t size, juce::uint64 count);
 
     std::map<juce::String, Entry> listed;
+    bool foldersOnlyByAttributes = false;
 };
 } // namespace vlm

@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <libdeflate.h>
+#include <sys/stat.h>
 
 namespace vlm::zip
 {
@@ -9,6 +10,8 @@ namespace
 {
     constexpr juce::uint16 unicodePathField = 0x7075;
     constexpr juce::uint16 timestampField = 0x5455;
+    constexpr int unixHost = 3;
+    constexpr juce::uint32 dosFolderAttribute = 0x10;
 } // namespace
 
 const juce::uint8* findExtra (const juce::uint8* extra, int extraLength, juce::uint16 id, int& fieldLength)
@@ -65,6 +68,36 @@ juce::Time modificationTime (juce::uint16 dosTime, juce::uint16 dosDate, const j
     local.tm_isdst = -1;
     const auto seconds = std::mktime (&local);
     return seconds > 0 ? juce::Time (static_cast<juce::int64> (seconds) * 1000) : juce::Time();
+}
+
+EntryType entryType (const juce::String& name, int madeByHost, juce::uint32 externalAttributes)
+{
+    EntryType type;
+    const auto unixMode = madeByHost == unixHost ? externalAttributes >> 16 : 0u;
+    const auto fileType = unixMode & S_IFMT;
+    type.mode = static_cast<int> (unixMode & 0777);
+
+    const bool namedAsFolder = name.endsWithChar ('/');
+    const bool dosFolder = (externalAttributes & dosFolderAttribute) != 0;
+    switch (fileType)
+    {
+        case 0:
+            type.kind = namedAsFolder || dosFolder ? UnpackedTree::Kind::folder : UnpackedTree::Kind::file;
+            break;
+        case S_IFREG:
+            type.kind = namedAsFolder ? UnpackedTree::Kind::folder : UnpackedTree::Kind::file;
+            break;
+        case S_IFDIR:
+            type.kind = UnpackedTree::Kind::folder;
+            break;
+        case S_IFLNK:
+            type.kind = namedAsFolder ? UnpackedTree::Kind::folder : UnpackedTree::Kind::link;
+            break;
+        default:
+            type.special = true;
+            break;
+    }
+    return type;
 }
 
 juce::uint32 crc32 (juce::uint32 crc, const void* data, size_t size)

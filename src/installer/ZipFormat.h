@@ -1,5 +1,7 @@
 #pragma once
 
+#include "installer/UnpackedTree.h"
+
 #include <juce_core/juce_core.h>
 
 namespace vlm::zip
@@ -47,6 +49,22 @@ bool decodeName (const juce::uint8* name, int nameLength, const juce::uint8* ext
 /** An entry's modification time: the extended timestamp when there is one, else the DOS
     date and time, taken as local time. */
 juce::Time modificationTime (juce::uint16 dosTime, juce::uint16 dosDate, const juce::uint8* extra, int extraLength);
+
+/** What one entry of the central directory holds, as its name, the system that made it and
+    its external attributes say. */
+struct EntryType
+{
+    UnpackedTree::Kind kind = UnpackedTree::Kind::file;
+    int mode = 0; // Unix permission bits, 0 when the archiver gave none (the usual ones then)
+    bool special = false; // a fifo, a device, a socket or a type no system has: never unpacked
+};
+
+/** The one reading of an entry's type, shared by every way of unpacking. A Unix mode's type
+    decides; many writers leave the type out and give only permission bits (Python's
+    ZipFile.writestr gives 0600), which is a file, or a folder when the name ends in "/" or
+    the MS-DOS folder attribute is set. A name ending in "/" is a folder whatever its mode says,
+    unless the mode makes it special. */
+EntryType entryType (const juce::String& name, int madeByHost, juce::uint32 externalAttributes);
 
 /** The CRC-32 of the bytes, continuing from an earlier value. */
 juce::uint32 crc32 (juce::uint32 crc, const void* data, size_t size);

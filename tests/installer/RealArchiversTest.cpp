@@ -30,6 +30,14 @@ bool isExecutable (const juce::File& f)
     return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & S_IXUSR) != 0;
 }
 
+int permissionsOf (const juce::File& f)
+{
+    struct stat info
+    {
+    };
+    return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? static_cast<int> (info.st_mode & 07777) : -1;
+}
+
 /** Every path below the bundle: its files, their folders, the empty folder. */
 juce::StringArray expectedEntries()
 {
@@ -96,6 +104,7 @@ protected:
         EXPECT_EQ (facts.entries, expectedEntries().size() + 1);
         EXPECT_EQ (facts.deflated, form.deflated);
         EXPECT_EQ (facts.descriptor, form.descriptor);
+        EXPECT_EQ (facts.untypedModes, form.untypedModes);
         if (form.storedWithDescriptor)
         {
             EXPECT_TRUE (facts.storedWithDescriptor) << "no stored entry with its size after its data";
@@ -123,6 +132,12 @@ protected:
             EXPECT_EQ (placed.getSize(), f.bytes.getSize());
             EXPECT_TRUE (sameBytes (placed, f.bytes));
             EXPECT_EQ (isExecutable (file), f.executable);
+            if (form.untypedModes)
+            {
+                // Exactly the bits the archive gave, without a file type: 0600 for a file given
+                // as a name and its bytes.
+                EXPECT_EQ (permissionsOf (file), f.executable ? 0755 : 0600);
+            }
         }
 
         const auto empty = bundle.getChildFile (archivers::emptyFolder());

@@ -78,7 +78,8 @@ inline juce::String findProgram (const juce::StringArray& names)
 }
 
 /** Writes the bundle's files the way each form asks: "stored" or "deflated", "pipe" for an
-    archive written to a stream the writer cannot seek back into, "zip64" for 64-bit records. */
+    archive written to a stream the writer cannot seek back into, "zip64" for 64-bit records,
+    "writestr" for files given as a name and bytes, whose modes have no file type. */
 inline const char* pythonWriter()
 {
     return R"PY(
@@ -95,6 +96,17 @@ with zipfile.ZipFile(target, 'w', method) as z:
             info = zipfile.ZipInfo.from_file(path)
             if info.is_dir():
                 z.writestr(info, b'')
+                continue
+            if 'writestr' in form:
+                # As scripts usually write packages: a name and its bytes, so the mode is
+                # 0600 without a file type, or only the permission bits for an executable.
+                name = info.filename
+                with open(path, 'rb') as source:
+                    data = source.read()
+                if os.access(path, os.X_OK):
+                    name = zipfile.ZipInfo(name, info.date_time)
+                    name.external_attr = 0o755 << 16
+                z.writestr(name, data, method)
                 continue
             info.compress_type = method
             with open(path, 'rb') as source, z.open(info, 'w', force_zip64='zip64' in form) as entry:
@@ -114,27 +126,30 @@ struct Form
     bool descriptor; // some entry's sizes follow its data, else none does
     bool storedWithDescriptor; // at least: some stored entry's size is known only after its data
     bool zip64; // at least: 64-bit records
+    bool untypedModes; // files get permission bits without a file type (0600, 0755 for executables)
 };
 
 inline std::vector<Form> forms()
 {
     const juce::StringArray zip { "zip" }, sevenZip { "7z", "7zz" }, bsdtar { "bsdtar" }, python { "python3" };
     return {
-        { "Info-ZIP stored", zip, "zip", R"("$1" -q -r -0 "$3" "$2")", false, false, false, false },
-        { "Info-ZIP deflated", zip, "zip", R"("$1" -q -r -9 "$3" "$2")", true, false, false, false },
-        { "Info-ZIP stored to a pipe", zip, "zip", R"("$1" -q -r -0 - "$2" | cat > "$3")", false, true, true, false },
-        { "Info-ZIP deflated to a pipe", zip, "zip", R"("$1" -q -r -9 - "$2" | cat > "$3")", true, true, true, false }, // the zero-length file is stored
-        { "Info-ZIP ZIP64", zip, "zip", R"("$1" -q -r -fz "$3" "$2")", true, false, false, true },
-        { "7-Zip stored", sevenZip, "7zip", R"("$1" a -tzip -mx0 "$3" "$2" > /dev/null)", false, false, false, false },
-        { "7-Zip deflated", sevenZip, "7zip", R"("$1" a -tzip -mx9 "$3" "$2" > /dev/null)", true, false, false, false },
-        { "bsdtar stored", bsdtar, "libarchive-tools", R"("$1" --format zip --options zip:compression=store -cf "$3" "$2")", false, true, true, false },
-        { "bsdtar deflated", bsdtar, "libarchive-tools", R"("$1" --format zip -cf "$3" "$2")", true, true, false, false },
-        { "bsdtar deflated to a pipe", bsdtar, "libarchive-tools", R"("$1" -a --format zip -cf - "$2" | cat > "$3")", true, true, false, false },
-        { "Python stored", python, "python3", R"("$1" -c "$4" stored "$2" "$3")", false, false, false, false },
-        { "Python deflated", python, "python3", R"("$1" -c "$4" deflated "$2" "$3")", true, false, false, false },
-        { "Python stored to a pipe", python, "python3", R"("$1" -c "$4" stored "$2" - | cat > "$3")", false, true, true, false },
-        { "Python deflated to a pipe", python, "python3", R"("$1" -c "$4" deflated "$2" - | cat > "$3")", true, true, false, false },
-        { "Python ZIP64", python, "python3", R"("$1" -c "$4" deflated-zip64 "$2" "$3")", true, false, false, true },
+        { "Info-ZIP stored", zip, "zip", R"("$1" -q -r -0 "$3" "$2")", false, false, false, false, false },
+        { "Info-ZIP deflated", zip, "zip", R"("$1" -q -r -9 "$3" "$2")", true, false, false, false, false },
+        { "Info-ZIP stored to a pipe", zip, "zip", R"("$1" -q -r -0 - "$2" | cat > "$3")", false, true, true, false, false },
+        { "Info-ZIP deflated to a pipe", zip, "zip", R"("$1" -q -r -9 - "$2" | cat > "$3")", true, true, true, false, false }, // the zero-length file is stored
+        { "Info-ZIP ZIP64", zip, "zip", R"("$1" -q -r -fz "$3" "$2")", true, false, false, true, false },
+        { "7-Zip stored", sevenZip, "7zip", R"("$1" a -tzip -mx0 "$3" "$2" > /dev/null)", false, false, false, false, false },
+        { "7-Zip deflated", sevenZip, "7zip", R"("$1" a -tzip -mx9 "$3" "$2" > /dev/null)", true, false, false, false, false },
+        { "bsdtar stored", bsdtar, "libarchive-tools", R"("$1" --format zip --options zip:compression=store -cf "$3" "$2")", false, true, true, false, false },
+        { "bsdtar deflated", bsdtar, "libarchive-tools", R"("$1" --format zip -cf "$3" "$2")", true, true, false, false, false },
+        { "bsdtar deflated to a pipe", bsdtar, "libarchive-tools", R"("$1" -a --format zip -cf - "$2" | cat > "$3")", true, true, false, false, false },
+        { "Python stored", python, "python3", R"("$1" -c "$4" stored "$2" "$3")", false, false, false, false, false },
+        { "Python deflated", python, "python3", R"("$1" -c "$4" deflated "$2" "$3")", true, false, false, false, false },
+        { "Python stored to a pipe", python, "python3", R"("$1" -c "$4" stored "$2" - | cat > "$3")", false, true, true, false, false },
+        { "Python deflated to a pipe", python, "python3", R"("$1" -c "$4" deflated "$2" - | cat > "$3")", true, true, false, false, false },
+        { "Python ZIP64", python, "python3", R"("$1" -c "$4" deflated-zip64 "$2" "$3")", true, false, false, true, false },
+        { "Python writestr", python, "python3", R"("$1" -c "$4" deflated-writestr "$2" "$3")", true, false, false, false, true },
+        { "Python writestr to a pipe", python, "python3", R"("$1" -c "$4" deflated-writestr "$2" - | cat > "$3")", true, true, false, false, true },
     };
 }
 
@@ -152,6 +167,7 @@ struct Facts
 {
     int entries = 0;
     bool deflated = false, descriptor = false, storedWithDescriptor = false, zip64 = false;
+    bool untypedModes = false; // some Unix entry has permission bits and no file type
 };
 
 inline Facts factsOf (const juce::MemoryBlock& zip)
@@ -186,6 +202,8 @@ inline Facts factsOf (const juce::MemoryBlock& zip)
         facts.deflated |= method == 8;
         facts.descriptor |= (flags & 8) != 0;
         facts.storedWithDescriptor |= method == 0 && (flags & 8) != 0;
+        const auto mode = u32 (at + 38) >> 16;
+        facts.untypedModes |= d[at + 5] == 3 && mode != 0 && (mode & 0170000) == 0;
         facts.zip64 |= u16 (at + 6) >= 45 || hasZip64Extra (at + 46 + u16 (at + 28), u16 (at + 30));
 
         const auto local = static_cast<size_t> (u32 (at + 42));

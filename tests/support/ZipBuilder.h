@@ -21,6 +21,13 @@ public:
         return *this;
     }
 
+    /** A folder entry; its path ends in "/", as archivers write them. */
+    ZipBuilder& folder (const juce::String& path, int mode = 0755)
+    {
+        entries.push_back ({ path, {}, {}, AE_IFDIR, 0, mode });
+        return *this;
+    }
+
     /** A file of zeros, written in blocks: compresses to almost nothing. */
     ZipBuilder& zeros (const juce::String& path, juce::int64 size)
     {
@@ -45,6 +52,10 @@ public:
             if (e.type == AE_IFLNK)
             {
                 archive_entry_set_symlink_utf8 (entry, e.target.toRawUTF8());
+                archive_write_header (a, entry);
+            }
+            else if (e.type == AE_IFDIR)
+            {
                 archive_write_header (a, entry);
             }
             else if (e.zeroBytes > 0)
