@@ -156,6 +156,10 @@ protected:
         using zipmodes::Expect;
         const auto& c = GetParam();
         const auto probe = paths.vst3.getChildFile (zipmodes::probePath);
+
+        // Whichever way it was unpacked, and however often, no unpacking folder is left over.
+        EXPECT_EQ (paths.downloads.getNumberOfChildFiles (juce::File::findDirectories), 0);
+
         if (c.expected == Expect::refused)
         {
             EXPECT_EQ (error, zipmodes::unreadable);
