@@ -91,7 +91,10 @@ EntryType entryType (const juce::String& name, int madeByHost, juce::uint32 exte
             type.kind = UnpackedTree::Kind::folder;
             break;
         case S_IFLNK:
-            type.kind = namedAsFolder ? UnpackedTree::Kind::folder : UnpackedTree::Kind::link;
+            // A link named as a folder is neither: taken as a folder it would carry the
+            // link's 0777.
+            type.kind = UnpackedTree::Kind::link;
+            type.special = namedAsFolder;
             break;
         default:
             type.special = true;

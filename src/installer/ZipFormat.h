@@ -63,7 +63,7 @@ struct EntryType
     decides; many writers leave the type out and give only permission bits (Python's
     ZipFile.writestr gives 0600), which is a file, or a folder when the name ends in "/" or
     the MS-DOS folder attribute is set. A name ending in "/" is a folder whatever its mode says,
-    unless the mode makes it special. */
+    unless the mode makes it special or a link. */
 EntryType entryType (const juce::String& name, int madeByHost, juce::uint32 externalAttributes);
 
 /** The CRC-32 of the bytes, continuing from an earlier value. */

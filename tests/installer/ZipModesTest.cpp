@@ -57,6 +57,7 @@ const std::vector<Case>& cases()
         { "Folder", Made::folder, unix, unixMode (040755), Expect::folder, 0755 },
         { "FolderKeepsTheOwnersRights", Made::folder, unix, unixMode (040500), Expect::folder, 0700 },
         { "Link", Made::link, unix, unixMode (0120777), Expect::link, 0 },
+        { "LinkNamedAsAFolder", Made::folder, unix, unixMode (0120777), Expect::refused, 0 },
         { "Fifo", Made::file, unix, unixMode (010644), Expect::refused, 0 },
         { "CharacterDevice", Made::file, unix, unixMode (020644), Expect::refused, 0 },
         { "Socket", Made::file, unix, unixMode (0140644), Expect::refused, 0 },
