@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
@@ -180,53 +179,6 @@ juce::String describe (const juce::Array<juce::File>& files, const juce::File& f
     return names.isEmpty() ? juce::String ("none") : names.joinIntoString (", ");
 }
 
-//==============================================================================
-/** One call the sync recorder logged. */
-struct RecordedCall
-{
-    juce::String name;
-    bool succeeded = false;
-    juce::uint64 device = 0;
-    juce::String path;
-};
-
-std::vector<RecordedCall> recordedCallsIn (const juce::File& log)
-{
-    std::vector<RecordedCall> calls;
-    juce::StringArray lines;
-    lines.addLines (log.loadFileAsString());
-    for (const auto& line : lines)
-    {
-        const auto fields = juce::StringArray::fromTokens (line, "\t", "");
-        if (fields.size() == 4)
-            calls.push_back ({ fields[0], fields[1] == "0", static_cast<juce::uint64> (fields[2].getLargeIntValue()), fields[3] });
-    }
-    return calls;
-}
-
-/** The path with its links resolved, as the recorder reads a flushed folder's name. */
-juce::String canonicalPathOf (const juce::File& f)
-{
-    char resolved[PATH_MAX];
-    return ::realpath (f.getFullPathName().toRawUTF8(), resolved) != nullptr ? juce::String::fromUTF8 (resolved) : f.getFullPathName();
-}
-
-juce::uint64 deviceOfFolder (const juce::File& f)
-{
-    struct stat info
-    {
-    };
-    return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? static_cast<juce::uint64> (info.st_dev) : 0;
-}
-
-std::string listed (const std::vector<RecordedCall>& calls)
-{
-    std::string text;
-    for (size_t i = 0; i < calls.size(); ++i)
-        text += std::to_string (i) + " " + calls[i].name.toStdString() + (calls[i].succeeded ? "" : " (failed)") + " dev " + std::to_string (calls[i].device) + " "
-                + calls[i].path.toStdString() + "\n";
-    return text;
-}
 } // namespace powercut
 
 class PowerCutTest : public ::testing::Test
@@ -378,48 +330,4 @@ TEST_F (PowerCutTest, TheLogShowsDataAKillLeftUnflushed)
 
     const auto files = unflushedAfterKillAt (arguments, changesBefore + 1, powercut::Moment::atKill);
     EXPECT_FALSE (files.isEmpty()) << quilon.crashLog.loadFileAsString();
-}
-
-TEST_F (PowerCutTest, AnUninstallFlushesEachFolderItEmptiedBeforeTheRegistryForgetsTheProduct)
-{
-    ASSERT_TRUE (quilon.keepStart (true));
-    ASSERT_TRUE (quilon.restore());
-    const auto log = tmp.root.getChildFile ("sync.log");
-    const auto status = runPreloadedInstallerChild (quilon.uninstallArguments(), VLM_SYNC_RECORDER, { "VLM_SYNC_LOG=" + log.getFullPathName().toStdString() });
-    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the installer child ended with status " << status;
-    ASSERT_EQ (quilon.installedVersion(), juce::String());
-
-    const auto calls = powercut::recordedCallsIn (log);
-    const auto isRename = [] (const powercut::RecordedCall& c) { return c.name.startsWith ("rename") && c.succeeded; };
-
-    int registry = -1;
-    for (size_t i = 0; i < calls.size(); ++i)
-        if (isRename (calls[i]) && calls[i].path == quilon.paths.registry.getFullPathName())
-            registry = static_cast<int> (i);
-    ASSERT_GE (registry, 0) << "no rename onto the registry in\n"
-                            << powercut::listed (calls);
-
-    int setAside = 0;
-    for (size_t i = 0; i < calls.size(); ++i)
-    {
-        if (! isRename (calls[i]) || ! calls[i].path.endsWith (".vlmdel"))
-            continue;
-
-        ++setAside;
-        const auto folder = juce::File (calls[i].path).getParentDirectory();
-        const auto folderPath = powercut::canonicalPathOf (folder);
-        const auto device = powercut::deviceOfFolder (folder);
-        EXPECT_LT (static_cast<int> (i), registry) << powercut::listed (calls);
-
-        // The folder's own flush makes the rename durable; so does a flush of its whole file system.
-        bool flushed = false;
-        for (auto j = i + 1; j < static_cast<size_t> (registry) && ! flushed; ++j)
-            flushed = calls[j].succeeded
-                      && (((calls[j].name == "fsync" || calls[j].name == "fdatasync") && calls[j].path == folderPath)
-                          || (calls[j].name == "syncfs" && calls[j].device == device));
-        EXPECT_TRUE (flushed) << folder.getFullPathName() << " is not flushed between the rename of call " << i << " and the registry's of call " << registry
-                              << " in\n"
-                              << powercut::listed (calls);
-    }
-    EXPECT_EQ (setAside, 3) << powercut::listed (calls);
 }

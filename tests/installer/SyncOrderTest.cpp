@@ -1,5 +1,7 @@
+#include "core/FileSystem.h"
 #include "support/InstallerFixture.h"
 #include "support/PreloadedChild.h"
+#include "support/SyncLog.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -12,35 +14,9 @@
 
 namespace
 {
-/** One call the recorder logged. */
-struct Call
-{
-    juce::String name; // syncfs, fsync, rename, renameat...
-    bool succeeded = false;
-    juce::uint64 device = 0; // of the flushed file, or of the rename destination's folder
-    juce::String path; // the flushed file, or the rename's destination
-};
-
-std::vector<Call> readLog (const juce::File& log)
-{
-    std::vector<Call> calls;
-    juce::StringArray lines;
-    lines.addLines (log.loadFileAsString());
-    for (const auto& line : lines)
-    {
-        const auto fields = juce::StringArray::fromTokens (line, "\t", "");
-        if (fields.size() == 4)
-            calls.push_back ({ fields[0], fields[1] == "0", static_cast<juce::uint64> (fields[2].getLargeIntValue()), fields[3] });
-    }
-    return calls;
-}
-
-/** A rename that took place (a refused one, across file systems say, moved nothing). */
-bool isRename (const Call& c) { return c.name.startsWith ("rename") && c.succeeded; }
-
 /** The index of the first call that matches, or -1. */
 template <typename Match>
-int firstIndex (const std::vector<Call>& calls, Match match)
+int firstIndex (const std::vector<SyncCall>& calls, Match match)
 {
     for (size_t i = 0; i < calls.size(); ++i)
         if (match (calls[i]))
@@ -50,29 +26,12 @@ int firstIndex (const std::vector<Call>& calls, Match match)
 
 /** The index of the last call that matches, or -1. */
 template <typename Match>
-int lastIndex (const std::vector<Call>& calls, Match match)
+int lastIndex (const std::vector<SyncCall>& calls, Match match)
 {
     for (auto i = calls.size(); i-- > 0;)
         if (match (calls[i]))
             return static_cast<int> (i);
     return -1;
-}
-
-juce::uint64 deviceOf (const juce::File& f)
-{
-    struct stat info
-    {
-    };
-    return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? static_cast<juce::uint64> (info.st_dev) : 0;
-}
-
-/** The calls as the log has them, one a line, for failure messages. */
-std::string describe (const std::vector<Call>& calls)
-{
-    std::string text;
-    for (size_t i = 0; i < calls.size(); ++i)
-        text += std::to_string (i) + " " + calls[i].name.toStdString() + (calls[i].succeeded ? "" : " (failed)") + " dev " + std::to_string (calls[i].device) + " " + calls[i].path.toStdString() + "\n";
-    return text;
 }
 
 /** A tmpfs mounted on a folder for the test's life; needs root. */
@@ -120,7 +79,7 @@ protected:
 
     /** Installs the package with the installer child, the recorder preloaded; the calls it
         logged, once the child has succeeded. */
-    std::vector<Call> installRecorded()
+    std::vector<SyncCall> installRecorded()
     {
         const auto status = runPreloadedInstallerChild (
             { work.getFullPathName(), "install", "quilon", "1.0.0", package.getFullPathName(), "Quilon.vst3:vst3", "Quilon.ens:reaktor" },
@@ -131,19 +90,19 @@ protected:
         EXPECT_EQ (Installer (paths).installedVersion ("quilon"), "1.0.0");
         EXPECT_EQ (bundle().getChildFile ("Contents/x86_64-linux/Quilon.so").loadFileAsString(), "plug-in");
         EXPECT_EQ (ensemble().loadFileAsString(), "ensemble");
-        return readLog (log);
+        return readSyncLog (log);
     }
 
     /** The rename that replaces the registry with the one recording the install. */
-    int registryRename (const std::vector<Call>& calls) const
+    int registryRename (const std::vector<SyncCall>& calls) const
     {
         const auto registry = paths.registry.getFullPathName();
-        return lastIndex (calls, [&] (const Call& c) { return isRename (c) && c.path == registry; });
+        return lastIndex (calls, [&] (const SyncCall& c) { return c.isRename() && c.path == registry; });
     }
 
     static auto syncOf (juce::uint64 device)
     {
-        return [device] (const Call& c) { return c.name == "syncfs" && c.succeeded && c.device == device; };
+        return [device] (const SyncCall& c) { return c.name == "syncfs" && c.succeeded && c.device == device; };
     }
 };
 
@@ -152,16 +111,16 @@ TEST_F (SyncOrderTest, TheRecorderSeesTheRegistryWrittenDurably)
     const auto calls = installRecorded();
     const auto registry = registryRename (calls);
     ASSERT_GE (registry, 0) << "no rename onto " << paths.registry.getFullPathName() << " in\n"
-                            << describe (calls);
-    EXPECT_EQ (calls[static_cast<size_t> (registry)].device, deviceOf (paths.registry.getParentDirectory()));
+                            << describeSyncCalls (calls);
+    EXPECT_EQ (calls[static_cast<size_t> (registry)].device, deviceOfPath (paths.registry.getParentDirectory()));
 
     // The new registry's bytes, written beside it, were flushed before it took the old one's place.
     const auto written = paths.registry.getSiblingFile ("." + paths.registry.getFileName()).getFullPathName();
-    const auto flushed = lastIndex (calls, [&] (const Call& c) {
+    const auto flushed = lastIndex (calls, [&] (const SyncCall& c) {
         return (c.name == "fsync" || c.name == "fdatasync") && c.succeeded && c.path.startsWith (written);
     });
-    EXPECT_GE (flushed, 0) << describe (calls);
-    EXPECT_LT (flushed, registry) << describe (calls);
+    EXPECT_GE (flushed, 0) << describeSyncCalls (calls);
+    EXPECT_LT (flushed, registry) << describeSyncCalls (calls);
 }
 
 TEST_F (SyncOrderTest, TheDestinationsFileSystemIsFlushedBeforeTheRegistryNamesTheInstall)
@@ -169,15 +128,15 @@ TEST_F (SyncOrderTest, TheDestinationsFileSystemIsFlushedBeforeTheRegistryNamesT
     const auto calls = installRecorded();
     const auto registry = registryRename (calls);
     ASSERT_GE (registry, 0) << "no rename onto " << paths.registry.getFullPathName() << " in\n"
-                            << describe (calls);
+                            << describeSyncCalls (calls);
 
     for (const auto& destination : { paths.vst3, paths.reaktor })
     {
         SCOPED_TRACE (destination.getFullPathName().toStdString());
-        const auto sync = firstIndex (calls, syncOf (deviceOf (destination)));
+        const auto sync = firstIndex (calls, syncOf (deviceOfPath (destination)));
         EXPECT_GE (sync, 0) << "no syncfs on the destination's file system in\n"
-                            << describe (calls);
-        EXPECT_LT (sync, registry) << describe (calls);
+                            << describeSyncCalls (calls);
+        EXPECT_LT (sync, registry) << describeSyncCalls (calls);
     }
 }
 
@@ -189,31 +148,31 @@ TEST_F (SyncOrderTest, ADestinationOnAnotherFileSystemIsFlushedBeforeItsItemIsPl
     if (! other.mounted)
         GTEST_SKIP() << "this machine refuses to mount a file system here";
 
-    const auto device = deviceOf (paths.vst3);
-    ASSERT_NE (device, deviceOf (paths.reaktor));
-    ASSERT_NE (device, deviceOf (paths.downloads.getParentDirectory().getParentDirectory()));
+    const auto device = deviceOfPath (paths.vst3);
+    ASSERT_NE (device, deviceOfPath (paths.reaktor));
+    ASSERT_NE (device, deviceOfPath (paths.downloads.getParentDirectory().getParentDirectory()));
 
     const auto calls = installRecorded();
     const auto registry = registryRename (calls);
     ASSERT_GE (registry, 0) << "no rename onto " << paths.registry.getFullPathName() << " in\n"
-                            << describe (calls);
+                            << describeSyncCalls (calls);
 
-    const auto placed = firstIndex (calls, [&] (const Call& c) { return isRename (c) && c.path == bundle().getFullPathName(); });
+    const auto placed = firstIndex (calls, [&] (const SyncCall& c) { return c.isRename() && c.path == bundle().getFullPathName(); });
     ASSERT_GE (placed, 0) << "no rename puts the bundle in place in\n"
-                          << describe (calls);
+                          << describeSyncCalls (calls);
     EXPECT_EQ (calls[static_cast<size_t> (placed)].device, device);
     EXPECT_LT (placed, registry);
 
     const auto sync = firstIndex (calls, syncOf (device));
     EXPECT_GE (sync, 0) << "no syncfs on the mounted file system in\n"
-                        << describe (calls);
-    EXPECT_LT (sync, placed) << describe (calls);
-    EXPECT_LT (sync, registry) << describe (calls);
+                        << describeSyncCalls (calls);
+    EXPECT_LT (sync, placed) << describeSyncCalls (calls);
+    EXPECT_LT (sync, registry) << describeSyncCalls (calls);
 
     // The destination on the first file system is flushed as well, before the record.
-    const auto mainSync = firstIndex (calls, syncOf (deviceOf (paths.reaktor)));
-    EXPECT_GE (mainSync, 0) << describe (calls);
-    EXPECT_LT (mainSync, registry) << describe (calls);
+    const auto mainSync = firstIndex (calls, syncOf (deviceOfPath (paths.reaktor)));
+    EXPECT_GE (mainSync, 0) << describeSyncCalls (calls);
+    EXPECT_LT (mainSync, registry) << describeSyncCalls (calls);
 }
 
 TEST_F (SyncOrderTest, TheUnpackedDataIsFlushedBeforeAnyItemIsRenamedIntoPlace)
@@ -221,13 +180,53 @@ TEST_F (SyncOrderTest, TheUnpackedDataIsFlushedBeforeAnyItemIsRenamedIntoPlace)
     // Else a power cut after the renames could leave empty or torn files at the items' places
     // while the registry is still to be written, and recovery would take them for placed.
     const auto calls = installRecorded();
-    const auto firstPlaced = firstIndex (calls, [&] (const Call& c) {
-        return isRename (c) && (c.path == bundle().getFullPathName() || c.path == ensemble().getFullPathName());
+    const auto firstPlaced = firstIndex (calls, [&] (const SyncCall& c) {
+        return c.isRename() && (c.path == bundle().getFullPathName() || c.path == ensemble().getFullPathName());
     });
-    ASSERT_GE (firstPlaced, 0) << describe (calls);
+    ASSERT_GE (firstPlaced, 0) << describeSyncCalls (calls);
 
-    const auto sync = firstIndex (calls, syncOf (deviceOf (paths.downloads)));
+    const auto sync = firstIndex (calls, syncOf (deviceOfPath (paths.downloads)));
     EXPECT_GE (sync, 0) << "no syncfs on the unpacking folder's file system in\n"
-                        << describe (calls);
-    EXPECT_LT (sync, firstPlaced) << describe (calls);
+                        << describeSyncCalls (calls);
+    EXPECT_LT (sync, firstPlaced) << describeSyncCalls (calls);
+}
+
+TEST_F (SyncOrderTest, AnUninstallFlushesEachFolderItSetAnItemAsideInBeforeTheRegistryForgetsIt)
+{
+    // Else a file system that orders names only within a folder could write the registry
+    // first, and a power cut would leave items that no entry names.
+    installRecorded();
+    ASSERT_TRUE (log.deleteFile());
+    const auto status = runPreloadedInstallerChild ({ work.getFullPathName(), "uninstall", "quilon" }, VLM_SYNC_RECORDER, { "VLM_SYNC_LOG=" + log.getFullPathName().toStdString() });
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the installer child ended with status " << status;
+    ASSERT_EQ (Installer (paths).installedVersion ("quilon"), juce::String());
+
+    const auto calls = readSyncLog (log);
+    const auto registry = registryRename (calls);
+    ASSERT_GE (registry, 0) << "no rename onto the registry in\n"
+                            << describeSyncCalls (calls);
+
+    int setAside = 0;
+    for (size_t i = 0; i < calls.size(); ++i)
+    {
+        if (! calls[i].isRename() || ! calls[i].path.endsWith (".vlmdel"))
+            continue;
+
+        ++setAside;
+        const auto folder = juce::File (calls[i].path).getParentDirectory();
+        const auto folderPath = vlm::realPathOf (folder).getFullPathName();
+        const auto device = deviceOfPath (folder);
+        EXPECT_LT (static_cast<int> (i), registry) << describeSyncCalls (calls);
+
+        // The folder's own flush makes the rename durable; so does a flush of its whole file system.
+        bool flushed = false;
+        for (auto j = i + 1; j < static_cast<size_t> (registry) && ! flushed; ++j)
+            flushed = calls[j].succeeded
+                      && (((calls[j].name == "fsync" || calls[j].name == "fdatasync") && calls[j].path == folderPath)
+                          || (calls[j].name == "syncfs" && calls[j].device == device));
+        EXPECT_TRUE (flushed) << folder.getFullPathName() << " is not flushed between the rename of call " << i << " and the registry's of call " << registry
+                              << " in\n"
+                              << describeSyncCalls (calls);
+    }
+    EXPECT_EQ (setAside, 2) << describeSyncCalls (calls);
 }
