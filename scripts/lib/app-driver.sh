@@ -62,13 +62,15 @@ driver_stop()
 }
 
 # driver_start_display: a virtual screen of its own. The server picks a free display number
-# itself and writes it to a pipe, so two scripts started at once never share one.
+# itself and writes it to a pipe, so two scripts started at once never share one. The screen
+# is DRIVER_SCREEN (default 1280x800x24) at DRIVER_DPI dots per inch (default the server's).
 driver_start_display()
 {
-    local fifo n=""
+    local fifo n="" dpi=()
+    [ -z "${DRIVER_DPI:-}" ] || dpi=(-dpi "$DRIVER_DPI")
     fifo=$(mktemp -u)
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${DRIVER_SCREEN:-1280x800x24}" "${dpi[@]}" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     DRIVER_XVFB_PID=$!
     read -r -t 10 n <"$fifo" || true
     rm -f "$fifo"

@@ -13,6 +13,36 @@ constexpr float windowCornerRadius = 12.0f;
 // waits at most this long for it. A store that is slow or absent costs no more than that
 // before the form shows, and a stored session never shows the form before its catalogue.
 constexpr int storedSessionWaitMs = 100;
+
+/** A window that the display's scale would make larger than the screen's work area is shown
+    at the largest scale that fits instead. Text stays sharp: everything is still drawn at the
+    screen's own resolution, only smaller. */
+void scaleToFitScreen (juce::Point<int> size)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    const auto* display = desktop.getDisplays().getPrimaryDisplay();
+    const auto work = windowWorkArea();
+    if (display == nullptr || work.isEmpty() || size.x <= 0 || size.y <= 0)
+        return;
+
+    // The display's scale is real pixels per logical one, the global factor included.
+    const auto fits = juce::jmin (work.getWidth() / static_cast<double> (size.x), work.getHeight() / static_cast<double> (size.y));
+    if (fits < display->scale)
+        desktop.setGlobalScaleFactor (static_cast<float> (desktop.getGlobalScaleFactor() * fits / display->scale));
+}
+
+/** The window's place: centred in the screen's work area, or on the screen when there is none. */
+juce::Rectangle<int> placeOnScreen (juce::Point<int> size)
+{
+    const auto work = windowWorkArea();
+    if (work.isEmpty())
+        return {};
+
+    // The displays' logical pixels are those of a window at the global scale of 1.
+    const auto& desktop = juce::Desktop::getInstance();
+    const auto logical = desktop.getDisplays().physicalToLogical (work).toFloat() / desktop.getGlobalScaleFactor();
+    return logical.toNearestInt().withSizeKeepingCentre (size.x, size.y);
+}
 } // namespace
 
 VLMAccessApp::~VLMAccessApp()
@@ -43,6 +73,7 @@ void VLMAccessApp::initialise (const juce::String&)
     auto content = std::make_unique<MainComponent> (HubEnvironment::system());
     if (content->getController().awaitStoredSession (storedSessionWaitMs))
         content->rebuild();
+    scaleToFitScreen ({ content->getWidth(), content->getHeight() });
     window = std::make_unique<Window> (std::move (content));
 }
 
@@ -64,7 +95,10 @@ VLMAccessApp::Window::Window (std::unique_ptr<juce::Component> content)
     setTitleBarHeight (0);
     setContentOwned (content.release(), true);
     fixedSize = { getWidth(), getHeight() };
-    centreWithSize (fixedSize.x, fixedSize.y);
+    if (const auto place = placeOnScreen (fixedSize); ! place.isEmpty())
+        setBounds (place);
+    else
+        centreWithSize (fixedSize.x, fixedSize.y);
     setVisible (true);
 
     // The first frame is painted now rather than a repaint tick after the window is mapped;

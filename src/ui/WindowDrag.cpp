@@ -54,35 +54,38 @@ RealSize realSizeOf (juce::Component& window, juce::Point<int> size)
     if (peer == nullptr)
         return {};
 
-    const auto scale = peer->getPlatformScaleFactor();
+    // A window scaled down to fit its screen is smaller still than its display's scale makes it.
+    const auto scale = peer->getPlatformScaleFactor() * juce::Desktop::getInstance().getGlobalScaleFactor();
     return { juce::roundToInt (size.x * scale), juce::roundToInt (size.y * scale), scale };
+}
+
+/** A property of the root window, its 32-bit items; false when it is missing or empty. */
+bool readRootProperty (::Display* display, Atom property, Atom type, std::vector<unsigned long>& values)
+{
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+
+    if (XGetWindowProperty (display, DefaultRootWindow (display), property, 0, 4096, False, type, &actualType, &format, &count, &remaining, &data) != Success
+        || data == nullptr)
+        return false;
+
+    if (format == 32)
+        values.assign (reinterpret_cast<unsigned long*> (data), reinterpret_cast<unsigned long*> (data) + count);
+    XFree (data);
+    return ! values.empty();
 }
 
 /** Is a window manager running that moves windows on request (_NET_WM_MOVERESIZE)? */
 bool windowManagerMovesWindows (::Display* display)
 {
-    const auto root = DefaultRootWindow (display);
     const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
     const auto supported = XInternAtom (display, "_NET_SUPPORTED", False);
     const auto moveResize = XInternAtom (display, "_NET_WM_MOVERESIZE", False);
 
-    auto readProperty = [&] (Atom property, Atom type, std::vector<unsigned long>& values) {
-        Atom actualType = None;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
-
-        if (XGetWindowProperty (display, root, property, 0, 4096, False, type, &actualType, &format, &count, &remaining, &data) != Success || data == nullptr)
-            return false;
-
-        if (format == 32)
-            values.assign (reinterpret_cast<unsigned long*> (data), reinterpret_cast<unsigned long*> (data) + count);
-        XFree (data);
-        return ! values.empty();
-    };
-
     std::vector<unsigned long> wmWindow, atoms;
-    if (! readProperty (check, XA_WINDOW, wmWindow) || ! readProperty (supported, XA_ATOM, atoms))
+    if (! readRootProperty (display, check, XA_WINDOW, wmWindow) || ! readRootProperty (display, supported, XA_ATOM, atoms))
         return false;
 
     return std::find (atoms.begin(), atoms.end(), moveResize) != atoms.end();
@@ -143,6 +146,28 @@ void waitForRelease (::Display* display)
         juce::Thread::sleep (pollIntervalMs);
 }
 } // namespace
+
+juce::Rectangle<int> windowWorkArea()
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    if (display == nullptr)
+        return {};
+
+    const juce::XWindowSystemUtilities::ScopedXLock xLock;
+    const auto screen = DefaultScreen (display);
+    const juce::Rectangle<int> whole (DisplayWidth (display, screen), DisplayHeight (display, screen));
+
+    // _NET_WORKAREA holds x, y, width and height for each desktop; the first is the current
+    // one's often enough, and a window placed within it fits every desktop's the same.
+    std::vector<unsigned long> area;
+    const auto workArea = XInternAtom (display, "_NET_WORKAREA", False);
+    if (! readRootProperty (display, workArea, XA_CARDINAL, area) || area.size() < 4)
+        return whole;
+
+    const juce::Rectangle<int> managed (static_cast<int> (area[0]), static_cast<int> (area[1]), static_cast<int> (area[2]), static_cast<int> (area[3]));
+    const auto within = managed.getIntersection (whole);
+    return within.isEmpty() ? whole : within;
+}
 
 void windowRoundCorners (juce::Component& component, juce::Point<int> logicalSize, float radius)
 {

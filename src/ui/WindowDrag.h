@@ -19,6 +19,10 @@ void windowRoundCorners (juce::Component& window, juce::Point<int> size, float r
     brings the window back to it. */
 void windowKeepSize (juce::Component& window, juce::Point<int> size);
 
+/** The part of the screen the window manager leaves to windows (its work area), in real
+    pixels; the whole screen when no manager says. Empty without a window system. */
+juce::Rectangle<int> windowWorkArea();
+
 /** Moves the active window with the mouse until the left button is released. Call it from
     the handler of a left-button press while the button is still held. */
 void windowDragRun();
