@@ -125,6 +125,16 @@ void VLMAccessApp::Window::activeWindowStatusChanged()
             main->getController().windowActivated();
 }
 
+bool VLMAccessApp::Window::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0))
+    {
+        juce::JUCEApplication::getInstance()->systemRequestedQuit();
+        return true;
+    }
+    return DocumentWindow::keyPressed (key);
+}
+
 void VLMAccessApp::Window::moved()
 {
     DocumentWindow::moved();

@@ -37,6 +37,9 @@ public:
         /** Coming back to the window is when a person expects fresh content. */
         void activeWindowStatusChanged() override;
 
+        /** Ctrl+Q quits as the close box does, wherever the focus is. */
+        bool keyPressed (const juce::KeyPress&) override;
+
         /** JUCE rewrites the hints once more just before the window's first paint. */
         void paintOverChildren (juce::Graphics&) override;
 

@@ -36,6 +36,7 @@ namespace
         { "Confirmer le mot de passe", "Confirm password", "Confirmar la contraseña", "Passwort bestätigen" },
         { "Connexion…", "Signing in…", "Conectando…", "Anmeldung…" },
         { "Crée ton compte Velmora.", "Create your Velmora account.", "Crea tu cuenta de Velmora.", "Erstelle dein Velmora-Konto." },
+        { "Création du compte…", "Creating your account…", "Creando la cuenta…", "Konto wird erstellt…" },
         { "Recevoir les nouveautés et les offres de Velmora (facultatif)", "Receive news and offers from Velmora (optional)", "Recibir novedades y ofertas de Velmora (opcional)", "Neuigkeiten und Angebote von Velmora erhalten (optional)" },
         { "Nouveautés", "What's new", "Novedades", "Neuigkeiten" },
         { "Nouveau", "New", "Nuevo", "Neu" },
@@ -55,6 +56,7 @@ namespace
         { "Désinstallation", "Uninstalling", "Desinstalando", "Wird deinstalliert" },
         { "Désinstaller", "Uninstall", "Desinstalar", "Deinstallieren" },
         { "E-mail", "E-mail", "E-mail", "E-Mail" },
+        { "ENSEMBLE REAKTOR", "REAKTOR ENSEMBLE", "ENSEMBLE DE REAKTOR", "REAKTOR-ENSEMBLE" },
         { "E-mail ou mot de passe incorrect.", "Wrong e-mail or password.", "E-mail o contraseña incorrectos.", "E-Mail oder Passwort falsch." },
         { "1 produit mis à jour.", "1 product updated.", "1 producto actualizado.", "1 Produkt aktualisiert." },
         { "{n} produits mis à jour.", "{n} products updated.", "{n} productos actualizados.", "{n} Produkte aktualisiert." },
@@ -120,7 +122,7 @@ namespace
         { "Vérification", "Verifying", "Verificando", "Überprüfung" },
     };
 
-    static_assert (std::size (rows) == 103, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 105, "the translation table has one row per interface text");
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace

@@ -122,6 +122,10 @@ void AccountForm::showAccountCreated()
     creating = false;
     relabel();
     modeChanged();
+
+    // The address is there: what is left to type is the password.
+    if (passwordField.isShowing())
+        passwordField.grabKeyboardFocus();
 }
 
 void AccountForm::modeChanged()
@@ -239,6 +243,6 @@ void AccountForm::paint (juce::Graphics& g)
     }
     else if (controller.isSessionBusy()) // its own request only: installs never make the form busy
     {
-        g.drawText ("Connexion…"_u, 0, top, w, 20, juce::Justification::centred, true);
+        g.drawText (creating ? "Création du compte…"_u : "Connexion…"_u, 0, top, w, 20, juce::Justification::centred, true);
     }
 }

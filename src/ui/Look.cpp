@@ -149,6 +149,15 @@ juce::Typeface::Ptr Look::getTypefaceForFont (const juce::Font& font)
     return LookAndFeel_V4::getTypefaceForFont (font);
 }
 
+juce::Font Look::fittedLabelFont (juce::Font font, const juce::String& text, int width)
+{
+    // Half a point at a time, down to a size that still reads.
+    constexpr float smallest = 7.0f;
+    while (font.getStringWidthFloat (text) > static_cast<float> (width) && font.getHeight() - 0.5f >= smallest)
+        font = font.withHeight (font.getHeight() - 0.5f);
+    return font;
+}
+
 juce::Font Look::getTextButtonFont (juce::TextButton&, int)
 {
     return Theme::font (10.0f, true);
@@ -160,8 +169,9 @@ void Look::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool sho
     {
         const auto colour = flag (button, ButtonTags::primary) ? Theme::onAccent : Theme::text;
         g.setColour (colour.withAlpha (button.isEnabled() ? 1.0f : 0.4f));
-        g.setFont (getTextButtonFont (button, button.getHeight()));
-        g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, true);
+        const auto area = button.getLocalBounds().reduced (labelMargin, 0);
+        g.setFont (fittedLabelFont (getTextButtonFont (button, button.getHeight()), button.getButtonText(), area.getWidth()));
+        g.drawText (button.getButtonText(), area, juce::Justification::centred, true);
         return;
     }
 

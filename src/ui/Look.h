@@ -39,6 +39,12 @@ public:
     /** Strokes a 14 × 14 line icon ("plugins", "reaktor", "updates", "shop", "news",
         "support" or "signout") in the current colour, its top-left corner at the area's;
         icons never scale. Other names draw nothing. */
+    /** A button's label keeps this much room from either edge, in every language. */
+    static constexpr int labelMargin = 6;
+
+    /** The font made smaller, as little as needed, for the text to fit the width. */
+    static juce::Font fittedLabelFont (juce::Font font, const juce::String& text, int width);
+
     static void drawIcon (juce::Graphics&, const juce::String& name, juce::Rectangle<float> area);
 
     /** The ring a control shows while it has the keyboard focus. */

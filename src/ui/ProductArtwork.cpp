@@ -1,5 +1,6 @@
 #include "ui/ProductCard.h"
 
+#include "ui/Look.h"
 #include "ui/Theme.h"
 
 #include <BinaryData.h>
@@ -150,8 +151,9 @@ void ProductCard::paintArtwork (juce::Graphics& g, const Product& product, juce:
         g.setColour (juce::Colour (0xff0b0c0f).withAlpha (0.78f));
         g.fillRoundedRectangle (tag, 4.0f);
         g.setColour (Theme::dim);
-        g.setFont (Theme::font (sizes.tagFont, true));
-        g.drawText ("ENSEMBLE REAKTOR", tag, juce::Justification::centred, true);
+        const auto tagText = "ENSEMBLE REAKTOR"_u;
+        g.setFont (Look::fittedLabelFont (Theme::font (sizes.tagFont, true), tagText, static_cast<int> (sizes.tagWidth) - Look::labelMargin));
+        g.drawText (tagText, tag, juce::Justification::centred, true);
 
         if (! hasPicture)
         {

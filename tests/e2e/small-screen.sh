@@ -42,4 +42,9 @@ sleep 1
 check "it keeps that size and place" on_screen
 check "and that scale" largest_that_fits
 
+# Ctrl+Q quits as the close box does, here from the focused e-mail field.
+app_gone() { [ -z "$(ps -o stat= -p "$DRIVER_APP_PID" 2>/dev/null | grep -v Z)" ]; }
+driver_key ctrl+q
+check "Ctrl+Q ends the application" driver_wait_for 10 app_gone
+
 [ "$failures" -eq 0 ]

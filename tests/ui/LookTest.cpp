@@ -1,3 +1,4 @@
+#include "support/ScopedLanguage.h"
 #include "ui/UiFixture.h"
 
 namespace
@@ -126,6 +127,25 @@ TEST_F (LookTest, ButtonLabels)
     const auto strongest = inkBounds (dimmed, { 120, 30 }, [] (juce::Colour c) { return c.getAlpha() > 110; });
     EXPECT_TRUE (strongest.isEmpty());
     EXPECT_FALSE (anyInk (dimmed).isEmpty());
+}
+
+TEST_F (LookTest, EveryActionLabelKeepsItsMarginsInEveryLanguage)
+{
+    // The card's three buttons are this narrow; German words fill them otherwise.
+    constexpr int cardButtonWidth = 84;
+    for (const auto* language : { "fr", "en", "es", "de" })
+    {
+        const ScopedLanguage scoped (language);
+        for (const auto* french : { "Installer", "Mettre à jour", "Afficher", "Désinstaller", "Annuler" })
+        {
+            const auto text = juce::translate (juce::String::fromUTF8 (french));
+            const auto button = tagged (text, {}, cardButtonWidth, 28);
+            const auto ink = anyInk (label (*button, false));
+            EXPECT_GE (ink.getX(), Look::labelMargin) << language << ": " << text;
+            EXPECT_LE (ink.getRight(), cardButtonWidth - Look::labelMargin) << language << ": " << text;
+            EXPECT_GE (ink.getHeight(), 6) << language << ": " << text;
+        }
+    }
 }
 
 TEST_F (LookTest, FlatLinksWithIconsUnderlineAndAlignment)
