@@ -55,6 +55,24 @@ bool helperTakes (const AdminOperations& operations)
            && AdminScope::forHome (AdminScope::homeOf (::getuid()), InstallFolders::environmentOfThisProcess()).check (operations).isEmpty();
 }
 
+/** What pkexec's exit status says of its dialog: 126 when it was dismissed or the password
+    refused, 127 when it could not authorize at all (no agent to show a dialog); any other
+    status but 0 is the command's own failure. */
+AdminOutcome outcomeOfExitStatus (int status)
+{
+    switch (status)
+    {
+        case 0:
+            return AdminOutcome::done;
+        case 126:
+            return AdminOutcome::dismissed;
+        case 127:
+            return AdminOutcome::noAgent;
+        default:
+            return AdminOutcome::failed;
+    }
+}
+
 pid_t spawnInOwnGroup (const juce::StringArray& command)
 {
     std::vector<std::string> texts;
@@ -97,12 +115,12 @@ pid_t spawnInOwnGroup (const juce::StringArray& command)
 }
 } // namespace
 
-bool runAsAdmin (const AdminOperations& operations, const juce::String& prompt)
+AdminOutcome runAsAdmin (const AdminOperations& operations, const juce::String& prompt)
 {
     return AdminRunner::run (operations, prompt);
 }
 
-bool AdminRunner::run (const AdminOperations& operations, const juce::String&)
+AdminOutcome AdminRunner::run (const AdminOperations& operations, const juce::String&)
 {
     return runCommand (commandFor (operations), adminTimeoutMs);
 }
@@ -141,14 +159,18 @@ juce::StringArray AdminRunner::helperArguments (const AdminOperations& operation
     return arguments;
 }
 
-bool AdminRunner::runCommand (const juce::StringArray& command, int timeoutMs)
+AdminOutcome AdminRunner::runCommand (const juce::StringArray& command, int timeoutMs)
 {
     auto& running = Running::get();
     pid_t child = -1;
     {
         const std::lock_guard<std::mutex> held (running.lock);
-        if (running.withdrawn || command.isEmpty() || (child = spawnInOwnGroup (command)) < 0)
-            return false;
+        if (running.withdrawn || command.isEmpty())
+            return AdminOutcome::failed;
+
+        // Without pkexec there is nothing on this desktop that could ask for the password.
+        if ((child = spawnInOwnGroup (command)) < 0)
+            return AdminOutcome::noAgent;
         running.processes.insert (child);
     }
 
@@ -171,10 +193,10 @@ bool AdminRunner::runCommand (const juce::StringArray& command, int timeoutMs)
     running.processes.erase (child);
 
     if (waited == child)
-        return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+        return WIFEXITED (status) ? outcomeOfExitStatus (WEXITSTATUS (status)) : AdminOutcome::failed;
 
     if (waited < 0)
-        return false; // reaped by someone else: nothing of it is left to end
+        return AdminOutcome::failed; // reaped by someone else: nothing of it is left to end
 
     // What still runs with our rights ends now; what already runs as root (the helper, the
     // script) cannot be stopped from here, and is reaped whenever it ends.
@@ -184,7 +206,7 @@ bool AdminRunner::runCommand (const juce::StringArray& command, int timeoutMs)
         int ignored = 0;
         ::waitpid (child, &ignored, 0);
     }).detach();
-    return false;
+    return AdminOutcome::failed;
 }
 
 void AdminRunner::withdrawAll()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "installer/AdminOperations.h"
+#include "installer/AdminOutcome.h"
 
 //==============================================================================
 /**
@@ -15,8 +16,9 @@
 class AdminRunner
 {
 public:
-    /** Runs the list with administrator rights; true when every operation was done. */
-    static bool run (const AdminOperations& operations, const juce::String& prompt);
+    /** Runs the list with administrator rights; done when every operation was done, else why
+        not: the dialog dismissed, no dialog to show, or the step failed. */
+    static AdminOutcome run (const AdminOperations& operations, const juce::String& prompt);
 
     /** The command that run() starts for the list in this process. */
     static juce::StringArray commandFor (const AdminOperations& operations);
@@ -26,10 +28,12 @@ public:
         folder cannot be passed as a plain path. */
     static juce::StringArray helperArguments (const AdminOperations& operations);
 
-    /** Starts a command in a process group of its own and waits for it up to the timeout.
-        True when it exits with 0; false when it cannot start, fails, runs out of time or
-        is withdrawn, and then its process group is ended. */
-    static bool runCommand (const juce::StringArray& command, int timeoutMs);
+    /** Starts a command (pkexec and its arguments) in a process group of its own and waits
+        for it up to the timeout. Its exit status is read as pkexec's: 0 done, 126 dismissed,
+        127 no agent, any other failed. A command that cannot start counts as no agent (no
+        pkexec, no dialog); one that runs out of time or is withdrawn has failed, and its
+        process group is ended. */
+    static AdminOutcome runCommand (const juce::StringArray& command, int timeoutMs);
 
     /** Ends every command running now and refuses every later one, until allowAgain(). The
         hub calls this when it quits, before waiting for its tasks. */

@@ -23,13 +23,13 @@ bool FileActions::apply (const juce::Array<Action>& actions, const juce::String&
             else
                 rest.remove (next.from);
         }
-        return runAsAdministrator (rest, prompt);
+        return runAsAdministrator (rest, prompt) == AdminOutcome::done;
     }
 
     return true;
 }
 
-bool FileActions::runAsAdministrator (const AdminOperations& operations, const juce::String& prompt) const
+AdminOutcome FileActions::runAsAdministrator (const AdminOperations& operations, const juce::String& prompt) const
 {
     return adminStep (operations, prompt);
 }

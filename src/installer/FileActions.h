@@ -1,6 +1,7 @@
 #pragma once
 
 #include "installer/AdminOperations.h"
+#include "installer/AdminOutcome.h"
 
 #include <functional>
 
@@ -13,8 +14,8 @@
 class FileActions
 {
 public:
-    /** Performs file operations with administrator rights; true when every one was done. */
-    using AdminStep = std::function<bool (const AdminOperations& operations, const juce::String& prompt)>;
+    /** Performs file operations with administrator rights, and says how that ended. */
+    using AdminStep = std::function<AdminOutcome (const AdminOperations& operations, const juce::String& prompt)>;
 
     /** One step of undoing or finishing an operation: remove a path, or rename one to another. */
     struct Action
@@ -29,8 +30,8 @@ public:
         the rest go through one administrator step. True when all were done. */
     bool apply (const juce::Array<Action>& actions, const juce::String& prompt) const;
 
-    /** Runs the whole list through one administrator step; true when every one was done. */
-    bool runAsAdministrator (const AdminOperations& operations, const juce::String& prompt) const;
+    /** Runs the whole list through one administrator step; done when every one was done. */
+    AdminOutcome runAsAdministrator (const AdminOperations& operations, const juce::String& prompt) const;
 
 private:
     AdminStep adminStep;

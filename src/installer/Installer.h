@@ -44,7 +44,7 @@ public:
     /** Receives (fraction of the whole install, phase label). */
     using Progress = InstallProgress;
 
-    /** Performs file operations with administrator rights; true when every one was done. */
+    /** Performs file operations with administrator rights, and says how that ended. */
     using AdminRunner = FileActions::AdminStep;
 
     /** Tells whether the user may write into an existing folder. */
@@ -155,4 +155,4 @@ private:
 /** Performs file operations with administrator rights through the desktop's own password
     dialog: with the hub's administrator helper where the package installed it (its own
     message in the dialog), otherwise as a shell script. */
-bool runAsAdmin (const AdminOperations& operations, const juce::String& prompt);
+AdminOutcome runAsAdmin (const AdminOperations& operations, const juce::String& prompt);

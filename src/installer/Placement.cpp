@@ -268,8 +268,18 @@ juce::String Placement::placeWithPrivileges (const Journal& journal) const
     for (const auto& m : journal.moves)
         operations.place (m.source, m.target);
 
-    if (! actions.runAsAdministrator (operations, "VLM Vavezi doit installer dans les dossiers du système."_u))
-        return "Installation annulée ou refusée (mot de passe administrateur requis)."_u;
+    // Nothing is placed unless the step is done: the person learns why it was not.
+    switch (actions.runAsAdministrator (operations, "VLM Vavezi doit installer dans les dossiers du système."_u))
+    {
+        case AdminOutcome::done:
+            return {};
+        case AdminOutcome::dismissed:
+            return "Installation annulée (mot de passe administrateur requis)."_u;
+        case AdminOutcome::noAgent:
+            return "Aucune fenêtre de mot de passe administrateur n'est disponible sur ce bureau (agent polkit)."_u;
+        case AdminOutcome::failed:
+            break;
+    }
 
-    return {};
+    return "L'installation dans les dossiers du système a échoué."_u;
 }

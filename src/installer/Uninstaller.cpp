@@ -82,14 +82,17 @@ juce::String Uninstaller::uninstallLocked (const juce::String& id) const
         for (const auto& m : journal.moves)
             operations.remove (m.aside);
 
-        if (! actions.runAsAdministrator (operations, "VLM Vavezi doit supprimer des fichiers dans les dossiers du système."_u))
+        const auto outcome = actions.runAsAdministrator (operations, "VLM Vavezi doit supprimer des fichiers dans les dossiers du système."_u);
+        if (outcome != AdminOutcome::done)
         {
             // Put back what was set aside; a step stopped half-way may have gone too far to
             // go back, and the uninstall is then completed instead.
             settleOwnJournal (journal);
-            if (registry.lists (id))
-                return "Impossible de supprimer « "_u + failedName + " » (le plugin est peut-être ouvert dans un logiciel)."_u;
-            return {};
+            if (! registry.lists (id))
+                return {};
+            if (outcome == AdminOutcome::noAgent)
+                return "Aucune fenêtre de mot de passe administrateur n'est disponible sur ce bureau (agent polkit)."_u;
+            return "Impossible de supprimer « "_u + failedName + " » (le plugin est peut-être ouvert dans un logiciel)."_u;
         }
     }
 

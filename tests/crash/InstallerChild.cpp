@@ -25,7 +25,8 @@ int main (int argc, char** argv)
     // Administrator steps run the script directly: the tests run as root or need none.
     const Installer installer (sandboxPaths (root), [] (const AdminOperations& operations, const juce::String&) {
         juce::ChildProcess sh;
-        return sh.start (juce::StringArray { "/bin/sh", "-c", operations.toScript() }) && sh.waitForProcessToFinish (60000) && sh.getExitCode() == 0;
+        const bool done = sh.start (juce::StringArray { "/bin/sh", "-c", operations.toScript() }) && sh.waitForProcessToFinish (60000) && sh.getExitCode() == 0;
+        return done ? AdminOutcome::done : AdminOutcome::failed;
     });
 
     const auto itemsFrom = [argc, argv] (int first) {

@@ -290,7 +290,7 @@ TEST_F (PlacementTest, PrivilegedScriptUndoesEarlierItemsWhenAMoveFails)
 
     // The second item names the first one's source again: its move fails inside the script.
     const auto message = installZip ("quilon", "2.0", zip (quilonPackage ("v2"), "v2.zip"), itemsOf ({ { "Quilon.vst3", "vst3" }, { "Quilon.vst3", "app" } }));
-    EXPECT_EQ (message, juce::String::fromUTF8 ("Installation annulée ou refusée (mot de passe administrateur requis)."));
+    EXPECT_EQ (message, juce::String::fromUTF8 ("L'installation dans les dossiers du système a échoué."));
     EXPECT_EQ (vst3 ("Quilon.vst3/Contents/x86_64-linux/Quilon.so").loadFileAsString(), "v1");
     EXPECT_FALSE (vst3 ("Quilon.vst3.vlmold").exists());
     EXPECT_EQ (installer.installedVersion ("quilon"), "1.0");
@@ -303,12 +303,25 @@ TEST_F (PlacementTest, RefusedAdministratorStepLeavesEverythingAsItWas)
 
     systemNeedsAdmin = true;
     adminAccepts = false;
-    const auto message = installZip ("quilon", "2.0", zip (quilonPackage ("v2"), "v2.zip"), quilonItems);
 
-    EXPECT_EQ (message, juce::String::fromUTF8 ("Installation annulée ou refusée (mot de passe administrateur requis)."));
-    EXPECT_EQ (adminScripts.size(), 1);
-    EXPECT_EQ (vst3 ("Quilon.vst3/Contents/x86_64-linux/Quilon.so").loadFileAsString(), "v1");
-    EXPECT_EQ (paths.registry.loadFileAsString(), registryText);
+    // A dismissed dialog, and a desktop that has none to show: nothing placed either way.
+    const std::pair<AdminOutcome, const char*> cases[] = {
+        { AdminOutcome::dismissed, "Installation annulée (mot de passe administrateur requis)." },
+        { AdminOutcome::noAgent, "Aucune fenêtre de mot de passe administrateur n'est disponible sur ce bureau (agent polkit)." },
+        { AdminOutcome::failed, "L'installation dans les dossiers du système a échoué." },
+    };
+
+    for (const auto& [outcome, expected] : cases)
+    {
+        adminRefusal = outcome;
+        adminScripts.clear();
+        const auto message = installZip ("quilon", "2.0", zip (quilonPackage ("v2"), "v2.zip"), quilonItems);
+
+        EXPECT_EQ (message, juce::String::fromUTF8 (expected));
+        EXPECT_EQ (adminScripts.size(), 1);
+        EXPECT_EQ (vst3 ("Quilon.vst3/Contents/x86_64-linux/Quilon.so").loadFileAsString(), "v1");
+        EXPECT_EQ (paths.registry.loadFileAsString(), registryText);
+    }
 }
 
 TEST_F (PlacementTest, SingleQuotesSurviveTheShell)

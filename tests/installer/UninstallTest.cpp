@@ -108,10 +108,35 @@ TEST_F (UninstallTest, FailedDeletionsGoThroughOneAdministratorScript)
     const Installer withRights (paths, [&] (const AdminOperations& operations, const juce::String&) {
         lockFirst.lift();
         lockSecond.lift();
-        return runScriptDirectly (operations.toScript());
+        return runScriptDirectly (operations.toScript()) ? AdminOutcome::done : AdminOutcome::failed;
     });
     EXPECT_EQ (withRights.uninstall ("quilon"), "");
     EXPECT_FALSE (first.exists());
     EXPECT_FALSE (second.exists());
     EXPECT_EQ (installer.installedVersion ("quilon"), "");
+}
+
+TEST_F (UninstallTest, AnAdministratorStepThatPlacedNothingSaysWhy)
+{
+    const auto plugin = placed (vst3 ("Quilon.vst3"));
+    const Undeletable locked { plugin };
+    if (! locked.apply())
+        GTEST_SKIP() << "this file system cannot make a folder undeletable";
+
+    record ("quilon", { pathOf (plugin) });
+    adminAccepts = false;
+
+    const std::pair<AdminOutcome, const char*> cases[] = {
+        { AdminOutcome::dismissed, "Impossible de supprimer « Quilon.vst3 » (le plugin est peut-être ouvert dans un logiciel)." },
+        { AdminOutcome::noAgent, "Aucune fenêtre de mot de passe administrateur n'est disponible sur ce bureau (agent polkit)." },
+        { AdminOutcome::failed, "Impossible de supprimer « Quilon.vst3 » (le plugin est peut-être ouvert dans un logiciel)." },
+    };
+
+    for (const auto& [outcome, message] : cases)
+    {
+        adminRefusal = outcome;
+        EXPECT_EQ (installer.uninstall ("quilon"), juce::String::fromUTF8 (message));
+        EXPECT_EQ (installer.installedVersion ("quilon"), "1.0");
+        EXPECT_TRUE (plugin.exists());
+    }
 }

@@ -26,7 +26,7 @@ inline juce::Array<Installer::Item> itemsOf (std::initializer_list<Installer::It
 
 /** An installer over temporary folders. The "system" folders can be made to need
     administrator rights, and the administrator step either runs the script for real or is
-    refused, as a user cancelling the dialog would. Each test file derives its own suite
+    refused, as a user cancelling the dialog (or a desktop without one) would. Each test file derives its own suite
     from it, named after the file. */
 class InstallerFixture : public ::testing::Test
 {
@@ -43,13 +43,16 @@ protected:
 
     bool systemNeedsAdmin = false;
     bool adminAccepts = true;
+    AdminOutcome adminRefusal = AdminOutcome::dismissed; // how a refused step ends
     juce::StringArray adminScripts;
     std::vector<std::pair<double, juce::String>> reports;
 
-    bool runAdmin (const juce::String& script)
+    AdminOutcome runAdmin (const juce::String& script)
     {
         adminScripts.add (script);
-        return adminAccepts && runScriptDirectly (script);
+        if (! adminAccepts)
+            return adminRefusal;
+        return runScriptDirectly (script) ? AdminOutcome::done : AdminOutcome::failed;
     }
 
     bool mayWrite (const juce::File& folder) const
