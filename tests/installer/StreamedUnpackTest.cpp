@@ -7,7 +7,7 @@
 
 namespace
 {
-const juce::String unreadable ("L'archive est illisible.");
+const juce::String streamedUnreadable ("L'archive est illisible.");
 
 /** Text that deflates only by about a quarter, so a package of it takes a while to arrive. */
 juce::String noise (size_t size, int seed)
@@ -154,7 +154,7 @@ TEST_F (StreamedUnpackTest, ADirectoryThatDiffersFromTheUnpackedEntriesMakesTheA
         alteredFile.replaceWithData (altered.data(), altered.size());
         const std::atomic<bool> never { false };
         EXPECT_EQ (installer.install ("quilon", "1", alteredServer.base() + "/quilon.zip", static_cast<juce::int64> (altered.size()), vlm::sha256OfFile (alteredFile), items, recorder(), never),
-                   unreadable);
+                   streamedUnreadable);
 
         EXPECT_FALSE (vst3 ("Quilon.vst3").exists());
         EXPECT_FALSE (paths.registry.exists());
