@@ -52,7 +52,6 @@ namespace
         { "Créer mon compte", "Create my account", "Crear mi cuenta", "Mein Konto erstellen" },
         { "Créer un compte", "Create an account", "Crear una cuenta", "Konto erstellen" },
         { "Disponibles", "Available", "Disponibles", "Verfügbar" },
-        { "Données invalides. Vérifie l'e-mail (et 10 caractères minimum pour le mot de passe).", "Invalid data. Check the e-mail (and at least 10 characters for the password).", "Datos no válidos. Revisa el e-mail (y al menos 10 caracteres para la contraseña).", "Ungültige Daten. Prüfe die E-Mail (und mindestens 10 Zeichen für das Passwort)." },
         { "Désinstallation", "Uninstalling", "Desinstalando", "Wird deinstalliert" },
         { "Désinstaller", "Uninstall", "Desinstalar", "Deinstallieren" },
         { "E-mail", "E-mail", "E-mail", "E-Mail" },
@@ -116,15 +115,30 @@ namespace
         { "Aucune fenêtre de mot de passe administrateur n'est disponible sur ce bureau (agent polkit).", "No administrator password dialog is available on this desktop (polkit agent).", "No hay ninguna ventana de contraseña de administrador disponible en este escritorio (agente polkit).", "Auf diesem Desktop ist kein Dialog für das Administratorpasswort verfügbar (polkit-Agent)." },
         { "Installation annulée (mot de passe administrateur requis).", "Installation cancelled (administrator password required).", "Instalación cancelada (se requiere la contraseña de administrador).", "Installation abgebrochen (Administratorpasswort erforderlich)." },
         { "L'installation dans les dossiers du système a échoué.", "Installing into the system folders failed.", "La instalación en las carpetas del sistema ha fallado.", "Die Installation in die Systemordner ist fehlgeschlagen." },
+        { "Le serveur n'a pas accepté la demande. Vérifie ce que tu as saisi.", "The server did not accept the request. Check what you entered.", "El servidor no ha aceptado la solicitud. Revisa lo que has introducido.", "Der Server hat die Anfrage nicht angenommen. Prüfe deine Eingaben." },
+        { "Ce lien n'est plus valable. Demande-en un nouveau.", "This link is no longer valid. Ask for a new one.", "Este enlace ya no es válido. Pide uno nuevo.", "Dieser Link ist nicht mehr gültig. Fordere einen neuen an." },
+        { "Ce produit est introuvable sur le serveur.", "This product cannot be found on the server.", "Este producto no se encuentra en el servidor.", "Dieses Produkt wurde auf dem Server nicht gefunden." },
+        { "Il n'existe pas encore de version de ce produit pour ce système.", "There is no version of this product for this system yet.", "Todavía no existe una versión de este producto para este sistema.", "Für dieses System gibt es noch keine Version dieses Produkts." },
+        { "Ce produit n'est pas disponible pour ce système pour le moment.", "This product is not available for this system yet.", "Este producto todavía no está disponible para este sistema.", "Dieses Produkt ist für dieses System noch nicht verfügbar." },
+        { "Le téléchargement n'a pas pu reprendre. Réessaie l'installation.", "The download could not be resumed. Try the installation again.", "No se pudo reanudar la descarga. Vuelve a intentar la instalación.", "Der Download konnte nicht fortgesetzt werden. Versuche die Installation erneut." },
+        { "Le catalogue est momentanément indisponible. Réessaie dans un instant.", "The catalogue is unavailable for the moment. Try again in a moment.", "El catálogo no está disponible en este momento. Vuelve a intentarlo en un momento.", "Der Katalog ist gerade nicht verfügbar. Versuche es gleich noch einmal." },
+        { "Les nouveautés sont momentanément indisponibles.", "The news is unavailable for the moment.", "Las novedades no están disponibles en este momento.", "Die Neuigkeiten sind gerade nicht verfügbar." },
+        { "Le serveur a rencontré un problème. Réessaie dans un instant.", "The server ran into a problem. Try again in a moment.", "El servidor ha tenido un problema. Vuelve a intentarlo en un momento.", "Beim Server ist ein Problem aufgetreten. Versuche es gleich noch einmal." },
+        { "Le serveur n'accepte pas cette demande. Une mise à jour de VLM Vavezi est peut-être nécessaire.", "The server does not accept this request. VLM Vavezi may need an update.", "El servidor no acepta esta solicitud. Puede que VLM Vavezi necesite una actualización.", "Der Server nimmt diese Anfrage nicht an. VLM Vavezi braucht vielleicht ein Update." },
+        { "Ce que tu as saisi est trop long.", "What you entered is too long.", "Lo que has introducido es demasiado largo.", "Deine Eingabe ist zu lang." },
+        { "La demande a mis trop de temps à arriver au serveur. Vérifie ta connexion et réessaie.", "The request took too long to reach the server. Check your connection and try again.", "La solicitud tardó demasiado en llegar al servidor. Revisa tu conexión y vuelve a intentarlo.", "Die Anfrage hat zu lange zum Server gebraucht. Prüfe deine Verbindung und versuche es erneut." },
+        { "L'adresse de la demande est trop longue pour le serveur.", "The request's address is too long for the server.", "La dirección de la solicitud es demasiado larga para el servidor.", "Die Adresse der Anfrage ist für den Server zu lang." },
+        { "Une erreur est survenue.", "An error occurred.", "Se produjo un error.", "Ein Fehler ist aufgetreten." },
+        { "Adresse e-mail invalide.", "Invalid e-mail address.", "Dirección de e-mail no válida.", "Ungültige E-Mail-Adresse." },
+        { "Le mot de passe doit faire au moins 10 caractères.", "The password must be at least 10 characters long.", "La contraseña debe tener al menos 10 caracteres.", "Das Passwort muss mindestens 10 Zeichen lang sein." },
         { "Tous", "All", "Todos", "Alle" },
         { "Trop de tentatives. Patiente quelques minutes.", "Too many attempts. Please wait a few minutes.", "Demasiados intentos. Espera unos minutos.", "Zu viele Versuche. Warte ein paar Minuten." },
         { "Téléchargement", "Downloading", "Descargando", "Download" },
-        { "Une erreur est survenue (", "An error occurred (", "Se produjo un error (", "Ein Fehler ist aufgetreten (" },
         { "VERSION", "VERSION", "VERSIÓN", "VERSION" },
         { "Vérification", "Verifying", "Verificando", "Überprüfung" },
     };
 
-    static_assert (std::size (rows) == 105, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 119, "the translation table has one row per interface text");
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "core/Translations.h"
+#include "hub/AccountRules.h"
 #include "hub/ServiceMessages.h"
 
 namespace
@@ -247,6 +248,8 @@ void Session::createAccount (const juce::String& typedEmail, const juce::String&
         accountCreated = reply.ok();
         if (reply.ok())
             report.inform ("Compte créé. Confirme ton e-mail (lien reçu), puis connecte-toi."_u);
+        else if (reply.error == "invalid_request") // names no field: what was typed tells which
+            report.setNotice (AccountRules::refusedNewAccountMessage (normalisedEmail (typedEmail), password));
         else
             report.setNotice (vlm::messageForServiceError (reply.error));
     });
@@ -254,8 +257,7 @@ void Session::createAccount (const juce::String& typedEmail, const juce::String&
 
 void Session::forgotPassword (const juce::String& typedEmail)
 {
-    // Without an address there is nothing to send a link to, and the service's answer would
-    // speak of the password's length.
+    // Without an address there is nothing to send a link to.
     if (normalisedEmail (typedEmail).isEmpty())
     {
         report.setNotice ("Entre ton adresse e-mail."_u);
@@ -269,6 +271,8 @@ void Session::forgotPassword (const juce::String& typedEmail)
                                                         { "lang", vlm::languageCode() } }));
         if (reply.ok())
             report.inform ("Si cette adresse existe, un lien de réinitialisation vient d'être envoyé."_u);
+        else if (reply.error == "invalid_request") // the address is all it sent
+            report.setNotice (AccountRules::refusedResetMessage());
         else
             report.setNotice (vlm::messageForServiceError (reply.error));
     });

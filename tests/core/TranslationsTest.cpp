@@ -43,14 +43,14 @@ TEST_P (TranslationsTest, TranslatesThroughTheChosenColumn)
     EXPECT_EQ (juce::translate (u8 (c.french)), u8 (c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P (Settings, TranslationsTest, ::testing::Values (LanguageCase { "DE_at", "Vérification", "Überprüfung" }, LanguageCase { "de", "Connexion…", "Anmeldung…" }, LanguageCase { "es_ES", "Téléchargement", "Descargando" }, LanguageCase { "pt", "Une erreur est survenue (", "An error occurred (" }, LanguageCase { "", "Installer", "Install" }, LanguageCase { "it", "Hors ligne · catalogue en cache", "Offline · cached catalogue" }, LanguageCase { "Fr_CA", "Vérification", "Vérification" }, LanguageCase { "fr", "Impossible d'installer « ", "Impossible d'installer « " }, LanguageCase { "en", " → v", " → v" }, LanguageCase { "en", "Impossible d'installer « ", "Cannot install “" }, LanguageCase { "es", "Impossible d'installer « ", "No se puede instalar «" }, LanguageCase { "es", " » dans ", "» en " }, LanguageCase { "de", " ».", "“." }, LanguageCase { "en", "En savoir plus  →", "Learn more  →" }));
+INSTANTIATE_TEST_SUITE_P (Settings, TranslationsTest, ::testing::Values (LanguageCase { "DE_at", "Vérification", "Überprüfung" }, LanguageCase { "de", "Connexion…", "Anmeldung…" }, LanguageCase { "es_ES", "Téléchargement", "Descargando" }, LanguageCase { "pt", "Une erreur est survenue.", "An error occurred." }, LanguageCase { "", "Installer", "Install" }, LanguageCase { "it", "Hors ligne · catalogue en cache", "Offline · cached catalogue" }, LanguageCase { "Fr_CA", "Vérification", "Vérification" }, LanguageCase { "fr", "Impossible d'installer « ", "Impossible d'installer « " }, LanguageCase { "en", " → v", " → v" }, LanguageCase { "en", "Impossible d'installer « ", "Cannot install “" }, LanguageCase { "es", "Impossible d'installer « ", "No se puede instalar «" }, LanguageCase { "es", " » dans ", "» en " }, LanguageCase { "de", " ».", "“." }, LanguageCase { "en", "En savoir plus  →", "Learn more  →" }));
 
 TEST (TranslationsTest, EveryLanguageMapsAllRowsWithFragmentSpacesKept)
 {
     for (auto code : { "en", "es", "de" })
     {
         const juce::LocalisedStrings strings (vlm::translationMappingsFor (code), false);
-        EXPECT_EQ (strings.getMappings().size(), 105) << code;
+        EXPECT_EQ (strings.getMappings().size(), 119) << code;
 
         for (const auto& key : strings.getMappings().getAllKeys())
         {

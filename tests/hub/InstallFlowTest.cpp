@@ -152,5 +152,5 @@ TEST_F (InstallFlowTest, DownloadNeedsASessionAndAnUnknownProductIsReported)
     ghost.onMac = true;
     controller->install (ghost);
     ASSERT_TRUE (settle());
-    EXPECT_EQ (controller->job ("no-such-product").message, u8 ("Une erreur est survenue (not_found)."));
+    EXPECT_EQ (controller->job ("no-such-product").message, u8 ("Ce produit est introuvable sur le serveur."));
 }

@@ -35,10 +35,24 @@ TEST_F (SessionFlowTest, RefusedRequestsEndWithTheServicesMessage)
     EXPECT_EQ (controller->notice(), u8 ("E-mail ou mot de passe incorrect."));
     EXPECT_FALSE (controller->signedIn.load());
 
-    controller->createAccount ("new@velmora.example", "short", false);
+    // The form's messages name the rule that failed.
+    const std::pair<const char*, const char*> refusedAccounts[] = {
+        { "demo", "Adresse e-mail invalide." },
+        { "new@velmora", "Adresse e-mail invalide." },
+        { "new@velmora.example", "Le mot de passe doit faire au moins 10 caractères." },
+    };
+    for (const auto& [address, message] : refusedAccounts)
+    {
+        controller->createAccount (address, juce::String (address) == "new@velmora.example" ? "short" : "a long enough password", false);
+        ASSERT_TRUE (settle());
+        EXPECT_EQ (controller->notice(), u8 (message)) << address;
+        EXPECT_FALSE (controller->accountCreated.load());
+    }
+
+    controller->setNotice ("before");
+    controller->forgotPassword ("demo");
     ASSERT_TRUE (settle());
-    EXPECT_EQ (controller->notice(), u8 ("Données invalides. Vérifie l'e-mail (et 10 caractères minimum pour le mot de passe)."));
-    EXPECT_FALSE (controller->accountCreated.load());
+    EXPECT_EQ (controller->notice(), u8 ("Adresse e-mail invalide."));
 }
 
 TEST_F (SessionFlowTest, NewAccountMustBeConfirmedBeforeSigningIn)
