@@ -57,10 +57,6 @@ namespace
         { "E-mail", "E-mail", "E-mail", "E-Mail" },
         { "ENSEMBLE REAKTOR", "REAKTOR ENSEMBLE", "ENSEMBLE DE REAKTOR", "REAKTOR-ENSEMBLE" },
         { "E-mail ou mot de passe incorrect.", "Wrong e-mail or password.", "E-mail o contraseña incorrectos.", "E-Mail oder Passwort falsch." },
-        { "1 produit mis à jour.", "1 product updated.", "1 producto actualizado.", "1 Produkt aktualisiert." },
-        { "{n} produits mis à jour.", "{n} products updated.", "{n} productos actualizados.", "{n} Produkte aktualisiert." },
-        { "1 produit mis à jour, échec : {names}.", "1 product updated, failed: {names}.", "1 producto actualizado, fallaron: {names}.", "1 Produkt aktualisiert, fehlgeschlagen: {names}." },
-        { "{n} produits mis à jour, échec : {names}.", "{n} products updated, failed: {names}.", "{n} productos actualizados, fallaron: {names}.", "{n} Produkte aktualisiert, fehlgeschlagen: {names}." },
         { "Hors ligne · catalogue en cache", "Offline · cached catalogue", "Sin conexión · catálogo en caché", "Offline · zwischengespeicherter Katalog" },
         { "Impossible d'installer « ", "Cannot install “", "No se puede instalar «", "Installation nicht möglich: “" },
         { "Impossible d'ouvrir l'adresse.", "Could not open the address.", "No se pudo abrir la dirección.", "Die Adresse konnte nicht geöffnet werden." },
@@ -131,6 +127,11 @@ namespace
         { "Une erreur est survenue.", "An error occurred.", "Se produjo un error.", "Ein Fehler ist aufgetreten." },
         { "Adresse e-mail invalide.", "Invalid e-mail address.", "Dirección de e-mail no válida.", "Ungültige E-Mail-Adresse." },
         { "Le mot de passe doit faire au moins 10 caractères.", "The password must be at least 10 characters long.", "La contraseña debe tener al menos 10 caracteres.", "Das Passwort muss mindestens 10 Zeichen lang sein." },
+        { "Aucun produit mis à jour", "No product updated", "Ningún producto actualizado", "Kein Produkt aktualisiert" },
+        { "1 produit mis à jour", "1 product updated", "1 producto actualizado", "1 Produkt aktualisiert" },
+        { "{n} produits mis à jour", "{n} products updated", "{n} productos actualizados", "{n} Produkte aktualisiert" },
+        { ", 1 échec : {names}", ", 1 failed: {names}", ", 1 falló: {names}", ", 1 fehlgeschlagen: {names}" },
+        { ", {n} échecs : {names}", ", {n} failed: {names}", ", {n} fallaron: {names}", ", {n} fehlgeschlagen: {names}" },
         { "Tous", "All", "Todos", "Alle" },
         { "Trop de tentatives. Patiente quelques minutes.", "Too many attempts. Please wait a few minutes.", "Demasiados intentos. Espera unos minutos.", "Zu viele Versuche. Warte ein paar Minuten." },
         { "Téléchargement", "Downloading", "Descargando", "Download" },
@@ -138,7 +139,7 @@ namespace
         { "Vérification", "Verifying", "Verificando", "Überprüfung" },
     };
 
-    static_assert (std::size (rows) == 119, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 120, "the translation table has one row per interface text");
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace

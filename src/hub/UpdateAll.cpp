@@ -49,14 +49,16 @@ juce::String UpdateAll::poll (const std::function<Job (const juce::String&)>& jo
 
 juce::String UpdateAll::summary (int updated, const juce::StringArray& failedNames)
 {
-    const auto count = juce::String (updated);
+    // Each count agrees with its own number: one product, one failure, singular.
+    const auto updatedPart = updated == 0   ? "Aucun produit mis à jour"_u
+                             : updated == 1 ? "1 produit mis à jour"_u
+                                            : "{n} produits mis à jour"_u.replace ("{n}", juce::String (updated));
 
     if (failedNames.isEmpty())
-        return (updated == 1 ? "1 produit mis à jour."_u : "{n} produits mis à jour."_u.replace ("{n}", count));
+        return updatedPart + ".";
 
     const auto names = failedNames.joinIntoString (", ");
-    if (updated == 1)
-        return "1 produit mis à jour, échec : {names}."_u.replace ("{names}", names);
-
-    return "{n} produits mis à jour, échec : {names}."_u.replace ("{n}", count).replace ("{names}", names);
+    const auto failedPart = failedNames.size() == 1 ? ", 1 échec : {names}"_u
+                                                    : ", {n} échecs : {names}"_u.replace ("{n}", juce::String (failedNames.size()));
+    return updatedPart + failedPart.replace ("{names}", names) + ".";
 }

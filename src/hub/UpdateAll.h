@@ -26,7 +26,8 @@ public:
     int finished() const noexcept { return done; }
     int total() const noexcept { return static_cast<int> (entries.size()); }
 
-    /** "N produits mis à jour." or "k produits mis à jour, échec : A, B.", translated. */
+    /** "2 produits mis à jour." or "1 produit mis à jour, 2 échecs : A, B.", translated,
+        each count in the singular for one. */
     static juce::String summary (int updated, const juce::StringArray& failedNames);
 
 private:

@@ -84,6 +84,6 @@ TEST_F (UpdateAllTest, NamesTheProductsThatFailed)
     service.releasePackages();
 
     ASSERT_TRUE (waitUntil ([this] { return allFinished(); }, 60000));
-    EXPECT_EQ (controller->notice(), juce::String::fromUTF8 ("2 produits mis à jour, échec : Fenwy."));
+    EXPECT_EQ (controller->notice(), juce::String::fromUTF8 ("2 produits mis à jour, 1 échec : Fenwy."));
     EXPECT_EQ (controller->productsWithUpdates().size(), 1);
 }
