@@ -139,7 +139,7 @@ namespace
         { "Vérification", "Verifying", "Verificando", "Überprüfung" },
     };
 
-    static_assert (std::size (rows) == 120, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 122, "the translation table has one row per interface text");
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace

@@ -20,7 +20,6 @@ const std::set<std::string> sameInEveryLanguage = {
 const std::set<std::string> brandTexts = {
     "VLM ACCESS", // the header of the sign-in screen
     "Velmora", // the maker's line of the detail panel
-    "ENSEMBLE REAKTOR", // the artwork's tag
 };
 
 /** Literals that look like words but never reach the screen, with what they are. */
