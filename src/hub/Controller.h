@@ -224,8 +224,11 @@ public:
     /** The recorded version of the product, empty when it is not installed. In memory. */
     juce::String installedVersion (const Product& product) const { return installs.installedVersion (product.id); }
 
-    /** The install folders that exist, as last seen. In memory. */
-    juce::StringArray presentInstallFolders() const { return installs.presentInstallFolders(); }
+    /** The install folders of a row under the grid that exist, as last seen. In memory. */
+    juce::StringArray presentInstallFolders (Installs::FolderRow row, const juce::StringArray& productIds = {}) const
+    {
+        return installs.presentInstallFolders (row, productIds);
+    }
 
     /** Counts the changes of what the registry records and of the folders that exist. */
     int installedChangeCount() const noexcept { return installs.changeCount(); }

@@ -202,10 +202,23 @@ juce::File Installs::installedFile (const juce::String& productId) const
     return entry != nullptr ? entry->firstFile : juce::File();
 }
 
-juce::StringArray Installs::presentInstallFolders() const
+juce::StringArray Installs::presentInstallFolders (FolderRow row, const juce::StringArray& productIds) const
 {
     const juce::ScopedLock sl (lock);
-    return installed != nullptr ? installed->presentFolders() : juce::StringArray();
+    if (installed == nullptr)
+        return {};
+
+    if (row == FolderRow::plugins)
+        return installed->presentFolders();
+    if (row == FolderRow::ensembles)
+        return installed->presentEnsembleFolders();
+
+    juce::StringArray folders;
+    for (const auto& id : productIds)
+        if (const auto* entry = installed->find (id))
+            for (const auto& folder : entry->folders)
+                folders.addIfNotAlreadyThere (folder);
+    return folders;
 }
 
 void Installs::reloadInstalled()

@@ -65,8 +65,16 @@ public:
     /** The first recorded file of the product, or an empty File. In memory. */
     juce::File installedFile (const juce::String& productId) const;
 
-    /** The install folders that exist, as last seen. In memory. */
-    juce::StringArray presentInstallFolders() const;
+    /** Which folders the row under the grid names. */
+    enum class FolderRow
+    {
+        plugins, // the plug-in and application folders
+        ensembles, // the Reaktor ensembles folder
+        products // the folders holding the items of the products given
+    };
+
+    /** The install folders of a row that exist, as last seen, each once. In memory. */
+    juce::StringArray presentInstallFolders (FolderRow row, const juce::StringArray& productIds = {}) const;
 
     /** Counts the changes of what the registry records and of the folders that exist. */
     int changeCount() const noexcept { return changes; }

@@ -7,7 +7,8 @@ RegistrySnapshot RegistrySnapshot::read (const Installer& installer)
     // Stamp first: a write that lands between the two reads then shows as a change at the
     // next check instead of going unnoticed.
     snapshot.stamp = vlm::stampOf (installer.getPaths().registry);
-    snapshot.folders = existingFolders (installer);
+    snapshot.folders = existingFolders (installer.installFolders());
+    snapshot.ensembleFolders = existingFolders ({ installer.getPaths().reaktor });
 
     const auto registry = installer.readRegistry();
 
@@ -20,8 +21,15 @@ RegistrySnapshot RegistrySnapshot::read (const Installer& installer)
 
             // The registry is a file on disk: a relative path in it names nothing we placed.
             if (auto* paths = property.value["paths"].getArray(); paths != nullptr && ! paths->isEmpty())
+            {
                 if (const auto text = paths->getFirst().toString(); juce::File::isAbsolutePath (text))
                     entry.firstFile = juce::File (text);
+
+                for (const auto& path : *paths)
+                    if (const auto text = path.toString(); juce::File::isAbsolutePath (text))
+                        if (const auto folder = juce::File (text).getParentDirectory(); folder.isDirectory())
+                            entry.folders.addIfNotAlreadyThere (folder.getFullPathName());
+            }
 
             snapshot.entries[property.name.toString()] = entry;
         }
@@ -32,7 +40,8 @@ RegistrySnapshot RegistrySnapshot::read (const Installer& installer)
 
 bool RegistrySnapshot::isStale (const Installer& installer) const
 {
-    return vlm::stampOf (installer.getPaths().registry) != stamp || existingFolders (installer) != folders;
+    return vlm::stampOf (installer.getPaths().registry) != stamp || existingFolders (installer.installFolders()) != folders
+           || existingFolders ({ installer.getPaths().reaktor }) != ensembleFolders;
 }
 
 const RegistrySnapshot::Entry* RegistrySnapshot::find (const juce::String& productId) const
@@ -41,12 +50,12 @@ const RegistrySnapshot::Entry* RegistrySnapshot::find (const juce::String& produ
     return found != entries.end() ? &found->second : nullptr;
 }
 
-juce::StringArray RegistrySnapshot::existingFolders (const Installer& installer)
+juce::StringArray RegistrySnapshot::existingFolders (const juce::Array<juce::File>& candidates)
 {
     juce::StringArray present;
 
-    for (const auto& folder : installer.installFolders())
-        if (folder.isDirectory())
+    for (const auto& folder : candidates)
+        if (folder != juce::File() && folder.isDirectory())
             present.add (folder.getFullPathName());
 
     return present;

@@ -19,8 +19,9 @@ public:
     {
         juce::String version;
         juce::File firstFile; // an empty File when none is recorded
+        juce::StringArray folders; // those holding its recorded items that existed, each once
 
-        bool operator== (const Entry& other) const { return version == other.version && firstFile == other.firstFile; }
+        bool operator== (const Entry& other) const { return version == other.version && firstFile == other.firstFile && folders == other.folders; }
     };
 
     /** Reads the registry file and checks the destination folders. Disk: pool threads only. */
@@ -33,16 +34,22 @@ public:
     /** The product's entry, or nullptr when it is not recorded. */
     const Entry* find (const juce::String& productId) const;
 
-    /** The destination folders that existed when the snapshot was taken. */
+    /** The plug-in and application folders that existed when the snapshot was taken. */
     const juce::StringArray& presentFolders() const noexcept { return folders; }
 
+    /** The ensembles folder, when it existed then. */
+    const juce::StringArray& presentEnsembleFolders() const noexcept { return ensembleFolders; }
+
     /** True when both say the same about products and folders, whatever the file stamps. */
-    bool sameContentAs (const RegistrySnapshot& other) const { return entries == other.entries && folders == other.folders; }
+    bool sameContentAs (const RegistrySnapshot& other) const
+    {
+        return entries == other.entries && folders == other.folders && ensembleFolders == other.ensembleFolders;
+    }
 
 private:
     std::map<juce::String, Entry> entries;
-    juce::StringArray folders;
+    juce::StringArray folders, ensembleFolders;
     vlm::FileStamp stamp;
 
-    static juce::StringArray existingFolders (const Installer& installer);
+    static juce::StringArray existingFolders (const juce::Array<juce::File>& candidates);
 };

@@ -13,9 +13,9 @@ FolderBar::FolderBar (Controller& controllerToUse)
 FolderBar::~FolderBar() = default;
 
 //==============================================================================
-void FolderBar::refresh()
+void FolderBar::refresh (Installs::FolderRow row, const juce::StringArray& productIds)
 {
-    const auto present = controller.presentInstallFolders();
+    const auto present = controller.presentInstallFolders (row, productIds);
 
     // Buttons recreated at every tick would drop a click whose press spans a tick, so they
     // are only replaced when the set of folders on disk changed.

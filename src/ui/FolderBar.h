@@ -9,8 +9,8 @@
 
 //==============================================================================
 /**
-    The row under the grid that names the install folders present on disk, "Installé dans"
-    and one button per folder, which opens it. Each button's tooltip is its folder's path.
+    The row under the grid that names the install folders present on disk for what the grid
+    shows, "Installé dans" and one button per folder, which opens it. Each button's tooltip is its folder's path.
 
     The tooltips show over the bar's owner, since the bar is too low to hold them; their
     window, which looks at the pointer eight times a second, exists only while the pointer
@@ -25,8 +25,9 @@ public:
     /** Called with the path of the folder whose button the user pressed. */
     std::function<void (const juce::String& path)> onFolderChosen;
 
-    /** Replaces the buttons when the set of install folders on disk changed. */
-    void refresh();
+    /** Names the folders of this row (the products' for Installs::FolderRow::products), and
+        replaces the buttons when that set changed. */
+    void refresh (Installs::FolderRow row, const juce::StringArray& productIds = {});
 
     /** Drops every button, so that the next refresh builds them again. */
     void clear();

@@ -206,7 +206,11 @@ void MainComponent::rebuild()
 
         sidebar.update();
         refreshTitleRow();
-        folderBar.refresh();
+        // The row follows the grid: a section's own folders, or those of the products listed.
+        const auto updates = filter == Filter::updates && ! showingNews;
+        folderBar.refresh (updates ? Installs::FolderRow::products : section == 1 && ! showingNews ? Installs::FolderRow::ensembles
+                                                                                                   : Installs::FolderRow::plugins,
+                           updates ? productGrid.shownProductIds() : juce::StringArray());
         productGrid.updateCards();
 
         if (detail.isVisible())

@@ -293,3 +293,12 @@ void ProductGrid::layoutCards()
     const auto contentHeight = n > 0 ? ((n - 1) / columns) * rowPitch + 322 : 32;
     content.setSize (avail, juce::jmax (viewport.getHeight(), contentHeight));
 }
+
+juce::StringArray ProductGrid::shownProductIds() const
+{
+    juce::StringArray ids;
+    for (const auto& card : cards)
+        if (card->isVisible())
+            ids.add (card->getProduct().id);
+    return ids;
+}

@@ -72,6 +72,9 @@ public:
     /** Whether any card shows: matching the filter, the section and the query. */
     bool hasCards() const noexcept { return shownCount > 0; }
 
+    /** The ids of the products whose cards show, in grid order. */
+    juce::StringArray shownProductIds() const;
+
     /** Gives the keyboard focus to the card of this product, when it is on screen. */
     void focusCard (const juce::String& productId);
 

@@ -402,8 +402,12 @@ TEST_F (MainComponentTest, SigningOutShowsTheFormClosesThePanelAndKeepsTheView)
     click ("reaktorButton");
     click ("availableTab");
     cards()[0]->onOpen (cards()[0]->getProduct());
+
+    // The ensembles section names the ensembles folder alone.
     tmp.root.getChildFile ("system/vst3").createDirectory();
+    tmp.root.getChildFile ("documents/Native Instruments/Reaktor 6/Ensembles").createDirectory();
     ASSERT_TRUE (waitUntil ([this] { return folderButtons().size() == 1; }));
+    EXPECT_TRUE (folderButtons()[0]->getButtonText().endsWith ("Ensembles"));
 
     click ("signOutButton");
 

@@ -105,13 +105,13 @@ TEST_F (PartsTest, FolderBarHasAButtonPerFolderOnDiskThatReportsItsPath)
     juce::StringArray chosen;
     bar.onFolderChosen = [&] (const juce::String& path) { chosen.add (path); };
 
-    bar.refresh();
+    bar.refresh (Installs::FolderRow::plugins);
     EXPECT_TRUE (buttonsOf (bar).isEmpty());
 
     const auto apps = tmp.root.getChildFile ("system/opt/Velmora");
     ASSERT_TRUE (apps.createDirectory());
     controller.reloadInstalled();
-    bar.refresh();
+    bar.refresh (Installs::FolderRow::plugins);
 
     const auto buttons = buttonsOf (bar);
     ASSERT_EQ (buttons.size(), 1);
@@ -122,8 +122,45 @@ TEST_F (PartsTest, FolderBarHasAButtonPerFolderOnDiskThatReportsItsPath)
     // Signed out, the row empties; the next refresh builds it again.
     bar.clear();
     EXPECT_TRUE (buttonsOf (bar).isEmpty());
-    bar.refresh();
+    bar.refresh (Installs::FolderRow::plugins);
     EXPECT_EQ (buttonsOf (bar).size(), 1);
+}
+
+TEST_F (PartsTest, FolderBarNamesTheFoldersOfWhatTheGridShows)
+{
+    // Plug-ins and applications in their folders, ensembles in theirs, and for the updates
+    // the folders that hold the items of the products listed.
+    const auto& paths = controller.getInstaller().getPaths();
+    for (const auto& folder : { paths.vst3, paths.apps, paths.reaktor })
+        ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (recordInstalled (controller, "fenwy", "1.0.0", paths.reaktor.getChildFile ("Fenwy.ens")));
+    ASSERT_TRUE (recordInstalled (controller, "brenta", "1.0.0", paths.vst3.getChildFile ("Brenta.vst3")));
+
+    FolderBar bar (controller);
+    bar.setSize (776, 30);
+    const auto shown = [&bar] {
+        juce::StringArray texts;
+        for (auto* b : buttonsOf (bar))
+            texts.add (b->getButtonText());
+        return texts;
+    };
+
+    bar.refresh (Installs::FolderRow::plugins);
+    EXPECT_EQ (shown(), juce::StringArray (paths.vst3.getFullPathName(), paths.apps.getFullPathName()));
+
+    bar.refresh (Installs::FolderRow::ensembles);
+    EXPECT_EQ (shown(), juce::StringArray (paths.reaktor.getFullPathName()));
+
+    bar.refresh (Installs::FolderRow::products, { "fenwy" });
+    EXPECT_EQ (shown(), juce::StringArray (paths.reaktor.getFullPathName()));
+    bar.refresh (Installs::FolderRow::products, { "brenta", "fenwy", "brenta", "unknown" });
+    EXPECT_EQ (shown(), juce::StringArray (paths.vst3.getFullPathName(), paths.reaktor.getFullPathName()));
+
+    // A folder gone from the disk goes from the row at the next reading.
+    ASSERT_TRUE (paths.reaktor.deleteRecursively());
+    controller.reloadInstalled();
+    bar.refresh (Installs::FolderRow::ensembles);
+    EXPECT_TRUE (shown().isEmpty());
 }
 
 TEST_F (PartsTest, ProductGridShowsWhatMatchesAndReportsTheOpenedCard)
