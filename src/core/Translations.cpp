@@ -15,6 +15,7 @@ namespace
     // Every interface text is written in French where it is used; this is the one table of
     // the other languages. Fragments keep their spaces and each language's own quote marks.
     constexpr Row rows[] = {
+        { "%d/%m/%Y", "%d %b %Y", "%d/%m/%Y", "%d.%m.%Y" },
         { " » (droits insuffisants ?).", "” (insufficient permissions?).", "» (¿permisos insuficientes?).", "“ (fehlende Berechtigungen?)." },
         { " » (le plugin est peut-être ouvert dans un logiciel).", "” (the plugin may be open in a host).", "» (puede que el plugin esté abierto en un programa).", "“ (das Plugin ist vielleicht in einem Host geöffnet)." },
         { " » dans ", "” in ", "» en ", "“ in " },
@@ -139,7 +140,7 @@ namespace
         { "Vérification", "Verifying", "Verificando", "Überprüfung" },
     };
 
-    static_assert (std::size (rows) == 122, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 123, "the translation table has one row per interface text");
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace
