@@ -1,4 +1,5 @@
 #include "screenshots/Screenshots.h"
+#include "support/ScopedLanguage.h"
 #include "ui/DetailPanel.h"
 #include "ui/ProductCard.h"
 #include "ui/UiFixture.h"
@@ -30,6 +31,11 @@ struct Screenshots : public UiTest
     ~Screenshots() override { stage.setLookAndFeel (nullptr); }
 
     Stage stage;
+
+    /** The four interface languages, each picture named after its own: "cards-de.png". */
+    static constexpr const char* languages[] = { "fr", "en", "es", "de" };
+
+    static juce::String named (const char* picture, const char* language) { return juce::String (picture) + "-" + language + ".png"; }
 };
 
 TEST_F (Screenshots, CardsInEveryState)
@@ -37,8 +43,6 @@ TEST_F (Screenshots, CardsInEveryState)
     installAs ("quilon", "1.2.0");
     installAs ("mirel-blk", "0.9.0");
     installAs ("brenta", "1.0.3");
-    startJob ("fenwy", "Téléchargement", 0.42);
-    endJob ("tessel", utf8 ("Annulé."));
 
     auto placeholder = demoProduct ("mirel-blk");
     placeholder.id = "sable";
@@ -46,7 +50,6 @@ TEST_F (Screenshots, CardsInEveryState)
     auto failed = demoProduct ("quilon-extra");
     failed.id = "quilon-extra-beta";
     failed.name = "Quilon Extra Beta";
-    endJob (failed.id, utf8 ("Le paquet téléchargé ne correspond pas à sa somme de contrôle : installation annulée."));
 
     juce::Array<Product> shown;
     for (const auto& id : demoIds())
@@ -54,17 +57,28 @@ TEST_F (Screenshots, CardsInEveryState)
     shown.add (placeholder);
     shown.add (failed);
 
-    juce::OwnedArray<ProductCard> cards;
     stage.setSize (24 + 3 * 316, 24 + 3 * 294);
 
-    for (int i = 0; i < shown.size(); ++i)
+    for (const auto* language : languages)
     {
-        auto* card = cards.add (new ProductCard (controller, shown[i]));
-        card->setBounds (24 + (i % 3) * 316, 24 + (i / 3) * 294, 300, 278);
-        stage.addAndMakeVisible (card);
-    }
+        const ScopedLanguage scoped (language);
+        juce::OwnedArray<ProductCard> cards;
 
-    EXPECT_TRUE (saveScreenshot (snapshot (stage), "cards.png"));
+        // Jobs keep their texts in the language they were set in, as the controller sets them.
+        startJob ("fenwy", juce::translate (utf8 ("Téléchargement")).toRawUTF8(), 0.42);
+        endJob ("tessel", juce::translate (utf8 ("Annulé.")));
+        endJob (failed.id, juce::translate (utf8 ("Le fichier est corrompu (somme de contrôle différente). Rien n'a été installé.")));
+
+        for (int i = 0; i < shown.size(); ++i)
+        {
+            auto* card = cards.add (new ProductCard (controller, shown[i]));
+            card->setBounds (24 + (i % 3) * 316, 24 + (i / 3) * 294, 300, 278);
+            stage.addAndMakeVisible (card);
+        }
+
+        EXPECT_TRUE (saveScreenshot (snapshot (stage), named ("cards", language)));
+        stage.removeAllChildren();
+    }
 }
 
 TEST_F (Screenshots, DetailPanels)
@@ -79,17 +93,21 @@ TEST_F (Screenshots, DetailPanels)
         const char* file;
     };
 
-    for (const auto& shot : { Shot { "quilon-extra", "panel-quilon-extra.png" }, Shot { "brenta", "panel-brenta.png" }, Shot { "fenwy", "panel-fenwy-running.png" }, Shot { "orsa", "panel-orsa.png" }, Shot { "mirel-blk", "panel-mirel-blk.png" } })
+    for (const auto* language : languages)
     {
-        // The panel sits on the window's right side, below the 44-px header.
-        DetailPanel panel (controller);
-        stage.setSize (440, 636);
-        panel.setBounds (stage.getLocalBounds());
-        stage.addAndMakeVisible (panel);
-        panel.show (demoProduct (shot.id));
+        const ScopedLanguage scoped (language);
+        for (const auto& shot : { Shot { "quilon-extra", "panel-quilon-extra" }, Shot { "brenta", "panel-brenta" }, Shot { "fenwy", "panel-fenwy-running" }, Shot { "orsa", "panel-orsa" }, Shot { "mirel-blk", "panel-mirel-blk" } })
+        {
+            // The panel sits on the window's right side, below the 44-px header.
+            DetailPanel panel (controller);
+            stage.setSize (440, 636);
+            panel.setBounds (stage.getLocalBounds());
+            stage.addAndMakeVisible (panel);
+            panel.show (demoProduct (shot.id));
 
-        EXPECT_TRUE (saveScreenshot (snapshot (stage), shot.file));
-        stage.removeChildComponent (&panel);
+            EXPECT_TRUE (saveScreenshot (snapshot (stage), named (shot.file, language)));
+            stage.removeChildComponent (&panel);
+        }
     }
 }
 
