@@ -49,12 +49,19 @@ Controller::Controller (HubEnvironment outside)
           requestLane,
           storeLane,
           report,
-          [this] { catalogue.reload(); },
+          [this] { sessionStarted(); },
           [this] { catalogue.offline = true; }),
       catalogue (api, requestLane, report, vlm::supportFolder().getChildFile ("catalog.cache.json"), vlm::supportFolder().getChildFile ("news.seen")),
       installs (api, installer, installLane, report)
 {
     session.setCredentialStore (std::move (outside.credentials));
+
+    // A job that found no service makes the hub offline: the catalogue is then asked again
+    // every minute, and its answer tells that the service is back.
+    installs.whenUnreachable ([this] {
+        catalogue.offline = true;
+        report.markChanged();
+    });
 
     // A marked change (a session opened, a catalogue arrived, a job ended) is broadcast at
     // once rather than at the next tick.
@@ -109,11 +116,12 @@ void Controller::timerCallback()
     if (signedIn && ! session.isResuming())
         catalogue.reloadIfOlderThan (offline ? juce::jmin (refreshIntervals.periodMs, offlineRetryMs) : refreshIntervals.periodMs);
 
-    if (const auto summary = updateAllRun.poll ([this] (const juce::String& id) { return installs.job (id); }); summary.isNotEmpty())
-        inform (summary);
+    followUpdateAll();
+    forgetOutcomesOfGoneCauses();
 
     if (report.expirePassingNotice())
         report.markChanged();
+    installs.passOutcomes (report.now());
 
     if (++ticksSinceDiskCheck >= diskCheckTicks)
     {
@@ -141,6 +149,35 @@ void Controller::personActed()
 {
     if (report.dismissPassingNotice())
         report.markChanged();
+
+    // An update of all counts its failures from the jobs' messages: it looks before they go.
+    followUpdateAll();
+    installs.passOutcomes (PassingTime::personActs);
+}
+
+void Controller::sessionStarted()
+{
+    // Told to the timer, which forgets the lines of expired sessions after the update of all
+    // has looked at them.
+    sessionBegan = true;
+    catalogue.reload();
+}
+
+void Controller::followUpdateAll()
+{
+    if (const auto summary = updateAllRun.poll ([this] (const juce::String& id) { return installs.job (id); }); summary.isNotEmpty())
+        inform (summary);
+}
+
+void Controller::forgetOutcomesOfGoneCauses()
+{
+    const bool nowOffline = offline;
+    if (wasOffline && ! nowOffline)
+        installs.forgetOutcomes (Job::OutcomeEnds::whenOnline);
+    wasOffline = nowOffline;
+
+    if (sessionBegan.exchange (false))
+        installs.forgetOutcomes (Job::OutcomeEnds::atSignIn);
 }
 
 void Controller::queueDiskCheck()

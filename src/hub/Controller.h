@@ -68,8 +68,13 @@ public:
         at the person's next action. Any thread. */
     void inform (const juce::String& text) { report.inform (text); }
 
-    /** The person clicked or pressed a key: a notice that only informs has been seen. */
+    /** The person clicked or pressed a key: a notice or a card's outcome line that only
+        informs has been seen. */
     void personActed();
+
+    /** The time on the hub's clock, in milliseconds that only go forward: what the interface
+        times its own short waits with. */
+    juce::int64 now() const { return report.now(); }
 
     /** Replaces how long an informing notice stays (tests shorten it). */
     void setPassingNoticeLifetime (juce::int64 ms) { report.setPassingLifetime (ms); }
@@ -282,6 +287,8 @@ public:
 
 private:
     std::atomic<bool> diskCheckQueued { false };
+    std::atomic<bool> sessionBegan { false }; // since the timer last looked
+    bool wasOffline = false; // message thread: as the timer last saw it
     int longestCloseWaitMs = WorkLane::longestCloseMs;
     RefreshIntervals refreshIntervals; // message thread
     UpdateAll updateAllRun; // message thread
@@ -290,6 +297,9 @@ private:
     void timerCallback() override;
     void handleAsyncUpdate() override;
     void queueDiskCheck();
+    void sessionStarted(); // on a lane thread
+    void followUpdateAll();
+    void forgetOutcomesOfGoneCauses();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Controller)
 };

@@ -2,8 +2,6 @@
 
 #include "core/SteadyClock.h"
 
-#include <limits>
-
 HubReport::HubReport (Clock clockToUse)
     : clock (clockToUse != nullptr ? std::move (clockToUse) : Clock (vlm::steadyMilliseconds))
 {
@@ -13,14 +11,14 @@ void HubReport::setNotice (const juce::String& text)
 {
     const juce::ScopedLock sl (lock);
     noticeText = text;
-    passesAtMs = 0;
+    passing = {};
 }
 
 void HubReport::inform (const juce::String& text)
 {
     const juce::ScopedLock sl (lock);
     noticeText = text;
-    passesAtMs = text.isEmpty() ? 0 : clock() + passingLifetimeMs;
+    passing = text.isEmpty() ? PassingTime() : PassingTime::after (clock(), passingLifetimeMs);
 }
 
 juce::String HubReport::notice() const
@@ -37,17 +35,23 @@ bool HubReport::expirePassingNotice()
 bool HubReport::expireAt (juce::int64 nowMs)
 {
     const juce::ScopedLock sl (lock);
-    if (passesAtMs == 0 || nowMs < passesAtMs)
+    if (! passing.isDueAt (nowMs))
         return false;
 
     noticeText.clear();
-    passesAtMs = 0;
+    passing = {};
     return true;
 }
 
 bool HubReport::dismissPassingNotice()
 {
-    return expireAt (std::numeric_limits<juce::int64>::max());
+    return expireAt (PassingTime::personActs);
+}
+
+PassingTime HubReport::passingFromNow() const
+{
+    const juce::ScopedLock sl (lock);
+    return PassingTime::after (clock(), passingLifetimeMs);
 }
 
 void HubReport::setPassingLifetime (juce::int64 ms)

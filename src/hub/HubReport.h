@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hub/PassingTime.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -46,6 +48,10 @@ public:
     /** The time on the report's clock. */
     juce::int64 now() const { return clock(); }
 
+    /** When a line that only informs and is shown now passes: the notices' own lifetime, so
+        that every passing line of the hub leaves alike. */
+    PassingTime passingFromNow() const;
+
     /** Replaces how long passing notices stay (tests shorten it). */
     void setPassingLifetime (juce::int64 ms);
 
@@ -68,7 +74,7 @@ private:
     const Clock clock;
     mutable juce::CriticalSection lock;
     juce::String noticeText;
-    juce::int64 passesAtMs = 0; // zero: the notice stays
+    PassingTime passing; // the notice's, or none: it stays
     juce::int64 passingLifetimeMs = defaultPassingLifetimeMs;
     std::atomic<bool> changed { false };
     std::function<void()> wakeOwner;

@@ -53,7 +53,7 @@ void Installs::install (const Product& product)
     jobs.run ([this, product, flag] { installTask (product, *flag); });
 }
 
-void Installs::endJob (const juce::String& productId, const juce::String& message)
+void Installs::endJob (const juce::String& productId, const juce::String& message, Job::OutcomeEnds ends)
 {
     // Whatever stopped the job, the person's own cancel throws its partial download away.
     bool discard = false;
@@ -64,8 +64,49 @@ void Installs::endJob (const juce::String& productId, const juce::String& messag
     if (discard)
         installer.discardPartialDownloads (productId);
 
-    setJob (productId, [&message] (Job& j) { j = { {}, 0.0, false, message }; });
+    const auto passes = ends == Job::OutcomeEnds::inPassing ? report.passingFromNow() : PassingTime();
+    setJob (productId, [&] (Job& j) { j = { {}, 0.0, false, message, ends, passes }; });
     report.markChanged();
+}
+
+bool Installs::forgetOutcomes (Job::OutcomeEnds cause)
+{
+    bool forgotten = false;
+    {
+        const juce::ScopedLock sl (lock);
+        for (auto& [id, j] : jobTable)
+        {
+            if (j.running || j.message.isEmpty() || j.messageEnds != cause)
+                continue;
+
+            j = {};
+            forgotten = true;
+        }
+    }
+
+    if (forgotten)
+        report.markChanged();
+    return forgotten;
+}
+
+bool Installs::passOutcomes (juce::int64 nowMs)
+{
+    bool passed = false;
+    {
+        const juce::ScopedLock sl (lock);
+        for (auto& [id, j] : jobTable)
+        {
+            if (j.running || j.messageEnds != Job::OutcomeEnds::inPassing || ! j.messagePasses.isDueAt (nowMs))
+                continue;
+
+            j = {};
+            passed = true;
+        }
+    }
+
+    if (passed)
+        report.markChanged();
+    return passed;
 }
 
 void Installs::installTask (const Product& product, const std::atomic<bool>& cancelFlag)
@@ -74,7 +115,18 @@ void Installs::installTask (const Product& product, const std::atomic<bool>& can
     const auto reply = api.get ("/v1/download/" + Api::pathSegment (product.id) + "/" + Api::pathSegment (platform));
 
     if (! reply.ok())
-        return endJob (product.id, vlm::messageForServiceError (reply.error));
+    {
+        // No answer at all: the hub is offline, and the line goes once it is online again.
+        // A refused session: the line goes with the next sign-in.
+        const auto ends = reply.error == "network"        ? Job::OutcomeEnds::whenOnline
+                          : reply.error == "unauthorized" ? Job::OutcomeEnds::atSignIn
+                                                          : Job::OutcomeEnds::withNextTry;
+        endJob (product.id, vlm::messageForServiceError (reply.error), ends);
+
+        if (ends == Job::OutcomeEnds::whenOnline && unreachable != nullptr)
+            unreachable();
+        return;
+    }
 
     const auto url = reply.json["url"].toString();
     const auto sha256 = reply.json["sha256"].toString();
@@ -121,9 +173,12 @@ void Installs::installTask (const Product& product, const std::atomic<bool>& can
 
     const auto outcome = installer.install (product.id, version, url, size, sha256, product.items, progress, cancelFlag);
 
+    // A download stopped on request only informs; any other failure asks for a new try.
+    const auto stopped = cancelFlag.load() && outcome == "Annulé."_u;
+
     // The card's new state and the end of its job show together.
     reloadInstalled();
-    endJob (product.id, outcome);
+    endJob (product.id, outcome, stopped ? Job::OutcomeEnds::inPassing : Job::OutcomeEnds::withNextTry);
 }
 
 void Installs::cancel (const juce::String& productId)

@@ -10,6 +10,7 @@
 #include "service/Api.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -54,6 +55,18 @@ public:
 
     /** A copy of the product's job, or a default one; creates nothing. */
     Job job (const juce::String& productId) const;
+
+    /** Called on a lane thread when a job could not reach the service: the hub is offline
+        until the service answers again. Set once, before the first job. */
+    void whenUnreachable (std::function<void()> raiseOffline) { unreachable = std::move (raiseOffline); }
+
+    /** The cause of these outcome messages is gone (the hub is online again, a session has
+        begun): the messages go. True when one went. */
+    bool forgetOutcomes (Job::OutcomeEnds cause);
+
+    /** Removes the outcome messages that only inform and are due by this time on the hub's
+        clock (PassingTime::personActs: the person acted). True when one went. */
+    bool passOutcomes (juce::int64 nowMs);
 
     //==============================================================================
     /** What a card may offer for the product. In memory. */
@@ -102,7 +115,9 @@ private:
     std::atomic<int> changes { 0 };
 
     void installTask (const Product& product, const std::atomic<bool>& cancelFlag);
-    void endJob (const juce::String& productId, const juce::String& message);
+    std::function<void()> unreachable;
+
+    void endJob (const juce::String& productId, const juce::String& message, Job::OutcomeEnds ends = Job::OutcomeEnds::withNextTry);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Installs)
 };

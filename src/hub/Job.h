@@ -1,12 +1,26 @@
 #pragma once
 
+#include "hub/PassingTime.h"
+
 #include <juce_core/juce_core.h>
 
 /** The state of a product's install or uninstall, as its card draws it. */
 struct Job
 {
+    /** What, besides the product's next job, makes its outcome message go: a line stays
+        only as long as what it says is true. */
+    enum class OutcomeEnds
+    {
+        withNextTry, // an error that asks for something: it stays until the person tries again
+        whenOnline, // the service could not be reached: it goes once the hub reaches it again
+        atSignIn, // the session had expired: it goes at the next sign-in
+        inPassing // it only informs (a cancel): it goes like an informing notice
+    };
+
     juce::String phase; // label of the current step while running
     double progress = 0.0; // 0.0 to 1.0
     bool running = false; // an install is queued or running
     juce::String message; // outcome of the last finished job: empty on success
+    OutcomeEnds messageEnds = OutcomeEnds::withNextTry;
+    PassingTime messagePasses {}; // for a message that goes in passing: when it goes
 };
