@@ -55,6 +55,7 @@ namespace
         { "Disponibles", "Available", "Disponibles", "Verfügbar" },
         { "Désinstallation", "Uninstalling", "Desinstalando", "Wird deinstalliert" },
         { "Désinstaller", "Uninstall", "Desinstalar", "Deinstallieren" },
+        { "Confirmer", "Confirm", "Confirmar", "Bestätigen" },
         { "E-mail", "E-mail", "E-mail", "E-Mail" },
         { "ENSEMBLE REAKTOR", "REAKTOR ENSEMBLE", "ENSEMBLE DE REAKTOR", "REAKTOR-ENSEMBLE" },
         { "E-mail ou mot de passe incorrect.", "Wrong e-mail or password.", "E-mail o contraseña incorrectos.", "E-Mail oder Passwort falsch." },
@@ -140,7 +141,7 @@ namespace
         { "Vérification", "Verifying", "Verificando", "Überprüfung" },
     };
 
-    static_assert (std::size (rows) == 123, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 124, "the translation table has one row per interface text");
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace

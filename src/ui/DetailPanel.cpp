@@ -41,6 +41,8 @@ void DetailPanel::show (const Product& productToShow)
     actionKey = {};
     shown = {};
     update();
+    for (auto* button : buttons)
+        button->settle();
     showDescription();
     repaint();
     setVisible (true);
@@ -74,15 +76,20 @@ void DetailPanel::update()
 
         // Focus on a button that goes away stays in the panel, so Escape still closes it.
         const auto buttonHadFocus = hasKeyboardFocus (true) && ! hasKeyboardFocus (false);
+
+        // As on the card: a button in another's place ignores the rest of a double-click.
+        const auto replacing = ! buttons.isEmpty();
         buttons.clear();
 
         for (size_t i = 0; i < actions.size(); ++i)
         {
-            auto* button = buttons.add (new juce::TextButton (actions[i].label));
+            auto* button = buttons.add (new ActionButton (actions[i].label, actions[i].perform, [&c = controller] { return c.now(); }));
             button->getProperties().set (ButtonTags::primary, i == 0);
-            button->onClick = actions[i].perform;
+            button->setAsksFirst (actions[i].asksFirst);
             button->setMouseClickGrabsKeyboardFocus (false);
             button->setExplicitFocusOrder ((int) i + 1);
+            if (replacing)
+                button->settle();
             addAndMakeVisible (button);
         }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hub/Controller.h"
+#include "ui/ActionButton.h"
 #include "ui/ArtworkCache.h"
 #include "ui/CloseButton.h"
 #include "ui/ProductCard.h"
@@ -26,7 +27,9 @@ public:
     ~DetailPanel() override;
 
     //==============================================================================
-    /** Shows this product, with buttons built afresh for it, and takes the keyboard focus. */
+    /** Shows this product, with buttons built afresh for it, and takes the keyboard focus.
+        The panel opens over the grid, where a double-click may still be going on: its
+        buttons ignore clicks for a moment. */
     void show (const Product& productToShow);
 
     /** Takes the product's current record when the catalogue changed (by id: a refresh may
@@ -49,7 +52,7 @@ private:
     Controller& controller;
     Product product;
     int seenCatalogueChanges = -1;
-    juce::OwnedArray<juce::TextButton> buttons;
+    juce::OwnedArray<ActionButton> buttons;
     juce::String actionKey;
     ProductCard::Status shown;
     ArtworkCache artwork { 2 };

@@ -97,8 +97,9 @@ ProductCard::ActionList ProductCard::actionsFor (Controller& controller, const P
     if (present && product.category == "reaktor")
         actions.push_back ({ "Afficher"_u, [&c, product] { c.revealInstalled (product); } });
 
+    // Removing a product cannot be undone: its button asks for a confirming click.
     if (present)
-        actions.push_back ({ "Désinstaller"_u, [&c, product] { c.uninstall (product); } });
+        actions.push_back ({ "Désinstaller"_u, [&c, product] { c.uninstall (product); }, true });
 
     if (actions.size() > maxActions)
         actions.resize (maxActions);
@@ -122,14 +123,20 @@ void ProductCard::setActions (const ActionList& actions, bool primaryFirst)
 
     // A keyboard user whose button goes away (Install becoming Cancel) keeps their place.
     const auto buttonHadFocus = hasKeyboardFocus (true) && ! hasKeyboardFocus (false);
+
+    // New buttons where others were (Install becoming Cancel, then Uninstall) would take the
+    // second click of a double-click meant for the first.
+    const auto replacing = ! buttons.isEmpty();
     buttons.clear();
 
     for (size_t i = 0; i < actions.size(); ++i)
     {
-        auto* button = buttons.add (new juce::TextButton (actions[i].label));
+        auto* button = buttons.add (new ActionButton (actions[i].label, actions[i].perform, [&c = controller] { return c.now(); }));
         button->getProperties().set (ButtonTags::primary, primaryFirst && i == 0);
-        button->onClick = actions[i].perform;
+        button->setAsksFirst (actions[i].asksFirst);
         button->setMouseClickGrabsKeyboardFocus (false);
+        if (replacing)
+            button->settle();
         addAndMakeVisible (button);
     }
 
@@ -142,6 +149,12 @@ void ProductCard::setActions (const ActionList& actions, bool primaryFirst)
         else
             buttons.getFirst()->grabKeyboardFocus();
     }
+}
+
+void ProductCard::settleButtons()
+{
+    for (auto* button : buttons)
+        button->settle();
 }
 
 void ProductCard::update()
@@ -171,7 +184,8 @@ void ProductCard::focusLost (FocusChangeType) { repaint(); }
 
 void ProductCard::mouseUp (const juce::MouseEvent& e)
 {
-    if (e.mouseWasClicked() && e.getPosition().y < artworkHeight && onOpen != nullptr)
+    // Anywhere on the card: its buttons take their own clicks.
+    if (e.mouseWasClicked() && onOpen != nullptr)
         onOpen (product);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hub/Controller.h"
+#include "ui/ActionButton.h"
 #include "ui/ArtworkCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,11 +21,13 @@
 class ProductCard : public juce::Component
 {
 public:
-    /** One offered action: its translated label and what it does. */
+    /** One offered action: its translated label, what it does, and whether its button asks
+        for a confirming click first (an action that cannot be undone). */
     struct Action
     {
         juce::String label;
         std::function<void()> perform;
+        bool asksFirst = false;
     };
 
     /** At most three actions, left to right. */
@@ -45,7 +48,7 @@ public:
         bool refresh (const Controller&, const Product&);
     };
 
-    /** Called with the card's product when its artwork band is clicked. */
+    /** Called with the card's product when the card is clicked anywhere outside its buttons. */
     std::function<void (const Product&)> onOpen;
 
     ProductCard (Controller& controllerToUse, Product productToShow);
@@ -76,8 +79,13 @@ public:
     /** True when two jobs show alike on a card. */
     static bool sameJob (const Job& a, const Job& b);
 
-    /** Replaces the buttons, unless they already show exactly these labels. */
+    /** Replaces the buttons, unless they already show exactly these labels. Buttons that
+        replace others ignore clicks for a moment, so that a double-click does not reach them. */
     void setActions (const ActionList& actions, bool primaryFirst);
+
+    /** Makes every button ignore clicks for a moment: the card has just taken another's place
+        under the pointer. */
+    void settleButtons();
 
     /** Draws a product's artwork into an area: the ensemble picture for a Reaktor product,
         otherwise a gradient with circles seeded by the id and the product's logo.
@@ -95,7 +103,7 @@ public:
 private:
     Controller& controller;
     const Product product;
-    juce::OwnedArray<juce::TextButton> buttons;
+    juce::OwnedArray<ActionButton> buttons;
     juce::String actionKey;
     Status shown;
     ArtworkCache* artworkCache = nullptr;

@@ -143,6 +143,10 @@ void ProductGrid::rebuild()
         return;
     }
 
+    // Cards that take the place of others under the pointer (an installed product leaving
+    // "Disponibles", the next one moving up) ignore the rest of a double-click. A grid just
+    // chosen was clicked elsewhere, on its tab or entry.
+    const auto replacing = key != "?" && ! cards.empty();
     key = newKey;
 
     while (! cards.empty())
@@ -158,6 +162,8 @@ void ProductGrid::rebuild()
             if (onCardOpened != nullptr)
                 onCardOpened (product);
         };
+        if (replacing)
+            card->settleButtons();
         content.addChildComponent (*card); // the query decides which show
         cards.push_back (std::move (card));
     }

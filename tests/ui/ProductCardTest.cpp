@@ -1,6 +1,7 @@
 #include "ui/ProductCard.h"
 #include "core/Translations.h"
 #include "support/HoldingService.h"
+#include "support/ManualClock.h"
 #include "ui/UiFixture.h"
 
 namespace
@@ -190,7 +191,10 @@ TEST_F (ProductCardTest, ButtonsCallTheControllerForTheirProduct)
     // The service holds the install at its first step for the test to look.
     HoldingService service;
     const ScopedEnvironment api ("VLM_API", service.base().c_str());
-    Controller hub { interfaceEnvironment (tmp.root, credentials) };
+    ManualClock clock; // times the uninstall's confirming click
+    auto outside = interfaceEnvironment (tmp.root, credentials);
+    outside.clock = clock.clock();
+    Controller hub { std::move (outside) };
 
     ProductCard fresh (hub, demoProduct ("tessel"));
     ASSERT_TRUE (recordInstalled (hub, "quilon", "1.2.0", tmp.root.getChildFile ("quilon")));
@@ -205,8 +209,12 @@ TEST_F (ProductCardTest, ButtonsCallTheControllerForTheirProduct)
     EXPECT_EQ (fresh.stateText(), utf8 ("Préparation"));
     ASSERT_EQ (buttonsOf (fresh).size(), 1);
 
-    // The uninstall does not wait behind the held install.
+    // The uninstall does not wait behind the held install. It asks first; the click on the
+    // question, once settled, uninstalls.
     buttonsOf (installed)[0]->triggerClick(); // Uninstall
+    EXPECT_TRUE (waitUntil ([&] { return buttonsOf (installed)[0]->getButtonText() == "Confirmer"; }));
+    clock.advance (ActionButton::settleMs);
+    buttonsOf (installed)[0]->triggerClick();
     EXPECT_TRUE (waitUntil ([&] { return hub.installedVersion (demoProduct ("quilon")).isEmpty(); }));
     EXPECT_FALSE (hub.job ("quilon").running);
     EXPECT_EQ (hub.job ("quilon").message, "");
@@ -218,7 +226,7 @@ TEST_F (ProductCardTest, ButtonsCallTheControllerForTheirProduct)
     EXPECT_TRUE (hub.job ("tessel").message.isNotEmpty()); // the service refused
 }
 
-TEST_F (ProductCardTest, OnlyAClickOnTheArtworkBandOpensTheProduct)
+TEST_F (ProductCardTest, AClickAnywhereOnTheCardOutsideItsButtonsOpensTheProduct)
 {
     ProductCard card (controller, demoProduct ("fenwy"));
     card.setSize (300, 278);
@@ -234,7 +242,8 @@ TEST_F (ProductCardTest, OnlyAClickOnTheArtworkBandOpensTheProduct)
         bool opens;
     };
 
-    const Case cases[] = { { 0.0f, false, true }, { 149.0f, false, true }, { 150.0f, false, false }, { 200.0f, false, false }, { 100.0f, true, false } };
+    // The artwork, the name, the state line and the note below it; a drag opens nothing.
+    const Case cases[] = { { 0.0f, false, true }, { 149.0f, false, true }, { 150.0f, false, true }, { 168.0f, false, true }, { 200.0f, false, true }, { 277.0f, false, true }, { 100.0f, true, false }, { 200.0f, true, false } };
 
     for (const auto& c : cases)
     {
