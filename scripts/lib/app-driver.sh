@@ -189,6 +189,14 @@ driver_click()
     sleep 0.3
 }
 
+# driver_double_click X Y [GAP_MS]: two left clicks at a point, GAP_MS apart (120 by
+# default), as a hurried person makes them.
+driver_double_click()
+{
+    xdotool mousemove --window "$DRIVER_WINDOW" "$1" "$2" sleep 0.05 click --repeat 2 --delay "${3:-120}" 1
+    sleep 0.3
+}
+
 # driver_type TEXT: types into whatever has the keyboard focus.
 driver_type()
 {

@@ -46,11 +46,15 @@ check "ensembles: three cards are shown" shows 03-ensembles $(driver_card_body 0
 # Return signed in, so "Plugins" took the focus with its ring; the click hid it.
 check "after a click no ring shows in the sidebar" eval '! driver_marked 03-no-ring 60 110 40 2'
 
-# Install a demo ensemble: it is placed, recorded, and shown as installed.
-driver_click $(driver_card_button 1 0 1)
+# Install a demo ensemble with a hurried double-click: it is placed, recorded, and shown as
+# installed, and the second click, on whatever took Install's place, undid nothing.
+fenwy_installed() { test -f "$ensembles/Fenwy.ens" && driver_registry_has fenwy "$1"; }
+driver_double_click $(driver_card_button 1 0 1)
 check "Fenwy was placed in the Reaktor folder" driver_wait_for 20 test -f "$ensembles/Fenwy.ens"
 check "Fenwy was recorded at 1.1.0" driver_wait_for 5 driver_registry_has fenwy 1.1.0
 check "an installed card offers two actions" shows 04-installed $(driver_card_button_edge 1 1 2) $field
+sleep 1
+check "the double-click on Install left Fenwy installed" fenwy_installed 1.1.0
 
 # The maker raises the version; at the next catalogue load the card offers the update.
 sed -i 's/"version": "1.1.0"/"version": "1.2.0"/' "$work/service/catalogue.json"
@@ -58,11 +62,26 @@ driver_click $DRIVER_SIGN_OUT
 check "signing out shows the form again" shows 05-signed-out 500 366 $field
 driver_sign_in demo@velmora.example velmora-demo
 check "the card offers three actions, the update first" shows 06-update-offered $(driver_card_button_edge 1 1 3) $field
-driver_click $(driver_card_button 1 0 3)
+# The new catalogue brought a new card in the old one's place, whose buttons ignore clicks for
+# a moment: a person looks before clicking, and so does this test.
+sleep 0.6
+driver_double_click $(driver_card_button 1 0 3)
 check "the update was recorded at 1.2.0" driver_wait_for 20 driver_registry_has fenwy 1.2.0
 
-# Uninstall: the file and the registry entry go.
+# Uninstall asks first: a click, or a double-click, only turns the button into "Confirmer".
 check "the updated card offers two actions again" shows 06-updated $(driver_card_button_edge 1 1 2) $field
+sleep 1
+check "the double-click on Update left Fenwy installed at 1.2.0" fenwy_installed 1.2.0
+driver_double_click $(driver_card_button 1 1 2)
+sleep 1
+driver_shot 06-asking
+check "a double-click on Uninstall only asks" fenwy_installed 1.2.0
+# Unanswered for four seconds the question goes, and the next click asks again.
+sleep 4
+driver_click $(driver_card_button 1 1 2)
+sleep 1
+check "after four seconds a click asks again instead of uninstalling" fenwy_installed 1.2.0
+# A click on the question, once it has settled, uninstalls: the file and the registry entry go.
 driver_click $(driver_card_button 1 1 2)
 check "Fenwy was removed" driver_wait_for 10 test ! -e "$ensembles/Fenwy.ens"
 check "Fenwy left the registry" driver_wait_for 5 registry_lacks fenwy

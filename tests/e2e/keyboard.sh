@@ -43,10 +43,37 @@ driver_key space
 check "the Reaktor section shows" shows k02-reaktor $(driver_card_body 1) $card
 
 # On through the rest of the sidebar, the search field and the tabs to the first card, its
-# button, the second card (Fenwy) and its Install button; Return installs.
+# button, the second card (Fenwy) and its Install button; Return installs. Pressed twice in a
+# row, the second Return lands on the button that took Install's place and undoes nothing.
+ensembles="$HOME/Documents/Native Instruments/Reaktor 6/Ensembles"
+fenwy_installed() { test -f "$ensembles/Fenwy.ens" && driver_registry_has fenwy 1.1.0; }
+fenwy_gone() { test ! -e "$ensembles/Fenwy.ens" && ! grep -q '"fenwy"' "$support/installed.json"; }
 tab 11
-driver_key Return
+xdotool key --delay 120 Return Return
+sleep 0.3
 check "Fenwy was installed from the keyboard" driver_wait_for 20 driver_registry_has fenwy 1.1.0
+sleep 1
+check "the second Return left Fenwy installed" fenwy_installed
+
+# The focus followed the card's new buttons to the first one; Tab to Uninstall. It asks
+# first: Return twice in a row only asks, and unanswered the question goes after four seconds.
+xdotool key Tab
+sleep 0.3
+xdotool key --delay 120 Return Return
+sleep 1
+check "a double Return on Uninstall only asks" fenwy_installed
+sleep 4
+check "the unanswered question went, uninstalling nothing" fenwy_installed
+
+# Asked again, Return on the focused question uninstalls; the focus goes on to Install,
+# which installs it again for the panel below.
+driver_key Return
+sleep 0.5
+driver_key Return
+check "Return on the question uninstalled Fenwy" driver_wait_for 10 fenwy_gone
+sleep 1
+driver_key Return
+check "Return on Install, where the focus went, installed Fenwy again" driver_wait_for 20 fenwy_installed
 
 # The focus stayed on the card's buttons; back once to the card, and Return opens its panel.
 sleep 1
