@@ -5,6 +5,7 @@
 #include "support/ZipBuilder.h"
 #include "ui/DetailPanel.h"
 #include "ui/ProductCard.h"
+#include "ui/ProductGrid.h"
 #include "ui/UiFixture.h"
 
 #include <memory>
@@ -45,6 +46,8 @@ protected:
         juce::LocalisedStrings::setCurrentMappings (nullptr);
         const auto zip = ZipBuilder().file ("Quilon.vst3/Contents/x86_64-linux/quilon.so", "plug-in").writeTo (tmp.root.getChildFile ("quilon.zip"));
         service.publish ("quilon", "Quilon", "1.3.0", zip, "Quilon.vst3");
+        const auto orsaZip = ZipBuilder().file ("Orsa.vst3/Contents/x86_64-linux/orsa.so", "plug-in").writeTo (tmp.root.getChildFile ("orsa.zip"));
+        service.publish ("orsa", "Orsa", "1.0.0", orsaZip, "Orsa.vst3");
         controller = std::make_unique<Controller> (testEnvironment (tmp.root, service.base(), MemoryCredentialStore(), clock.clock()));
 
         controller->signIn (StandInService::email, StandInService::password);
@@ -283,4 +286,38 @@ TEST_F (DoubleClickTest, ReturnOnTheFocusedQuestionUninstallsAndAnUnansweredQues
         ASSERT_TRUE (waitUntil ([this] { return installed().isEmpty(); }, 30000));
         ASSERT_TRUE (idle());
     }
+}
+
+TEST_F (DoubleClickTest, ACardThatMovesIntoAnInstalledCardsPlaceIgnoresTheSecondClick)
+{
+    // "Disponibles": once Quilon is installed it leaves, and Orsa's card takes its place.
+    ProductGrid grid (*controller);
+    grid.setSize (700, 600);
+    grid.show (CatalogueFilter::available, 0);
+    grid.refresh();
+
+    const auto cardsShown = [&grid] { return findAllOfType<ProductCard> (grid); };
+    ASSERT_EQ (cardsShown().size(), 2);
+    ASSERT_EQ (cardsShown()[0]->getProduct().id, "quilon");
+
+    ASSERT_TRUE (press (buttonsOf (*cardsShown()[0])[0]));
+    ASSERT_TRUE (idle());
+    ASSERT_EQ (installed(), "1.3.0");
+    ASSERT_TRUE (grid.refresh());
+    ASSERT_EQ (cardsShown().size(), 1);
+    ASSERT_EQ (cardsShown()[0]->getProduct().id, "orsa");
+
+    // The second click of the double-click lands on Orsa's Install: nothing happens.
+    clock.advance (120);
+    ASSERT_TRUE (press (buttonsOf (*cardsShown()[0])[0]));
+    ASSERT_TRUE (idle());
+    const auto orsa = productWithId (*controller, "orsa");
+    EXPECT_EQ (controller->installedVersion (orsa), "");
+    EXPECT_FALSE (controller->job ("orsa").running);
+
+    // A click once the card has settled installs it.
+    clock.advance (ActionButton::settleMs);
+    ASSERT_TRUE (press (buttonsOf (*cardsShown()[0])[0]));
+    ASSERT_TRUE (waitUntil ([&] { return controller->activeTasks.load() == 0 && ! controller->job ("orsa").running; }, 60000));
+    EXPECT_EQ (controller->installedVersion (orsa), "1.0.0");
 }
