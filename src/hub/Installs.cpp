@@ -173,8 +173,9 @@ void Installs::installTask (const Product& product, const std::atomic<bool>& can
 
     const auto outcome = installer.install (product.id, version, url, size, sha256, product.items, progress, cancelFlag);
 
-    // A download stopped on request only informs; any other failure asks for a new try.
-    const auto stopped = cancelFlag.load() && outcome == "Annulé."_u;
+    // An install stopped on request (the person's cancel, a sign-out) only informs; any other
+    // failure asks for a new try.
+    const auto stopped = outcome == "Annulé."_u;
 
     // The card's new state and the end of its job show together.
     reloadInstalled();
