@@ -40,6 +40,9 @@ ScrollingText::ScrollingText()
     setScrollBarsShown (true, false);
     setScrollBarThickness (barWidth);
     setWantsKeyboardFocus (false);
+    // The viewport itself takes the pointer over its text, or the wheel would go to whoever
+    // holds it (JUCE's viewport lets clicks through to its content, which takes none here).
+    setInterceptsMouseClicks (true, true);
     page->setInterceptsMouseClicks (false, false);
     setViewedComponent (page.get(), false);
 }
