@@ -55,6 +55,7 @@ MainComponent::MainComponent (HubEnvironment outside)
     folderBar.onFolderChosen = [this] (const juce::String& path) { openExternally (path, true); };
     newsView.onOpenLink = [this] (const juce::String& url) { openExternally (url, false); };
     searchField.onTextChange = [this] { searchChanged(); };
+    searchField.onLeave = [this] { leaveSearch(); };
     updateAllButton.onClick = [this] {
         controller.updateAll();
         rebuild();
@@ -310,6 +311,19 @@ void MainComponent::searchChanged()
         repaintChromeIfChanged();
 }
 
+void MainComponent::leaveSearch()
+{
+    // Escape in the empty field: out of the field, to the grid, and an open panel closes as
+    // Escape closes it from anywhere else.
+    const auto panelProduct = detail.isVisible() ? detail.getProduct().id : juce::String();
+
+    if (detail.isVisible() && detail.onClose != nullptr)
+        detail.onClose();
+
+    if (! productGrid.focusCard (panelProduct) && ! productGrid.focusFirstCard())
+        sidebar.focusSelected();
+}
+
 void MainComponent::focusStart()
 {
     if (! isShowing())
@@ -325,9 +339,11 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
 {
     // The search shortcuts reach here from wherever the focus is, unless a text field took
     // the key first: it keeps "/" as typed text, and Ctrl+F goes through every field.
+    const auto editingText = dynamic_cast<juce::TextEditor*> (getCurrentlyFocusedComponent()) != nullptr;
+
     if (searchField.isVisible()
         && (key == juce::KeyPress ('f', juce::ModifierKeys::commandModifier, 0)
-            || (key.getTextCharacter() == '/' && ! key.getModifiers().isCommandDown())))
+            || (key.getTextCharacter() == '/' && ! key.getModifiers().isCommandDown() && ! editingText)))
     {
         searchField.focusAndSelectAll();
         return true;
@@ -335,7 +351,6 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
 
     // Escape closes an open panel wherever the focus is (a text field being edited keeps
     // its Escape); then it empties the search, when nothing nearer used it.
-    const auto editingText = dynamic_cast<juce::TextEditor*> (getCurrentlyFocusedComponent()) != nullptr;
     if (key.isKeyCode (juce::KeyPress::escapeKey) && detail.isVisible() && ! editingText && detail.onClose != nullptr)
     {
         detail.onClose();

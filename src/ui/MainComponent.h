@@ -25,7 +25,7 @@
     Signed out it shows the account form; signed in, the sidebar, the filter tabs, the grid
     of product cards or the news list, the detail panel and the install-folder row, and in
     the title row of the catalogue the search field and, for the updates, the button that
-    updates them all. Ctrl+F or "/" reach the search field from anywhere. It owns
+    updates them all. Ctrl+F, or "/" outside a text field, reach the search field. It owns
     the one Controller, constructed before every part and destroyed after them, draws the
     header with its close box and title, and re-reads the controller's state on each of its
     change broadcasts. The parts tell it through their callbacks what the user chose.
@@ -142,6 +142,7 @@ private:
     void layoutTitleRow();
     void refreshTitleRow();
     void searchChanged();
+    void leaveSearch();
     bool showingCatalogue() const noexcept;
     void openExternally (const juce::String& target, bool isFolder);
 

@@ -244,11 +244,28 @@ void ProductGrid::updateCards()
 }
 
 //==============================================================================
-void ProductGrid::focusCard (const juce::String& productId)
+bool ProductGrid::focusCard (const juce::String& productId)
 {
     for (auto& card : cards)
         if (card->getProduct().id == productId && card->isVisible() && isShowing())
+        {
             card->grabKeyboardFocus();
+            return true;
+        }
+
+    return false;
+}
+
+bool ProductGrid::focusFirstCard()
+{
+    for (auto& card : cards)
+        if (card->isVisible() && isShowing())
+        {
+            card->grabKeyboardFocus();
+            return true;
+        }
+
+    return false;
 }
 
 void ProductGrid::scrollToShow (juce::Component* focused)

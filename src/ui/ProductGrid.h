@@ -75,8 +75,12 @@ public:
     /** The ids of the products whose cards show, in grid order. */
     juce::StringArray shownProductIds() const;
 
-    /** Gives the keyboard focus to the card of this product, when it is on screen. */
-    void focusCard (const juce::String& productId);
+    /** Gives the keyboard focus to the card of this product, when it is on screen; returns
+        whether a card took it. */
+    bool focusCard (const juce::String& productId);
+
+    /** Gives the keyboard focus to the first card shown; returns whether there was one. */
+    bool focusFirstCard();
 
     /** Scrolls the card that holds the focused component into view. */
     void scrollToShow (juce::Component* focused);

@@ -34,11 +34,15 @@ bool SearchField::keyPressed (const juce::KeyPress& key)
 {
     if (key.isKeyCode (juce::KeyPress::escapeKey))
     {
-        // An empty field lets Escape go on to the window; a full one only empties.
-        if (isEmpty())
+        // A full field only empties; the next Escape leaves it, or the caret would keep every
+        // later Escape (and "/") in a field with nothing left to clear.
+        if (! isEmpty())
+            empty();
+        else if (onLeave != nullptr)
+            onLeave();
+        else
             return false;
 
-        empty();
         return true;
     }
 

@@ -5,14 +5,18 @@
 //==============================================================================
 /**
     The search field of the catalogue's title row, in the style of the account form's
-    fields, with the placeholder "Rechercher". Escape empties it; Ctrl+F while it has the
-    keyboard selects what it holds, ready to be typed over.
+    fields, with the placeholder "Rechercher". Escape empties it, and in an empty field
+    leaves it (onLeave); Ctrl+F while it has the keyboard selects what it holds, ready to be
+    typed over.
 */
 class SearchField : public PlaceholderField
 {
 public:
     SearchField();
     ~SearchField() override;
+
+    /** Called when Escape is pressed in the empty field: the owner moves the keyboard away. */
+    std::function<void()> onLeave;
 
     /** Takes the keyboard and selects the text, as the shortcuts that reach it do. */
     void focusAndSelectAll();

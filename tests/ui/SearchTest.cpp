@@ -198,9 +198,11 @@ TEST_F (SearchTest, CtrlFOrSlashReachTheFieldFromAnywhereAndEscapeEmptiesIt)
     EXPECT_FALSE (detail().isVisible());
     EXPECT_EQ (search.getText(), "orsa");
 
-    // An empty field passes Escape on, and nobody takes it.
+    // An empty field takes Escape too: it leaves the field, closing an open panel.
     search.clear();
-    EXPECT_FALSE (press (search, escape));
+    cards()[0]->onOpen (cards()[0]->getProduct());
+    EXPECT_TRUE (search.keyPressed (escape));
+    EXPECT_FALSE (detail().isVisible());
 
     // The news have no search: the shortcuts do nothing there.
     click ("newsButton");
