@@ -139,9 +139,10 @@ namespace
         { "Téléchargement", "Downloading", "Descargando", "Download" },
         { "VERSION", "VERSION", "VERSIÓN", "VERSION" },
         { "Vérification", "Verifying", "Verificando", "Überprüfung" },
+        { "Résultats pour « … »", "Results for “…”", "Resultados para «…»", "Ergebnisse für „…“" },
     };
 
-    static_assert (std::size (rows) == 124, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 125, "the translation table has one row per interface text");
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace

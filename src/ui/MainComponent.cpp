@@ -4,6 +4,7 @@
 #include "ui/FocusRings.h"
 #include "ui/SignedInChrome.h"
 #include "ui/Theme.h"
+#include "ui/TitleRow.h"
 #include "ui/WindowDrag.h"
 
 MainComponent::MainComponent (HubEnvironment outside)
@@ -256,10 +257,20 @@ void MainComponent::repaintChromeIfChanged()
     }
 }
 
-juce::String MainComponent::headerStatus() const
+juce::String MainComponent::titleText() const
+{
+    // A search looks through every section: its title names the query instead (TitleRow).
+    if (showingNews)
+        return "Nouveautés"_u;
+
+    return filter == Filter::updates ? "Mises à jour"_u : section == 1 ? "Ensembles Reaktor"_u
+                                                                       : "Plugins"_u;
+}
+
+juce::String MainComponent::noticeText() const
 {
     // Signed in, the notice line holds what the hub reports of its own work (an update of
-    // all, a failed opening).
+    // all, a failed opening); it shows below the header, never in the title row.
     return controller.notice();
 }
 
@@ -271,10 +282,8 @@ juce::String MainComponent::chromeState() const
     if (controller.signedIn)
     {
         state << '|' << (showingNews ? 1 : 0) << (int) filter << section << (controller.offline ? 1 : 0)
-              << (productGrid.hasCards() ? 1 : 0) << '|' << headerStatus();
-
-        if (! productGrid.hasCards())
-            state << (productGrid.hasCatalogue() ? 0 : 1) << '|' << productGrid.getQuery();
+              << (productGrid.hasCards() ? 1 : 0) << (productGrid.hasCatalogue() ? 0 : 1) << '|' << noticeText()
+              << '|' << productGrid.getQuery();
     }
 
     return state;
@@ -400,7 +409,7 @@ void MainComponent::resized()
     sidebar.setBounds (0, 0, sidebarWidth, h);
     tabs.setBounds (224, 52, 280, 30);
     detail.setBounds (w - 440, headerHeight, 440, h - headerHeight);
-    newsViewport.setBounds (sidebarWidth, 56, w - sidebarWidth, h - 86);
+    newsViewport.setBounds (sidebarWidth, newsTop, w - sidebarWidth, h - 30 - newsTop);
     layoutNews();
     productGrid.setBounds (sidebarWidth, 96, w - sidebarWidth, h - 126);
     folderBar.setBounds (224, h - 30, w - 224, 30);
@@ -409,25 +418,17 @@ void MainComponent::resized()
 
 void MainComponent::layoutTitleRow()
 {
-    // From the right: the close box, an open failure, the offline label, the update button,
-    // then the search field; each label as wide as it is drawn.
-    const auto font = Theme::font (10.0f, false);
-    auto right = getWidth() - 40;
+    // Every part in its own place, whatever else shows: none covers or pushes another.
+    const TitleRow row (getWidth());
+    searchField.setBounds (row.search);
+    updateAllButton.setBounds (row.updateAll.withWidth (juce::jmin (row.updateAll.getWidth(), updateAllButton.idealWidth())));
+}
 
-    if (const auto status = headerStatus(); status.isNotEmpty())
-        right -= font.getStringWidth (status) + 16;
-
-    if (controller.offline)
-        right -= font.getStringWidth (SignedInChrome::offlineText()) + 16;
-
-    if (updateAllButton.isVisible())
-    {
-        const auto width = updateAllButton.idealWidth();
-        updateAllButton.setBounds (right - width, 8, width, 28);
-        right -= width + 12;
-    }
-
-    searchField.setBounds (right - searchWidth, 8, searchWidth, 28);
+juce::Rectangle<int> MainComponent::noticeArea() const
+{
+    // Below the header, after the tabs where they show: the header keeps its fixed places.
+    const auto x = tabs.isVisible() ? tabs.getRight() + 16 : 224;
+    return { x, noticeTop, juce::jmax (0, getWidth() - 24 - x), noticeHeight };
 }
 
 void MainComponent::layoutNews()
@@ -496,12 +497,15 @@ void MainComponent::paint (juce::Graphics& g)
 
 void MainComponent::paintSignedIn (juce::Graphics& g)
 {
+    const TitleRow row (getWidth());
+
     SignedInChrome chrome;
-    chrome.title = showingNews ? "Nouveautés"_u : filter == Filter::updates ? "Mises à jour"_u
-                                              : section == 1                ? "Ensembles Reaktor"_u
-                                                                            : "Plugins"_u;
-    chrome.status = headerStatus();
+    chrome.title = row.fitTitle (titleText(), showingNews ? juce::String() : productGrid.getQuery());
+    chrome.titleArea = row.title;
     chrome.offline = controller.offline;
+    chrome.offlineArea = row.offline;
+    chrome.notice = noticeText();
+    chrome.noticeArea = noticeArea();
 
     if (! productGrid.hasCards() && ! showingNews)
         chrome.emptyGridText = ! productGrid.hasCatalogue()          ? "Aucun produit pour le moment."_u
@@ -509,5 +513,5 @@ void MainComponent::paintSignedIn (juce::Graphics& g)
                                                                      : "Rien à afficher ici."_u;
 
     chrome.gridArea = { sidebarWidth, 96, getWidth() - sidebarWidth, getHeight() - 96 };
-    chrome.paint (g, getWidth());
+    chrome.paint (g);
 }

@@ -93,7 +93,8 @@ public:
 private:
     static constexpr int headerHeight = 44; // the strip that carries the close box and drags the window
     static constexpr int sidebarWidth = 200;
-    static constexpr int searchWidth = 200;
+    static constexpr int noticeTop = 50, noticeHeight = 32; // the notice line, below the header
+    static constexpr int newsTop = noticeTop + noticeHeight + 4; // the news start below it
 
     //==============================================================================
     Look look;
@@ -134,12 +135,14 @@ private:
     //==============================================================================
     void chooseEntry (Sidebar::Entry);
     void paintSignedIn (juce::Graphics&);
-    juce::String headerStatus() const;
+    juce::String titleText() const;
+    juce::String noticeText() const;
     juce::String chromeState() const;
     void repaintChromeIfChanged();
     void globalFocusChanged (juce::Component* focused) override;
     void layoutNews();
     void layoutTitleRow();
+    juce::Rectangle<int> noticeArea() const;
     void refreshTitleRow();
     void searchChanged();
     void leaveSearch();

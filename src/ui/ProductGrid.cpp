@@ -26,7 +26,8 @@ void ProductGrid::show (Filter filterToShow, int sectionToShow)
 
 bool ProductGrid::matches (const Product& p) const
 {
-    if (filter != Filter::updates && (p.category == "reaktor") != (section == 1))
+    // A search looks through the whole catalogue: a product is found whatever its section.
+    if (filter != Filter::updates && query.isEmpty() && (p.category == "reaktor") != (section == 1))
         return false;
 
     // "Tous" needs no install state, which costs a registry read per product and tick.
@@ -117,7 +118,7 @@ void ProductGrid::rebuild()
     // A stream, not a juce::String: a String grows by exactly what is appended, which makes
     // a key of many thousand ids quadratic to build.
     juce::MemoryOutputStream keyText;
-    keyText << (int) filter << section << ":";
+    keyText << (int) filter << (query.isEmpty() ? juce::String (section) : juce::String ("*")) << ":";
 
     juce::Array<int> shown;
 
@@ -183,8 +184,16 @@ bool ProductGrid::setQuery (const juce::String& text)
 
     if (folded != query)
     {
+        // Starting or ending a search changes which products the cards are made for: the
+        // section's, or the whole catalogue's. Within a search a keystroke only hides cards.
+        const auto searchStartsOrEnds = folded.isEmpty() != query.isEmpty();
         query = std::move (folded);
-        applyQuery();
+
+        if (searchStartsOrEnds)
+            rebuild();
+        else
+            applyQuery();
+
         viewport.setViewPosition (0, 0);
     }
 

@@ -13,7 +13,8 @@
 
 //==============================================================================
 /**
-    The scrolling grid of product cards for one filter of one section of the catalogue.
+    The scrolling grid of product cards for one filter of one section of the catalogue, or,
+    while a search query is set, for that filter across the whole catalogue.
 
     The cards are built when what the grid should show changes (its key: the filter, the
     section and the ids of the matching products) and are otherwise kept, so that a button
@@ -42,7 +43,8 @@ public:
     Filter getFilter() const noexcept { return filter; }
     int getSection() const noexcept { return section; }
 
-    /** Whether the product belongs in the grid under its filter and section. */
+    /** Whether the product belongs in the grid under its filter and section (any section
+        while a query is set); the query itself is applied apart. */
     bool matches (const Product& p) const;
 
     /** Rebuilds the cards when the catalogue or, for a filter that depends on it, the
@@ -56,14 +58,16 @@ public:
     /** Brings every card shown up to date with the controller. */
     void updateCards();
 
-    /** Shows only the cards whose name, tagline or category label holds the text, ignoring
-        case and accents; an empty text shows them all. Returns whether the query changed. */
+    /** Shows only the cards, of every section, whose name, tagline, description or category
+        label holds the text, ignoring case and accents; an empty text shows the section's
+        cards again. Returns whether the query changed. */
     bool setQuery (const juce::String& text);
 
     /** The query as typed, trimmed; empty when the grid is not narrowed. */
     const juce::String& getQuery() const noexcept { return typedQuery; }
 
-    /** The filter, the section, ":" and the id of each card followed by "|". */
+    /** The filter, the section ("*" while searching), ":" and the id of each card followed
+        by "|". */
     const juce::String& getKey() const noexcept { return key; }
 
     /** Whether the catalogue held any product at the last refresh. */

@@ -111,7 +111,7 @@ juce::String categoryLabel (const Product& product)
 
 juce::String ofProduct (const Product& product)
 {
-    return fold (product.name + "\n" + product.tagline + "\n" + categoryLabel (product));
+    return fold (product.name + "\n" + product.tagline + "\n" + product.description + "\n" + categoryLabel (product));
 }
 
 bool matches (const juce::String& foldedProductText, const juce::String& foldedQuery)

@@ -21,7 +21,7 @@ juce::String fold (const juce::String& text);
     Reaktor ensemble also the tag on its artwork. In the interface language. */
 juce::String categoryLabel (const Product& product);
 
-/** The folded name, tagline and category label of a product, one per line. */
+/** The folded name, tagline, description and category label of a product, one per line. */
 juce::String ofProduct (const Product& product);
 
 /** Whether a product's folded text holds the folded query; an empty query matches all. */

@@ -31,5 +31,19 @@ bool UpdateAllButton::update (int count, Progress progress)
 
 int UpdateAllButton::idealWidth() const
 {
-    return Theme::font (10.0f, true).getStringWidth (getButtonText()) + 32;
+    return widthFor (getButtonText());
+}
+
+int UpdateAllButton::widthFor (const juce::String& label)
+{
+    return Theme::font (10.0f, true).getStringWidth (label) + 32;
+}
+
+int UpdateAllButton::widestWidth()
+{
+    // Counts of three digits, a run's total of up to four; 8 and 9 are the widest digits.
+    auto widest = 0;
+    for (const auto n : { 888, 999 })
+        widest = juce::jmax (widest, widthFor (labelFor (n, {})), widthFor (labelFor (0, { n, n + 1 })));
+    return widest;
 }

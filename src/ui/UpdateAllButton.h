@@ -29,6 +29,11 @@ public:
     /** The width the label needs, with the button's margins. */
     int idealWidth() const;
 
+    /** The width the longest label needs, with counts of three digits: the button's place. */
+    static int widestWidth();
+
 private:
+    static int widthFor (const juce::String& label);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateAllButton)
 };

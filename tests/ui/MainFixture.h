@@ -4,6 +4,7 @@
 #include "support/LoopbackServer.h"
 #include "ui/MainComponent.h"
 #include "ui/UiFixture.h"
+#include "ui/WrappedText.h"
 
 #include <mutex>
 #include <string>
@@ -219,6 +220,19 @@ struct MainTest : public ::testing::Test
     MainComponent main { interfaceEnvironment (tmp.root, credentials) };
     Controller& controller = main.getController();
 };
+
+/** What the signed-in window shows of the hub's notice: its line below the header, right of
+    the filter tabs (from 224 in the views without tabs), at most two lines of it. */
+inline juce::Image noticeLineShowing (const juce::String& notice, bool besideTabs = true)
+{
+    auto expected = canvas (1000, 96, Theme::bg);
+    juce::Graphics g (expected);
+    g.setColour (Theme::text);
+    g.setFont (Theme::font (10.0f, false));
+    const auto x = besideTabs ? 520 : 224;
+    WrappedText::draw (g, notice, { x, 50, 976 - x, 32 }, juce::Justification::centredLeft, 2);
+    return expected;
+}
 
 /** The stub first, so the main component's controller is built with its address. */
 struct StubHolder

@@ -81,5 +81,5 @@ TEST_F (MainNewsTest, NewsReplaceTheGridAndKeepItsFilterUnderneath)
 
     // The news scroll in their area, which ends above the folder row.
     EXPECT_TRUE (onScreen ("newsViewport"));
-    EXPECT_EQ (boundsOf ("newsViewport"), juce::Rectangle<int> (200, 56, 800, 594));
+    EXPECT_EQ (boundsOf ("newsViewport"), juce::Rectangle<int> (200, 86, 800, 564)) << "below the notice line, above the folder row";
 }

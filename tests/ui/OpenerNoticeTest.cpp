@@ -7,50 +7,51 @@ struct OpenerNoticeTest : public MainTest
 {
     StandInOpener standIn;
 
-    juce::Rectangle<int> headerNoticeInk()
+    /** Text ink on the notice line, right of the tabs. */
+    juce::Rectangle<int> noticeInk()
     {
-        return inkBounds (snapshot (main), { 600, 0, 360, 44 }, [] (juce::Colour c) { return near (c, Theme::text, 40); });
+        return inkBounds (snapshot (main), noticeLine, [] (juce::Colour c) { return near (c, Theme::text, 40); });
     }
 
-    /** Whether the header, between the search field and the close box, shows this notice
-        alone at its right end. */
-    bool headerShows (const juce::String& notice)
+    /** Text ink in the header between the search field and the close box. */
+    juce::Rectangle<int> headerInk()
     {
-        auto expected = canvas (1000, 44, Theme::header);
-        {
-            juce::Graphics g (expected);
-            g.setColour (Theme::text);
-            g.setFont (Theme::font (10.0f, false));
-            g.drawText (notice, 660, 12, 300, 30, juce::Justification::centredRight, true);
-        }
-
         const auto left = boundsOf ("searchField").getRight() + 1;
-        const juce::Rectangle<int> area { left, 0, 956 - left, 44 };
-        return sameImages (snapshot (main).getClippedImage (area), expected.getClippedImage (area));
+        return inkBounds (snapshot (main), { left, 0, 956 - left, 44 }, [] (juce::Colour c) { return near (c, Theme::text, 40); });
     }
+
+    /** Whether the notice line shows this notice alone. */
+    bool noticeShows (const juce::String& notice)
+    {
+        return sameImages (snapshot (main).getClippedImage (noticeLine), noticeLineShowing (notice).getClippedImage (noticeLine));
+    }
+
+    const juce::Rectangle<int> noticeLine { 512, 44, 488, 50 };
 };
 
-TEST_F (OpenerNoticeTest, FailuresShowInTheHeaderInTheInterfaceLanguage)
+TEST_F (OpenerNoticeTest, FailuresShowOnTheNoticeLineInTheInterfaceLanguage)
 {
     signIn();
     standIn.install (3);
-    EXPECT_TRUE (headerNoticeInk().isEmpty());
+    EXPECT_TRUE (noticeInk().isEmpty());
+    const auto searchPlace = boundsOf ("searchField");
 
     click ("shopButton");
-    ASSERT_TRUE (waitUntil ([&] { return ! headerNoticeInk().isEmpty(); }));
-    EXPECT_TRUE (headerShows ("Impossible d'ouvrir l'adresse."));
-    EXPECT_GT (headerNoticeInk().getX(), boundsOf ("searchField").getRight()) << "the search field moved aside";
+    ASSERT_TRUE (waitUntil ([&] { return ! noticeInk().isEmpty(); }));
+    EXPECT_TRUE (noticeShows ("Impossible d'ouvrir l'adresse."));
+    EXPECT_TRUE (headerInk().isEmpty()) << "the title row keeps its places";
+    EXPECT_EQ (boundsOf ("searchField"), searchPlace) << "the search field stays in its place";
     EXPECT_EQ (standIn.recorded(), vlm::settings::shopAddress);
-    EXPECT_FALSE (headerNoticeInk().isEmpty());
+    EXPECT_FALSE (noticeInk().isEmpty());
     EXPECT_EQ (zombieChildren(), 0);
 
     // A folder: the controller's reveal goes through the same opener.
     ASSERT_TRUE (controller.showFolder != nullptr);
     juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (vlm::translationMappingsFor ("de"), false));
     controller.showFolder (standIn.tmp.root);
-    EXPECT_TRUE (headerNoticeInk().isEmpty()) << "a new attempt clears the last notice";
-    ASSERT_TRUE (waitUntil ([&] { return ! headerNoticeInk().isEmpty(); }));
-    EXPECT_TRUE (headerShows (utf8 ("Der Ordner konnte nicht geöffnet werden.")));
+    EXPECT_TRUE (noticeInk().isEmpty()) << "a new attempt clears the last notice";
+    ASSERT_TRUE (waitUntil ([&] { return ! noticeInk().isEmpty(); }));
+    EXPECT_TRUE (noticeShows (utf8 ("Der Ordner konnte nicht geöffnet werden.")));
     EXPECT_EQ (standIn.recorded(), standIn.tmp.root.getFullPathName());
 }
 
@@ -72,5 +73,5 @@ TEST_F (OpenerNoticeTest, SuccessesShowNothingAndEveryEntryPointUsesTheOpener)
     EXPECT_TRUE (opens ("https://velmora.example/news/1"));
 
     pumpMessages (100);
-    EXPECT_TRUE (headerNoticeInk().isEmpty());
+    EXPECT_TRUE (noticeInk().isEmpty());
 }

@@ -1,7 +1,9 @@
 // The search field of the catalogue's title row: what it finds, how the keyboard reaches and
 // empties it, and what the grid says when nothing matches.
 
+#include "core/Translations.h"
 #include "ui/MainFixture.h"
+#include "ui/TitleRow.h"
 
 struct SearchTest : public MainTest
 {
@@ -32,7 +34,7 @@ struct SearchTest : public MainTest
     SearchField& searchField() { return part<SearchField> ("searchField"); }
 };
 
-TEST_F (SearchTest, FindsByNameTaglineOrCategoryLabelIgnoringCaseAndAccentsWithinTheSection)
+TEST_F (SearchTest, FindsByNameTaglineDescriptionOrCategoryLabelInEverySection)
 {
     const struct
     {
@@ -43,14 +45,16 @@ TEST_F (SearchTest, FindsByNameTaglineOrCategoryLabelIgnoringCaseAndAccentsWithi
         { "pluginsButton", "", { "quilon", "quilon-extra", "orsa", "tessel" } },
         { "pluginsButton", "quil", { "quilon", "quilon-extra" } }, // part of a name
         { "pluginsButton", "  QUILON EXTRA ", { "quilon-extra" } }, // case, spaces around
-        { "pluginsButton", "reverberation", { "orsa" } }, // tagline "Réverbération…"
+        { "pluginsButton", "fenwy", { "fenwy" } }, // a name of the other section
+        { "pluginsButton", "reverberation", { "orsa", "mirel-blk" } }, // Orsa's tagline, Mirel's description
+        { "pluginsButton", "magnetophone", { "quilon", "quilon-extra" } }, // descriptions only
         { "pluginsButton", "PLEURAGE", { "quilon-extra" } },
-        { "pluginsButton", "plugins", { "quilon", "quilon-extra", "orsa", "tessel" } }, // the section's label
-        { "pluginsButton", "reak", {} }, // only ensembles carry that label
-        { "pluginsButton", "granulaire", {} }, // an ensemble's tagline: another section
-        { "reaktorButton", "reak", { "mirel-blk", "fenwy", "brenta" } }, // Fenwy by its label alone
+        { "pluginsButton", "plugins", { "quilon", "quilon-extra", "orsa", "tessel" } }, // the plug-ins' label
+        { "pluginsButton", "reak", { "mirel-blk", "fenwy", "brenta" } }, // the ensembles' label
+        { "pluginsButton", "granulaire", { "fenwy" } }, // an ensemble's tagline
         { "reaktorButton", "echantillonneur", { "fenwy" } },
-        { "reaktorButton", "quil", {} },
+        { "reaktorButton", "quil", { "quilon", "quilon-extra" } },
+        { "reaktorButton", "zzz", {} },
     };
 
     for (const auto& c : cases)
@@ -61,9 +65,40 @@ TEST_F (SearchTest, FindsByNameTaglineOrCategoryLabelIgnoringCaseAndAccentsWithi
         EXPECT_EQ (grid().hasCards(), ! c.shown.isEmpty()) << c.query;
     }
 
-    // Emptied, the section shows all its products again, in catalogue order.
+    // Emptied, the section shows all its products again, and only them, in catalogue order.
     search ("");
     EXPECT_EQ (cardIds(), juce::StringArray ({ "mirel-blk", "fenwy", "brenta" }));
+    click ("pluginsButton");
+    search ("fenwy");
+    search ("");
+    EXPECT_EQ (cardIds(), juce::StringArray ({ "quilon", "quilon-extra", "orsa", "tessel" }));
+}
+
+TEST_F (SearchTest, TheTitleNamesTheQueryWhileOneIsSet)
+{
+    // The title's own font for a section; a results title may take a smaller one to stay whole.
+    const juce::Rectangle<int> titleArea { 224, 0, 190, 44 };
+    const auto drawn = [this, titleArea] { return snapshot (main).getClippedImage (titleArea); };
+    const auto titleShowing = [titleArea] (const juce::String& text, const juce::String& query) {
+        const auto font = TitleRow (1000).fitTitle ("Plugins", query).font;
+        auto expected = canvas (1000, 44, Theme::header);
+        juce::Graphics g (expected);
+        g.setColour (Theme::text);
+        g.setFont (font);
+        g.drawText (text, 224, 12, 300, 30, juce::Justification::centredLeft, false);
+        return expected.getClippedImage (titleArea);
+    };
+
+    EXPECT_TRUE (sameImages (drawn(), titleShowing ("Plugins", {})));
+    search ("orsa");
+    EXPECT_TRUE (sameImages (drawn(), titleShowing (utf8 ("Résultats pour « orsa »"), "orsa")));
+    search ("");
+    EXPECT_TRUE (sameImages (drawn(), titleShowing ("Plugins", {})));
+
+    // In English, with the translated frame.
+    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (vlm::translationMappingsFor ("en"), false));
+    search ("orsa");
+    EXPECT_TRUE (sameImages (drawn(), titleShowing (utf8 ("Results for “orsa”"), "orsa")));
 }
 
 TEST_F (SearchTest, NarrowsTheChosenFilterAndKeepsItThroughRefreshes)
@@ -99,7 +134,7 @@ TEST_F (SearchTest, ShowsInTheCatalogueTitleRowOnly)
     EXPECT_TRUE (onScreen ("searchField"));
     const auto bounds = boundsOf ("searchField");
     EXPECT_LT (bounds.getBottom(), 44) << "in the header strip";
-    EXPECT_GT (bounds.getX(), 224 + 200) << "clear of the section title";
+    EXPECT_GE (bounds.getX(), 224 + TitleRow::widestSectionTitle() + 12) << "clear of the section title";
 
     click ("newsButton");
     EXPECT_FALSE (onScreen ("searchField"));

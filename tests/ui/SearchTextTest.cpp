@@ -31,14 +31,14 @@ TEST (SearchTextTest, FoldsCaseAccentsAndLigaturesAndKeepsEverythingElse)
         EXPECT_EQ (SearchText::fold (utf8 (c.text)), utf8 (c.folded)) << c.text;
 }
 
-TEST (SearchTextTest, AProductIsFoundByNameTaglineOrCategoryLabelOnly)
+TEST (SearchTextTest, AProductIsFoundByNameTaglineDescriptionOrCategoryLabel)
 {
     juce::LocalisedStrings::setCurrentMappings (nullptr);
 
     Product ensemble;
     ensemble.name = utf8 ("Fenwy Été");
     ensemble.tagline = utf8 ("Un échantillonneur granulaire");
-    ensemble.description = "Hidden words";
+    ensemble.description = utf8 ("Des grains qui RESPIRENT, à l'écoute");
     ensemble.category = "reaktor";
 
     Product plugin = ensemble;
@@ -59,8 +59,10 @@ TEST (SearchTextTest, AProductIsFoundByNameTaglineOrCategoryLabelOnly)
         { "reak", true, false }, // the Reaktor ensembles' label
         { "ensemble reaktor", true, false },
         { "plugins", false, true }, // the section the others are listed under
-        { "hidden", false, false }, // the description is not searched
+        { "respirent", true, true }, // the description, ignoring case
+        { "a l'ecoute", true, true }, // and accents
         { "ete un", false, false }, // name and tagline do not run together
+        { "granulaire des", false, false }, // nor tagline and description
     };
 
     for (const auto& c : cases)

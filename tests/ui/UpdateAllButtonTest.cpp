@@ -160,15 +160,22 @@ TEST_F (UpdateAllButtonTest, FitsTheEntryInEveryLanguage)
     }
 }
 
-TEST_F (UpdateAllButtonTest, TheSummaryOfAnUpdateOfAllShowsInTheHeader)
+TEST_F (UpdateAllButtonTest, TheSummaryOfAnUpdateOfAllShowsOnTheNoticeLineNotInTheHeader)
 {
-    const auto headerInk = [this] { return inkBounds (snapshot (main), { 600, 0, 360, 44 }, [] (juce::Colour c) { return near (c, Theme::text, 40); }); };
-    ASSERT_TRUE (headerInk().isEmpty());
+    click ("updatesButton");
+    const auto ink = [this] (juce::Rectangle<int> area) { return inkBounds (snapshot (main), area, [] (juce::Colour c) { return near (c, Theme::text, 40); }); };
+    const juce::Rectangle<int> header { 224, 0, 732, 44 }, noticeLine { 224, 44, 776, 50 };
+    const auto headerBefore = snapshot (main).getClippedImage (header);
+    ASSERT_TRUE (ink (noticeLine).isEmpty());
 
-    // The hub reports the end of an update of all through its notice line.
-    controller.setNotice (utf8 ("2 produits mis à jour."));
-    EXPECT_TRUE (waitUntil ([&] { return ! headerInk().isEmpty(); }));
+    // The hub reports the end of an update of all through its notice line: in the updates
+    // view, from the left, there being no tabs; the title row is drawn as before.
+    const auto summary = utf8 ("0 produits mis à jour, échec : Mirel BLK, Fenwy.");
+    controller.setNotice (summary);
+    EXPECT_TRUE (waitUntil ([&] { return ! ink (noticeLine).isEmpty(); }));
+    EXPECT_TRUE (sameImages (snapshot (main).getClippedImage (noticeLine), noticeLineShowing (summary, false).getClippedImage (noticeLine)));
+    EXPECT_TRUE (sameImages (snapshot (main).getClippedImage (header), headerBefore));
 
     controller.setNotice ({});
-    EXPECT_TRUE (waitUntil ([&] { return headerInk().isEmpty(); }));
+    EXPECT_TRUE (waitUntil ([&] { return ink (noticeLine).isEmpty(); }));
 }
