@@ -30,7 +30,7 @@ MainComponent::MainComponent (HubEnvironment outside)
     detail.setComponentID ("detailPanel");
 
     // Back to front; the folder row stays behind the panel, which covers its right end.
-    for (auto* part : std::initializer_list<juce::Component*> { &form, &sidebar, &tabs, &productGrid, &newsViewport, &folderBar, &searchField, &updateAllButton, &detail })
+    for (auto* part : std::initializer_list<juce::Component*> { &form, &sidebar, &tabs, &productGrid, &newsViewport, &folderBar, &searchField, &updateAllButton, &detail, &newsReader })
         addChildComponent (part);
 
     // Tab follows reading order: the sidebar, the title row, the tabs, the grid or the news,
@@ -43,6 +43,7 @@ MainComponent::MainComponent (HubEnvironment outside)
     newsViewport.setExplicitFocusOrder (20);
     folderBar.setExplicitFocusOrder (30);
     detail.setExplicitFocusOrder (40);
+    newsReader.setExplicitFocusOrder (40);
 
     // The news scroll like the grid, inside their own area above the folder row.
     newsViewport.setScrollBarsShown (true, false);
@@ -55,6 +56,11 @@ MainComponent::MainComponent (HubEnvironment outside)
     productGrid.onCardOpened = [this] (const Product& product) { detail.show (product); };
     folderBar.onFolderChosen = [this] (const juce::String& path) { openExternally (path, true); };
     newsView.onOpenLink = [this] (const juce::String& url) { openExternally (url, false); };
+    newsView.onOpenItem = [this] (const NewsItem& item) {
+        detail.setVisible (false); // one reading place
+        newsReader.show (item, newsView);
+    };
+    newsReader.onOpenLink = [this] (const juce::String& url) { openExternally (url, false); };
     searchField.onTextChange = [this] { searchChanged(); };
     searchField.onLeave = [this] { leaveSearch(); };
     updateAllButton.onClick = [this] {
@@ -217,6 +223,10 @@ void MainComponent::rebuild()
 
         if (detail.isVisible())
             detail.update();
+
+        // An item read whole belongs to the news: it goes with them.
+        if (! showingNews)
+            newsReader.close();
     }
     else
     {
@@ -226,8 +236,9 @@ void MainComponent::rebuild()
         folderBar.clear();
         productGrid.markStale();
 
-        // A product's panel has no business over the sign-in form.
+        // A product's panel, or a news item, has no business over the sign-in form.
         detail.setVisible (false);
+        newsReader.setVisible (false);
     }
 
     // Signing in or out moves the keyboard to where the new screen starts.
@@ -257,23 +268,6 @@ void MainComponent::repaintChromeIfChanged()
     }
 }
 
-juce::String MainComponent::titleText() const
-{
-    // A search looks through every section: its title names the query instead (TitleRow).
-    if (showingNews)
-        return "Nouveautés"_u;
-
-    return filter == Filter::updates ? "Mises à jour"_u : section == 1 ? "Ensembles Reaktor"_u
-                                                                       : "Plugins"_u;
-}
-
-juce::String MainComponent::noticeText() const
-{
-    // Signed in, the notice line holds what the hub reports of its own work (an update of
-    // all, a failed opening); it shows below the header, never in the title row.
-    return controller.notice();
-}
-
 juce::String MainComponent::chromeState() const
 {
     juce::String state;
@@ -282,7 +276,7 @@ juce::String MainComponent::chromeState() const
     if (controller.signedIn)
     {
         state << '|' << (showingNews ? 1 : 0) << (int) filter << section << (controller.offline ? 1 : 0)
-              << (productGrid.hasCards() ? 1 : 0) << (productGrid.hasCatalogue() ? 0 : 1) << '|' << noticeText()
+              << (productGrid.hasCards() ? 1 : 0) << (productGrid.hasCatalogue() ? 0 : 1) << '|' << controller.notice()
               << '|' << productGrid.getQuery();
     }
 
@@ -322,12 +316,10 @@ void MainComponent::searchChanged()
 
 void MainComponent::leaveSearch()
 {
-    // Escape in the empty field: out of the field, to the grid, and an open panel closes as
-    // Escape closes it from anywhere else.
+    // Escape in the empty field: to the grid (the open panel's card first), the panel closing
+    // as Escape closes it from anywhere else.
     const auto panelProduct = detail.isVisible() ? detail.getProduct().id : juce::String();
-
-    if (detail.isVisible() && detail.onClose != nullptr)
-        detail.onClose();
+    detail.setVisible (false);
 
     if (! productGrid.focusCard (panelProduct) && ! productGrid.focusFirstCard())
         sidebar.focusSelected();
@@ -346,29 +338,29 @@ void MainComponent::focusStart()
 
 bool MainComponent::keyPressed (const juce::KeyPress& key)
 {
-    // The search shortcuts reach here from wherever the focus is, unless a text field took
-    // the key first: it keeps "/" as typed text, and Ctrl+F goes through every field.
+    // The search shortcuts reach here from wherever the focus is: Ctrl+F through every field,
+    // "/" only from outside a text field, where it is typed text.
     const auto editingText = dynamic_cast<juce::TextEditor*> (getCurrentlyFocusedComponent()) != nullptr;
 
-    if (searchField.isVisible()
-        && (key == juce::KeyPress ('f', juce::ModifierKeys::commandModifier, 0)
-            || (key.getTextCharacter() == '/' && ! key.getModifiers().isCommandDown() && ! editingText)))
+    if (searchField.isVisible() && SearchField::isShortcut (key, editingText))
     {
         searchField.focusAndSelectAll();
         return true;
     }
 
-    // Escape closes an open panel wherever the focus is (a text field being edited keeps
-    // its Escape); then it empties the search, when nothing nearer used it.
-    if (key.isKeyCode (juce::KeyPress::escapeKey) && detail.isVisible() && ! editingText && detail.onClose != nullptr)
+    // Escape closes an open panel or news item wherever the focus is (a text field being
+    // edited keeps its Escape); then it empties the search, when nothing nearer used it.
+    if (key.isKeyCode (juce::KeyPress::escapeKey))
     {
-        detail.onClose();
-        return true;
-    }
+        if (detail.isVisible() && ! editingText && detail.onClose != nullptr)
+            detail.onClose();
+        else if (newsReader.isVisible() && ! editingText)
+            newsReader.close();
+        else if (searchField.isVisible() && ! searchField.isEmpty())
+            searchField.empty();
+        else
+            return false;
 
-    if (key.isKeyCode (juce::KeyPress::escapeKey) && searchField.isVisible() && ! searchField.isEmpty())
-    {
-        searchField.empty();
         return true;
     }
 
@@ -409,6 +401,7 @@ void MainComponent::resized()
     sidebar.setBounds (0, 0, sidebarWidth, h);
     tabs.setBounds (224, 52, 280, 30);
     detail.setBounds (w - 440, headerHeight, 440, h - headerHeight);
+    newsReader.setBounds (detail.getBounds());
     newsViewport.setBounds (sidebarWidth, newsTop, w - sidebarWidth, h - 30 - newsTop);
     layoutNews();
     productGrid.setBounds (sidebarWidth, 96, w - sidebarWidth, h - 126);
@@ -422,13 +415,6 @@ void MainComponent::layoutTitleRow()
     const TitleRow row (getWidth());
     searchField.setBounds (row.search);
     updateAllButton.setBounds (row.updateAll.withWidth (juce::jmin (row.updateAll.getWidth(), updateAllButton.idealWidth())));
-}
-
-juce::Rectangle<int> MainComponent::noticeArea() const
-{
-    // Below the header, after the tabs where they show: the header keeps its fixed places.
-    const auto x = tabs.isVisible() ? tabs.getRight() + 16 : 224;
-    return { x, noticeTop, juce::jmax (0, getWidth() - 24 - x), noticeHeight };
 }
 
 void MainComponent::layoutNews()
@@ -497,21 +483,17 @@ void MainComponent::paint (juce::Graphics& g)
 
 void MainComponent::paintSignedIn (juce::Graphics& g)
 {
-    const TitleRow row (getWidth());
-
+    // A search looks through every section: the title names the query instead.
     SignedInChrome chrome;
-    chrome.title = row.fitTitle (titleText(), showingNews ? juce::String() : productGrid.getQuery());
-    chrome.titleArea = row.title;
+    chrome.title = TitleRow::titleFor (showingNews, filter == Filter::updates, section);
+    chrome.query = showingNews ? juce::String() : productGrid.getQuery();
     chrome.offline = controller.offline;
-    chrome.offlineArea = row.offline;
-    chrome.notice = noticeText();
-    chrome.noticeArea = noticeArea();
+    chrome.notice = controller.notice();
+    chrome.noticeArea = SignedInChrome::noticeAreaFor (getWidth(), tabs.isVisible() ? tabs.getRight() : 0);
 
     if (! productGrid.hasCards() && ! showingNews)
-        chrome.emptyGridText = ! productGrid.hasCatalogue()          ? "Aucun produit pour le moment."_u
-                               : productGrid.getQuery().isNotEmpty() ? "Aucun produit ne correspond à « … »."_u.replace ("…", productGrid.getQuery())
-                                                                     : "Rien à afficher ici."_u;
+        chrome.emptyGridText = SignedInChrome::emptyGridMessage (productGrid.hasCatalogue(), productGrid.getQuery());
 
     chrome.gridArea = { sidebarWidth, 96, getWidth() - sidebarWidth, getHeight() - 96 };
-    chrome.paint (g);
+    chrome.paint (g, TitleRow (getWidth()));
 }

@@ -10,6 +10,7 @@
 #include "ui/FolderBar.h"
 #include "ui/InputWatch.h"
 #include "ui/Look.h"
+#include "ui/NewsReader.h"
 #include "ui/NewsView.h"
 #include "ui/ProductGrid.h"
 #include "ui/SearchField.h"
@@ -23,7 +24,8 @@
     The content of the application's single window and the root of the interface.
 
     Signed out it shows the account form; signed in, the sidebar, the filter tabs, the grid
-    of product cards or the news list, the detail panel and the install-folder row, and in
+    of product cards or the news list, the detail panel (or, over the news, one item read
+    whole) and the install-folder row, and in
     the title row of the catalogue the search field and, for the updates, the button that
     updates them all. Ctrl+F, or "/" outside a text field, reach the search field. It owns
     the one Controller, constructed before every part and destroyed after them, draws the
@@ -93,8 +95,7 @@ public:
 private:
     static constexpr int headerHeight = 44; // the strip that carries the close box and drags the window
     static constexpr int sidebarWidth = 200;
-    static constexpr int noticeTop = 50, noticeHeight = 32; // the notice line, below the header
-    static constexpr int newsTop = noticeTop + noticeHeight + 4; // the news start below it
+    static constexpr int newsTop = 86; // below the notice line
 
     //==============================================================================
     Look look;
@@ -119,6 +120,7 @@ private:
     SearchField searchField;
     UpdateAllButton updateAllButton;
     DetailPanel detail { controller };
+    NewsReader newsReader;
     ExternalOpener opener;
 
     // What the last rebuild saw, so that a broadcast that changed nothing costs next to nothing.
@@ -135,14 +137,11 @@ private:
     //==============================================================================
     void chooseEntry (Sidebar::Entry);
     void paintSignedIn (juce::Graphics&);
-    juce::String titleText() const;
-    juce::String noticeText() const;
     juce::String chromeState() const;
     void repaintChromeIfChanged();
     void globalFocusChanged (juce::Component* focused) override;
     void layoutNews();
     void layoutTitleRow();
-    juce::Rectangle<int> noticeArea() const;
     void refreshTitleRow();
     void searchChanged();
     void leaveSearch();

@@ -28,6 +28,25 @@ bool NewsView::isOpenableLink (const juce::String& url)
     return url.startsWith ("https://");
 }
 
+bool NewsView::cutsText (const NewsItem& item, int width)
+{
+    // The same measures as the card's drawing below.
+    if (Theme::font (13.0f, true).getStringWidthFloat (item.title) > (float) (width - 208))
+        return true;
+
+    return WrappedText (Theme::font (11.0f, false), item.body, (float) (width - 84), 2).isCut();
+}
+
+void NewsView::open (const NewsItem& item)
+{
+    // What the card cannot show is read whole in the window; an item shown whole goes on to
+    // its link.
+    if (cutsText (item, getWidth()) && onOpenItem != nullptr)
+        onOpenItem (item);
+    else if (isOpenableLink (item.url) && onOpenLink != nullptr)
+        onOpenLink (item.url);
+}
+
 //==============================================================================
 void NewsView::paint (juce::Graphics& g)
 {
@@ -104,8 +123,8 @@ void NewsView::mouseUp (const juce::MouseEvent& e)
     const auto items = controller.getNews();
     const auto row = rowAt (e.getPosition().y, items.size());
 
-    if (row >= 0 && isOpenableLink (items.getReference (row).url) && onOpenLink != nullptr)
-        onOpenLink (items.getReference (row).url);
+    if (row >= 0)
+        open (items.getReference (row));
 }
 
 bool NewsView::keyPressed (const juce::KeyPress& key)
@@ -120,8 +139,7 @@ bool NewsView::keyPressed (const juce::KeyPress& key)
 
     if ((key == juce::KeyPress::returnKey || key == juce::KeyPress::spaceKey) && juce::isPositiveAndBelow (selectedRow, items.size()))
     {
-        if (const auto& url = items.getReference (selectedRow).url; isOpenableLink (url) && onOpenLink != nullptr)
-            onOpenLink (url);
+        open (items.getReference (selectedRow));
         return true;
     }
 

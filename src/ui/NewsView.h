@@ -7,7 +7,8 @@
 //==============================================================================
 /**
     The maker's news, one card per item: title, date, a two-line body and, when the item
-    has a link, a link line. A click on an item's row opens its link in the browser.
+    has a link, a link line. A click on an item's row opens the item whole when its card
+    cuts its text, and otherwise its link in the browser.
 
     The view keeps no news of its own: every paint and every click works on a fresh copy
     of the controller's list, so items the controller loads show at the next repaint.
@@ -28,15 +29,21 @@ public:
     /** Whether a news link may be opened: only secure web addresses are. */
     static bool isOpenableLink (const juce::String& url);
 
+    /** Whether an item's card, in a view of this width, cuts its title or its body. */
+    static bool cutsText (const NewsItem& item, int width);
+
     /** Opens a clicked item's link; set by the window, which knows how to open addresses. */
     std::function<void (const juce::String& url)> onOpenLink;
+
+    /** Shows a clicked item whole, when its card cuts its text; set by the window. */
+    std::function<void (const NewsItem&)> onOpenItem;
 
     //==============================================================================
     void paint (juce::Graphics&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
     /** From the keyboard the list is one Tab stop: Up and Down choose an item, Return or
-        Space opens its link. */
+        Space opens it as a click does. */
     bool keyPressed (const juce::KeyPress&) override;
     void focusGained (FocusChangeType) override;
     void focusLost (FocusChangeType) override;
@@ -53,6 +60,7 @@ private:
     int selectedRow = -1;
 
     void select (int row, int itemCount);
+    void open (const NewsItem& item);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewsView)
 };

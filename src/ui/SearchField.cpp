@@ -19,6 +19,14 @@ SearchField::SearchField()
 
 SearchField::~SearchField() = default;
 
+bool SearchField::isShortcut (const juce::KeyPress& key, bool inTextField)
+{
+    if (key == juce::KeyPress ('f', juce::ModifierKeys::commandModifier, 0))
+        return true;
+
+    return key.getTextCharacter() == '/' && ! key.getModifiers().isCommandDown() && ! inTextField;
+}
+
 void SearchField::focusAndSelectAll()
 {
     grabKeyboardFocus(); // nothing while the window is not on screen

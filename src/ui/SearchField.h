@@ -18,6 +18,10 @@ public:
     /** Called when Escape is pressed in the empty field: the owner moves the keyboard away. */
     std::function<void()> onLeave;
 
+    /** Whether a key is a shortcut to the field: Ctrl+F anywhere, "/" when the keyboard is
+        not in a text field. */
+    static bool isShortcut (const juce::KeyPress& key, bool inTextField);
+
     /** Takes the keyboard and selects the text, as the shortcuts that reach it do. */
     void focusAndSelectAll();
 

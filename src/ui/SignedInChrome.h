@@ -13,8 +13,8 @@
 */
 struct SignedInChrome
 {
-    TitleRow::FittedTitle title;
-    juce::Rectangle<int> titleArea, offlineArea;
+    juce::String title; // of the section or view shown
+    juce::String query; // the search's; not empty: the title names it instead
     bool offline = false;
     juce::String notice; // the hub's notice; empty: none
     juce::Rectangle<int> noticeArea;
@@ -24,8 +24,17 @@ struct SignedInChrome
     /** "Hors ligne · catalogue en cache", translated. */
     static juce::String offlineText();
 
+    /** What an empty grid says: no catalogue at all, nothing for the query, or nothing in
+        this view. */
+    static juce::String emptyGridMessage (bool hasCatalogue, const juce::String& query);
+
+    /** The notice line in a window of this width: below the header, after the filter tabs
+        when they show (tabsRight: their right edge, 0 when hidden). */
+    static juce::Rectangle<int> noticeAreaFor (int width, int tabsRight);
+
     /** The notice's font; it takes at most two lines of it. */
     static juce::Font noticeFont();
 
-    void paint (juce::Graphics&) const;
+    /** Draws the texts in the title row's places and the notice on its line. */
+    void paint (juce::Graphics&, const TitleRow& row) const;
 };

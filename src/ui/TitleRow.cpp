@@ -5,6 +5,15 @@
 #include "ui/Theme.h"
 #include "ui/UpdateAllButton.h"
 
+juce::String TitleRow::titleFor (bool news, bool updates, int section)
+{
+    if (news)
+        return "Nouveautés"_u;
+
+    return updates ? "Mises à jour"_u : section == 1 ? "Ensembles Reaktor"_u
+                                                     : "Plugins"_u;
+}
+
 juce::Font TitleRow::titleFont()
 {
     return Theme::font (15.0f, true);

@@ -18,6 +18,10 @@ public:
 
     juce::Rectangle<int> title, search, updateAll, offline, close;
 
+    /** The title of what the window shows: the news, the updates, or a section of the
+        catalogue (0: plugins, 1: Reaktor ensembles). */
+    static juce::String titleFor (bool news, bool updates, int section);
+
     /** The font of a section's title. */
     static juce::Font titleFont();
 
