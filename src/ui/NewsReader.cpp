@@ -2,6 +2,7 @@
 
 #include "core/Translations.h"
 #include "ui/ButtonTags.h"
+#include "ui/DateText.h"
 #include "ui/NewsView.h"
 #include "ui/Theme.h"
 #include "ui/WrappedText.h"
@@ -118,7 +119,7 @@ void NewsReader::paint (juce::Graphics& g)
     const auto dateTop = titleBottom() + 8;
     g.setColour (Theme::faint);
     g.setFont (Theme::font (10.0f, false));
-    g.drawText (juce::Time (item.createdAt * 1000).formatted ("%d/%m/%Y"), margin, dateTop, w - 2 * margin, 16, juce::Justification::centredLeft, true);
+    g.drawText (shortDate (juce::Time (item.createdAt * 1000)), margin, dateTop, w - 2 * margin, 16, juce::Justification::centredLeft, true);
 
     g.setColour (Theme::line);
     g.drawHorizontalLine (dateTop + 28, (float) margin, (float) (w - margin));

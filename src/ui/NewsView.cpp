@@ -1,5 +1,6 @@
 #include "ui/NewsView.h"
 
+#include "ui/DateText.h"
 #include "ui/FocusRings.h"
 #include "ui/Theme.h"
 #include "ui/WrappedText.h"
@@ -94,7 +95,7 @@ void NewsView::paint (juce::Graphics& g)
 
         g.setColour (Theme::faint);
         g.setFont (Theme::font (9.0f, false));
-        g.drawText (juce::Time (item.createdAt * 1000).formatted ("%d/%m/%Y"),
+        g.drawText (shortDate (juce::Time (item.createdAt * 1000)),
                     w - 142,
                     top + 12,
                     100,
