@@ -168,6 +168,11 @@ void AccountForm::refresh (bool signedIn)
     }
 }
 
+juce::String AccountForm::waitingLine() const
+{
+    return creating ? "Création du compte…"_u : "Connexion…"_u;
+}
+
 juce::String AccountForm::drawnState() const
 {
     juce::String state;
@@ -243,6 +248,6 @@ void AccountForm::paint (juce::Graphics& g)
     }
     else if (controller.isSessionBusy()) // its own request only: installs never make the form busy
     {
-        g.drawText (creating ? "Création du compte…"_u : "Connexion…"_u, 0, top, w, 20, juce::Justification::centred, true);
+        g.drawText (waitingLine(), 0, top, w, 20, juce::Justification::centred, true);
     }
 }

@@ -32,6 +32,9 @@ public:
 
     bool isCreating() const noexcept { return creating; }
 
+    /** What the notice line says while the form's own request is out. */
+    juce::String waitingLine() const;
+
     /** Back to sign-in once an account was created: the passwords go, the e-mail and the
         controller's notice stay. */
     void showAccountCreated();

@@ -131,6 +131,13 @@ TEST_F (MainFormTest, DifferingPasswordsSetTheNoticeAndKeepTheFields)
     EXPECT_TRUE (accountRequests().empty());
 }
 
+TEST_F (MainFormTest, TheWaitingLineSaysWhatTheRequestIs)
+{
+    EXPECT_EQ (form().waitingLine(), utf8 ("Connexion…"));
+    form().setCreating (true);
+    EXPECT_EQ (form().waitingLine(), utf8 ("Création du compte…"));
+}
+
 TEST_F (MainFormTest, CreatedAccountReturnsToSignInOnceWithTheEmailAndTheNotice)
 {
     form().setCreating (true);
