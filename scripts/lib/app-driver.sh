@@ -274,7 +274,7 @@ DRIVER_UPDATES="100 161"
 DRIVER_NEWS="100 197"
 DRIVER_REAKTOR="100 285"
 DRIVER_SIGN_OUT="100 651"
-DRIVER_UPDATE_ALL_RIGHT_EDGE="950 22" # the update-all button's right end, online, in the title row
+DRIVER_UPDATE_ALL="620 22" # just inside the update-all button's left end, in its place of the title row (French)
 
 # driver_button_box INDEX BUTTON COUNT: left, top and width of a card's button, for the
 # cards in the first two rows of the grid (two columns of 300 x 278 cards, buttons 28 high

@@ -40,6 +40,20 @@ for i in 0 1 2 3; do
     check "plug-ins: card $i is shown" shows 02-plugins $(driver_card_body $i) $card
 done
 
+# Orsa's long description scrolls under the wheel, the pointer over its text; Escape closes
+# the panel.
+line=252936
+region_of() { convert "$DRIVER_SHOTS/$1.png" -crop "${4}x${5}+$2+$3" +repage -depth 8 rgb:- | md5sum; }
+description_scrolled() { driver_shot 02b-wheeled && [ "$(region_of 02b-wheeled 592 520 376 120)" != "$(region_of 02a-panel 592 520 376 120)" ]; }
+driver_click $(driver_card_artwork 3)
+check "Orsa's panel opened" shows 02a-panel 560 500 $line
+sleep 0.5
+driver_shot 02a-panel
+xdotool mousemove --window "$DRIVER_WINDOW" 780 590 click 5 click 5
+check "the wheel over the description scrolled it" driver_wait_for 5 description_scrolled
+driver_key Escape
+check "Escape closed the panel" driver_wait_for 10 eval '! driver_shows 02c-closed 560 500 '"$line"
+
 driver_click $DRIVER_REAKTOR
 check "ensembles: three cards are shown" shows 03-ensembles $(driver_card_body 0) $card $(driver_card_body 1) $card \
     $(driver_card_body 2) $card $(driver_card_body 3) $background

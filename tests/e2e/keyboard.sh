@@ -120,6 +120,20 @@ check "Ctrl+F reached the search field" shows k08-ctrl-f-search $(driver_card_bo
 driver_key Escape
 check "Escape emptied it again" shows k09-search-emptied $(driver_card_body 0) $card
 
+# Escape in the emptied field leaves it for the grid: Return then opens the focused card's
+# panel. With the panel open and a query typed, the first Escape empties the query, the next
+# one, in the empty field, closes the panel; "/" then reaches the field again.
+driver_key Escape
+driver_key Return
+check "Escape in the empty field gave the keyboard to a card: Return opened its panel" shows k09b-panel-from-grid 560 500 $line
+driver_key slash
+driver_type zzz
+driver_key Escape
+check "the first Escape emptied the query and left the panel open" shows k09c-query-emptied 560 500 $line
+driver_key Escape
+check "Escape from the empty search field closed the panel" driver_wait_for 10 eval '! driver_shows k09d-panel-closed 560 500 '"$line"
+driver_key slash
+
 # Sign out from the keyboard (Shift+Tab from the search field reaches "Se déconnecter"):
 # the form keeps the address and puts the keyboard in the empty password field, so the
 # password and Return sign in again.

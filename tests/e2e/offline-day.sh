@@ -62,7 +62,7 @@ check "Escape brings every card back" shows 03-search-cleared $(driver_card_body
 
 # Update all, from the Updates view: both products are updated and recorded.
 driver_click $DRIVER_UPDATES
-driver_click $DRIVER_UPDATE_ALL_RIGHT_EDGE
+driver_click $DRIVER_UPDATE_ALL
 check "Fenwy was updated to the catalogue's version" driver_wait_for 30 driver_registry_has fenwy 1.1.0
 check "Brenta was updated to the catalogue's version" driver_wait_for 30 driver_registry_has brenta 1.0.3
 check "nothing is left to update" shows 04-all-updated $(driver_card_body 0) $background
