@@ -1,5 +1,7 @@
+#include "core/Translations.h"
 #include "screenshots/Screenshots.h"
 #include "ui/MainFixture.h"
+#include "ui/NewsReader.h"
 
 #include <LocalServiceProcess.h>
 
@@ -57,12 +59,34 @@ struct WindowScreenshots : public ::testing::Test
         EXPECT_TRUE (saveScreenshot (snapshot (main), name ("detail")));
         dynamic_cast<DetailPanel*> (find ("detailPanel"))->onClose();
 
+        // A search from the plug-ins finds an ensemble: the whole catalogue is searched.
+        auto* search = dynamic_cast<juce::TextEditor*> (find ("searchField"));
+        search->setText ("fenwy");
+        ASSERT_TRUE (waitUntil ([&] { return dynamic_cast<ProductGrid*> (find ("productGrid"))->getQuery() == "fenwy"; }));
+        EXPECT_TRUE (saveScreenshot (snapshot (main), name ("search")));
+        search->setText ({});
+        ASSERT_TRUE (waitUntil ([&] { return dynamic_cast<ProductGrid*> (find ("productGrid"))->getQuery().isEmpty(); }));
+
+        // The title row with every part at once: the update-all button, the offline label,
+        // and the longest summary on the notice line below.
+        dynamic_cast<juce::Button*> (find ("updatesButton"))->onClick();
+        controller.setNotice ("{n} produits mis à jour, échec : {names}."_u.replace ("{n}", "0").replace ("{names}", "Mirel BLK, Fenwy"));
+        main.rebuild();
+        EXPECT_TRUE (saveScreenshot (snapshot (main), name ("updates")));
+        controller.setNotice ({});
+
         controller.offline = false;
         dynamic_cast<juce::Button*> (find ("reaktorButton"))->onClick();
         EXPECT_TRUE (saveScreenshot (snapshot (main), name ("reaktor")));
 
         dynamic_cast<juce::Button*> (find ("newsButton"))->onClick();
         EXPECT_TRUE (saveScreenshot (snapshot (main), name ("news")));
+
+        // An item read whole, in the panel's place.
+        auto item = controller.getNews().getFirst();
+        item.body = juce::String::repeatedString (item.body + " ", 12).trim();
+        dynamic_cast<NewsReader*> (find ("newsReader"))->show (item, *find ("newsView"));
+        EXPECT_TRUE (saveScreenshot (snapshot (main), name ("news-item")));
     }
 
     vlm::LocalServiceProcess localService;
