@@ -24,12 +24,20 @@ void ProductGrid::show (Filter filterToShow, int sectionToShow)
     viewport.setViewPosition (0, 0);
 }
 
+bool ProductGrid::inSection (const Product& p) const
+{
+    // The updates span both sections.
+    return filter == Filter::updates || (p.category == "reaktor") == (section == 1);
+}
+
 bool ProductGrid::matches (const Product& p) const
 {
     // A search looks through the whole catalogue: a product is found whatever its section.
-    if (filter != Filter::updates && query.isEmpty() && (p.category == "reaktor") != (section == 1))
-        return false;
+    return (query.isNotEmpty() || inSection (p)) && matchesFilter (p);
+}
 
+bool ProductGrid::matchesFilter (const Product& p) const
+{
     // "Tous" needs no install state, which costs a registry read per product and tick.
     if (filter == Filter::all)
         return true;
@@ -104,7 +112,7 @@ bool ProductGrid::cardsShowCurrentData (const juce::Array<int>& shown) const
         const auto& now = catalogue.getReference (shown[i]);
         const auto& was = cards[static_cast<size_t> (i)]->getProduct();
 
-        if (now.version != was.version || now.name != was.name || now.tagline != was.tagline
+        if (now.id != was.id || now.version != was.version || now.name != was.name || now.tagline != was.tagline
             || now.description != was.description || now.priceCents != was.priceCents || now.currency != was.currency
             || now.onMac != was.onMac || now.forSale != was.forSale || ! sameItems (now.items, was.items))
             return false;
@@ -116,17 +124,20 @@ bool ProductGrid::cardsShowCurrentData (const juce::Array<int>& shown) const
 void ProductGrid::rebuild()
 {
     // A stream, not a juce::String: a String grows by exactly what is appended, which makes
-    // a key of many thousand ids quadratic to build.
+    // a key of many thousand ids quadratic to build. The key names what the section shows;
+    // the cards are made for the filter across every section, so that a search, which looks
+    // through the whole catalogue, only shows and hides them.
     juce::MemoryOutputStream keyText;
-    keyText << (int) filter << (query.isEmpty() ? juce::String (section) : juce::String ("*")) << ":";
+    keyText << (int) filter << section << ":";
 
     juce::Array<int> shown;
 
     for (int i = 0; i < catalogue.size(); ++i)
     {
-        if (matches (catalogue.getReference (i)))
+        if (const auto& p = catalogue.getReference (i); matchesFilter (p))
         {
-            keyText << catalogue.getReference (i).id << "|";
+            if (inSection (p))
+                keyText << p.id << "|";
             shown.add (i);
         }
     }
@@ -184,16 +195,8 @@ bool ProductGrid::setQuery (const juce::String& text)
 
     if (folded != query)
     {
-        // Starting or ending a search changes which products the cards are made for: the
-        // section's, or the whole catalogue's. Within a search a keystroke only hides cards.
-        const auto searchStartsOrEnds = folded.isEmpty() != query.isEmpty();
         query = std::move (folded);
-
-        if (searchStartsOrEnds)
-            rebuild();
-        else
-            applyQuery();
-
+        applyQuery();
         viewport.setViewPosition (0, 0);
     }
 
@@ -227,7 +230,7 @@ void ProductGrid::applyQuery()
     for (size_t i = 0; i < cards.size(); ++i)
     {
         auto& card = *cards[i];
-        const auto show = query.isEmpty() || SearchText::matches (searchTexts[cardIndex[i]], query);
+        const auto show = query.isEmpty() ? inSection (catalogue.getReference (cardIndex[i])) : SearchText::matches (searchTexts[cardIndex[i]], query);
 
         if (show != card.isVisible())
         {

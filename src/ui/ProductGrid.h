@@ -16,12 +16,13 @@
     The scrolling grid of product cards for one filter of one section of the catalogue, or,
     while a search query is set, for that filter across the whole catalogue.
 
-    The cards are built when what the grid should show changes (its key: the filter, the
-    section and the ids of the matching products) and are otherwise kept, so that a button
-    under the mouse keeps its state through the four refreshes a second.
+    The cards are built, for the filter in every section, when what the grid should show
+    changes (its key: the filter, the section and the ids of the section's matching products)
+    and are otherwise kept, so that a button under the mouse keeps its state through the four
+    refreshes a second; the other sections' cards stay hidden.
 
-    A search query narrows the grid further without rebuilding it: the cards that do not
-    match are hidden and the others close up. Each product's folded search text is made once
+    A search query changes the cards shown without rebuilding them: those of any section
+    that match show, the others are hidden, and the shown ones close up. Each product's folded search text is made once
     per catalogue change, so a keystroke costs a substring test per card and a layout.
 */
 class ProductGrid : public juce::Component
@@ -66,8 +67,8 @@ public:
     /** The query as typed, trimmed; empty when the grid is not narrowed. */
     const juce::String& getQuery() const noexcept { return typedQuery; }
 
-    /** The filter, the section ("*" while searching), ":" and the id of each card followed
-        by "|". */
+    /** The filter, the section, ":" and the id of each product of the section that matches
+        the filter, each followed by "|". */
     const juce::String& getKey() const noexcept { return key; }
 
     /** Whether the catalogue held any product at the last refresh. */
@@ -104,7 +105,7 @@ private:
     juce::Component content;
     juce::Viewport viewport;
     ArtworkCache artworkCache { 48 }; // outlives the cards that draw from it
-    std::vector<std::unique_ptr<ProductCard>> cards; // every product of the filter and section
+    std::vector<std::unique_ptr<ProductCard>> cards; // every product of the filter, in every section
     std::vector<int> cardIndex; // each card's product in the catalogue copy
     juce::Array<Product> catalogue; // as of the last catalogue change
     juce::StringArray searchTexts; // folded, one per product of the catalogue copy, or none before a query
@@ -112,6 +113,8 @@ private:
     int shownCount = 0;
     int seenCatalogueChanges = -1, seenInstalledChanges = -1, copiedCatalogueChanges = -1;
 
+    bool inSection (const Product& p) const;
+    bool matchesFilter (const Product& p) const;
     bool cardsShowCurrentData (const juce::Array<int>& shown) const;
     void rebuild();
     void applyQuery();

@@ -177,8 +177,11 @@ TEST_F (PartsTest, ProductGridShowsWhatMatchesAndReportsTheOpenedCard)
     EXPECT_EQ (grid.getKey(), "01:mirel-blk|fenwy|brenta|");
     EXPECT_FALSE (grid.refresh()) << "nothing changed since the last look";
 
-    const auto cards = findAllOfType<ProductCard> (grid);
+    // The cards shown; those of the other section wait hidden for a search.
+    auto cards = findAllOfType<ProductCard> (grid);
+    cards.removeIf ([] (ProductCard* card) { return ! card->isVisible(); });
     ASSERT_EQ (cards.size(), 3);
+    EXPECT_EQ (cards[0]->getProduct().id, "mirel-blk");
     cards[1]->onOpen (cards[1]->getProduct());
     EXPECT_EQ (opened, juce::StringArray ("fenwy"));
 
