@@ -244,3 +244,22 @@ TEST_F (SearchTest, CtrlFOrSlashReachTheFieldFromAnywhereAndEscapeEmptiesIt)
     EXPECT_FALSE (press (child ("newsButton"), slash));
     EXPECT_FALSE (press (child ("newsButton"), ctrlF));
 }
+
+TEST_F (SearchTest, SlashReachesTheFieldOnlyFromOutsideATextFieldAndCtrlFFromAnywhere)
+{
+    const struct
+    {
+        juce::KeyPress key;
+        bool inTextField, shortcut;
+    } cases[] = {
+        { juce::KeyPress ('/', 0, '/'), false, true },
+        { juce::KeyPress ('/', 0, '/'), true, false }, // typed into the field that has the caret
+        { juce::KeyPress ('f', juce::ModifierKeys::commandModifier, 0), false, true },
+        { juce::KeyPress ('f', juce::ModifierKeys::commandModifier, 0), true, true },
+        { juce::KeyPress ('/', juce::ModifierKeys::commandModifier, 0), false, false },
+        { juce::KeyPress ('f', 0, 'f'), false, false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (SearchField::isShortcut (c.key, c.inTextField), c.shortcut) << c.key.getTextDescription() << " " << c.inTextField;
+}
