@@ -24,6 +24,16 @@ field=1d2028 card=15171d background=0b0c0f primary=eceff5 install=edf0f5
 
 driver_start_display
 driver_start_service "$service" "$work/service" --package-delay-ms 300
+# The newest news item is one too long for its card, without a link (the service reads its
+# news file at every request).
+python3 - "$work/service/news.json" <<'NEWS'
+import json, sys
+path = sys.argv[1]
+news = json.load (open (path))
+body = " ".join (["Un long article des nouvelles, qui ne tient pas sur les deux lignes de sa carte."] * 30) + " Fin."
+news["news"].insert (0, {"id": "long-read", "title": "Un long article", "body": body, "url": "", "created_at": 1893456000})
+json.dump (news, open (path, "w"), ensure_ascii=False)
+NEWS
 driver_start_app "$app"
 
 # Each check of the screen takes screenshots until it holds or its time runs out.
@@ -53,6 +63,19 @@ xdotool mousemove --window "$DRIVER_WINDOW" 780 590 click 5 click 5
 check "the wheel over the description scrolled it" driver_wait_for 5 description_scrolled
 driver_key Escape
 check "Escape closed the panel" driver_wait_for 10 eval '! driver_shows 02c-closed 560 500 '"$line"
+
+# The long news item opens whole in the panel's place: its body scrolls under the wheel, and
+# Escape closes it.
+driver_click $DRIVER_NEWS
+driver_click 400 140
+check "the long news item opened whole" shows 02d-news-item 560 500 $line
+sleep 0.5
+driver_shot 02d-news-item
+news_scrolled() { driver_shot 02e-news-wheeled && [ "$(region_of 02e-news-wheeled 592 300 376 200)" != "$(region_of 02d-news-item 592 300 376 200)" ]; }
+xdotool mousemove --window "$DRIVER_WINDOW" 780 400 click 5 click 5
+check "the wheel scrolled the news item's body" driver_wait_for 5 news_scrolled
+driver_key Escape
+check "Escape closed the news item" driver_wait_for 10 eval '! driver_shows 02f-news-closed 560 500 '"$line"
 
 driver_click $DRIVER_REAKTOR
 check "ensembles: three cards are shown" shows 03-ensembles $(driver_card_body 0) $card $(driver_card_body 1) $card \
