@@ -5,6 +5,10 @@
 # Usage: account-created.sh APPLICATION SERVICE SCREENSHOT_FOLDER
 set -euo pipefail
 
+# A message bus of its own, without a keyring: a session another pass left in the desktop's
+# store must not sign this window in.
+[ -n "${VLM_OWN_BUS:-}" ] || exec env VLM_OWN_BUS=1 dbus-run-session -- "$0" "$@"
+
 app="$1"
 service="$2"
 DRIVER_SHOTS="$3"
