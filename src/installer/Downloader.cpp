@@ -1,5 +1,6 @@
 #include "installer/Downloader.h"
 
+#include "core/UserAgent.h"
 #include "installer/Sha256.h"
 #include "installer/WebAddress.h"
 
@@ -210,6 +211,7 @@ Downloader::Result Downloader::download (const juce::String& firstUrl,
         curl_easy_setopt (t.easy, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt (t.easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt (t.easy, CURLOPT_HTTPHEADER, headers.get());
+        curl_easy_setopt (t.easy, CURLOPT_USERAGENT, vlm::userAgent().toRawUTF8());
         curl_easy_setopt (t.easy, CURLOPT_WRITEFUNCTION, &Transfer::write);
         curl_easy_setopt (t.easy, CURLOPT_WRITEDATA, &t);
         curl_easy_setopt (t.easy, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);

@@ -1,6 +1,7 @@
 #include "service/Api.h"
 
 #include "core/Json.h"
+#include "core/UserAgent.h"
 
 namespace
 {
@@ -65,6 +66,7 @@ Api::Transport Api::defaultHttp()
         HttpResponse result;
 
         juce::String headers ("Content-Type: application/json");
+        headers << "\r\nUser-Agent: " << vlm::userAgent();
         if (token.isNotEmpty())
             headers << "\r\nAuthorization: Bearer " << token;
         if (ifNoneMatch.isNotEmpty())

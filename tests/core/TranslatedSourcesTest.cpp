@@ -48,6 +48,7 @@ const std::set<std::string> neverShown = {
     "ETag",
     "Range: bytes=",
     "Content-Type: application/json",
+    "VLM-Vavezi/", // the hub's name in its User-Agent header
     // The label of the stored secret, read only by the secret store's own tools.
     "VLM Vavezi (",
     // The locale and the character set archive names are read in.
