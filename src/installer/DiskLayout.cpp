@@ -66,13 +66,20 @@ juce::Array<juce::File> DiskLayout::partialDownloadsOf (const juce::String& prod
     return found;
 }
 
-bool DiskLayout::looksLikePartialDownload (const juce::String& name)
+juce::File DiskLayout::validatorFor (const juce::File& partialDownload)
 {
-    return name.endsWith (partialSuffix);
+    return partialDownload.getSiblingFile (partialDownload.getFileName() + validatorSuffix);
 }
 
-bool DiskLayout::readPartialDownloadName (const juce::String& name, juce::String& productId, juce::String& version)
+bool DiskLayout::looksLikePartialDownload (const juce::String& name)
 {
+    return name.endsWith (partialSuffix) || name.endsWith (juce::String (partialSuffix) + validatorSuffix);
+}
+
+bool DiskLayout::readPartialDownloadName (const juce::String& fileName, juce::String& productId, juce::String& version)
+{
+    // A validator lives and goes with its partial download: it is judged by the same name.
+    const auto name = fileName.endsWith (validatorSuffix) ? fileName.dropLastCharacters (juce::String (validatorSuffix).length()) : fileName;
     const auto id = textOfTag (name.upToFirstOccurrenceOf (".", false, false));
     const auto ofVersion = textOfTag (name.fromFirstOccurrenceOf (".", false, false).upToLastOccurrenceOf (partialSuffix, false, false));
     if (id.isEmpty() || ofVersion.isEmpty() || name != tagFor (id) + "." + tagFor (ofVersion) + partialSuffix)

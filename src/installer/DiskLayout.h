@@ -9,6 +9,7 @@
     downloads and backups left by an earlier hub must still be found and understood.
 
     - the work folder (the downloads) holds "<product>.<version>.part", a partial download,
+      "<product>.<version>.part.validator", the ETag or date of the answer it began with,
       and "<product>.unpack-<unique>", an unpacking folder;
     - the operations folder beside the registry holds "<product>.journal", the journal of an
       operation in progress, and "<product>.lock", the lock of the product's operations;
@@ -56,15 +57,20 @@ public:
     /** Where a download of this product version is written while it arrives. */
     juce::File partialDownloadFor (const juce::String& productId, const juce::String& version) const;
 
-    /** The product's partial downloads, of any version. */
+    /** Where the validator (strong ETag or Last-Modified date) of the answer a partial
+        download began with is kept, for its resume to name in If-Range. */
+    static juce::File validatorFor (const juce::File& partialDownload);
+
+    /** The product's partial downloads, of any version, and their validators. */
     juce::Array<juce::File> partialDownloadsOf (const juce::String& productId) const;
 
-    /** True for a name shaped like a partial download's (not necessarily of our making). */
+    /** True for a name shaped like a partial download's or its validator's (not necessarily
+        of our making). */
     static bool looksLikePartialDownload (const juce::String& name);
 
-    /** The product and version a partial download's name was made from; false for any name
-        that partialDownloadFor would not give. */
-    static bool readPartialDownloadName (const juce::String& name, juce::String& productId, juce::String& version);
+    /** The product and version a partial download's name (or its validator's) was made
+        from; false for any name that partialDownloadFor and validatorFor would not give. */
+    static bool readPartialDownloadName (const juce::String& fileName, juce::String& productId, juce::String& version);
 
     /** A new, unique unpacking folder for this product, in the work folder. */
     juce::File newUnpackingFolderFor (const juce::String& productId) const;
@@ -98,6 +104,7 @@ public:
 
 private:
     static constexpr const char* partialSuffix = ".part";
+    static constexpr const char* validatorSuffix = ".validator";
     static constexpr const char* unpackingInfix = ".unpack-";
     static constexpr const char* journalSuffix = ".journal";
     static constexpr const char* lockSuffix = ".lock";

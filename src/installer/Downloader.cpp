@@ -1,6 +1,8 @@
 #include "installer/Downloader.h"
 
+#include "core/SafeFile.h"
 #include "core/UserAgent.h"
+#include "installer/DiskLayout.h"
 #include "installer/Sha256.h"
 #include "installer/WebAddress.h"
 
@@ -12,6 +14,33 @@ namespace
 {
 constexpr int pollIntervalMs = 100;
 constexpr juce::int64 writeThroughBytes = 256 << 10;
+constexpr juce::int64 maxValidatorBytes = 1024;
+
+/** A header of the last answer received (after any redirect), empty when it has none. */
+juce::String answerHeader (CURL* easy, const char* name)
+{
+    curl_header* header = nullptr;
+    if (curl_easy_header (easy, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr || header->value == nullptr)
+        return {};
+    return juce::String::fromUTF8 (header->value).trim();
+}
+
+/** A validator fit for If-Range: one line, and never a weak ETag, which If-Range may not carry. */
+bool usableValidator (const juce::String& validator)
+{
+    return validator.isNotEmpty() && ! validator.startsWith ("W/") && ! validator.containsAnyOf ("\r\n") && validator.length() < maxValidatorBytes;
+}
+
+/** Where a 206 answer's Content-Range ("bytes FIRST-LAST/TOTAL") starts; -1 when unreadable. */
+juce::int64 rangeStartOf (const juce::String& contentRange)
+{
+    if (! contentRange.startsWithIgnoreCase ("bytes "))
+        return -1;
+    const auto first = contentRange.substring (6).trimStart().upToFirstOccurrenceOf ("-", false, false).trim();
+    if (first.isEmpty() || ! first.containsOnly ("0123456789") || first.length() > 18)
+        return -1;
+    return first.getLargeIntValue();
+}
 
 /** libcurl's global set-up, once for the process before the first transfer. */
 void initialiseCurlOnce()
@@ -32,6 +61,8 @@ struct Transfer
     bool tooLarge = false;
     bool writeFailed = false;
     bool resumed = false;
+    bool wrongRange = false; // a 206 that does not start where the kept bytes end
+    juce::File validator; // the strong ETag or date of the answer the partial file began with
     CURL* easy = nullptr;
     const Downloader::Written* written = nullptr;
     juce::int64 sinceWriteThrough = 0;
@@ -58,11 +89,25 @@ struct Transfer
         if (status != 200 && status != 206)
             return false;
 
+        // Bytes from anywhere but the end of the kept ones would be spliced in.
+        if (status == 206 && rangeStartOf (answerHeader (easy, "Content-Range")) != keptAtStart)
+        {
+            wrongRange = true;
+            return false;
+        }
+
         bodyStarted = true;
         if (status == 206 && keptAtStart > 0)
         {
             resumed = true;
             return true;
+        }
+
+        // The file starts again: what a later resume must name is this answer's validator.
+        if (! keepValidatorOfAnswer())
+        {
+            writeFailed = true;
+            return false;
         }
 
         // A fresh start: whatever was kept goes. An empty file is left alone: truncating it
@@ -81,6 +126,18 @@ struct Transfer
         if (! hashing())
             (*written) (0);
         return true;
+    }
+
+    /** Keeps the answer's strong ETag, or else its Last-Modified date, beside the partial file;
+        with neither, removes an older one, so that no resume names another answer. */
+    bool keepValidatorOfAnswer() const
+    {
+        auto value = answerHeader (easy, "ETag");
+        if (! usableValidator (value))
+            value = answerHeader (easy, "Last-Modified");
+        if (! usableValidator (value))
+            return ! validator.exists() || validator.deleteFile();
+        return vlm::writeFileAtomically (validator, value);
     }
 
     static size_t write (char* data, size_t size, size_t count, void* user)
@@ -165,6 +222,7 @@ Downloader::Result Downloader::download (const juce::String& firstUrl,
 
     Transfer t;
     t.written = &written;
+    t.validator = DiskLayout::validatorFor (partial);
     t.cap = expectedSize > 0 ? expectedSize : limits.maxBytesWithoutSize;
 
     // Bytes kept from a cut download of this same package are hashed again and asked for
@@ -187,6 +245,11 @@ Downloader::Result Downloader::download (const juce::String& firstUrl,
     if (! t.hashing())
         written (t.keptAtStart);
 
+    // Kept bytes are resumed only from the answer they came from; without its validator
+    // (an older hub's partial file) the checksum is the only judge.
+    const auto validator = t.keptAtStart > 0 ? vlm::readSmallTextFile (t.validator, maxValidatorBytes).trim() : juce::String();
+    const auto ifRange = usableValidator (validator) ? "If-Range: " + validator : juce::String();
+
     // The network hands over a few kilobytes at a time: gather them into large writes.
     std::setvbuf (t.file, nullptr, _IOFBF, 1 << 20);
 
@@ -204,7 +267,11 @@ Downloader::Result Downloader::download (const juce::String& firstUrl,
         Headers headers (nullptr, curl_slist_free_all);
         const auto range = "Range: bytes=" + std::to_string (t.keptAtStart) + "-";
         if (t.keptAtStart > 0)
+        {
             headers.reset (curl_slist_append (nullptr, range.c_str()));
+            if (ifRange.isNotEmpty() && headers != nullptr)
+                curl_slist_append (headers.get(), ifRange.toRawUTF8()); // the list keeps its head
+        }
 
         curl_easy_setopt (t.easy, CURLOPT_URL, url.toRawUTF8());
         curl_easy_setopt (t.easy, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -35,9 +35,16 @@ juce::String PackageDownload::install (const juce::String& id,
 
     // One partial download per product: bytes of another version will never be resumed.
     const auto partial = layout.partialDownloadFor (id, version);
+    const auto validator = DiskLayout::validatorFor (partial);
     for (const auto& other : layout.partialDownloadsOf (id))
-        if (other != partial)
+        if (other != partial && other != validator)
             other.deleteFile();
+
+    // The validator names the answer the partial file began with: it goes with the file.
+    const auto discardPartial = [&partial, &validator] {
+        partial.deleteFile();
+        validator.deleteFile();
+    };
 
     progress (0.0, "Téléchargement"_u);
 
@@ -52,7 +59,7 @@ juce::String PackageDownload::install (const juce::String& id,
     if (arrived.download.outcome == Downloader::Outcome::done && arrived.download.resumed && ! arrived.sha256.equalsIgnoreCase (checksum))
     {
         vlm::removeItem (arrived.early.folder);
-        partial.deleteFile();
+        discardPartial();
         arrived = fetch (id, address, partial, expectedSize, items, report, cancel);
     }
 
@@ -71,7 +78,7 @@ juce::String PackageDownload::install (const juce::String& id,
         case Downloader::Outcome::cancelled:
             return "Annulé."_u;
         case Downloader::Outcome::cannotWrite:
-            partial.deleteFile();
+            discardPartial();
             return "Impossible de démarrer le téléchargement."_u;
         case Downloader::Outcome::tooLarge:
             return "Le fichier téléchargé est incomplet."_u;
@@ -84,7 +91,7 @@ juce::String PackageDownload::install (const juce::String& id,
     if (expectedSize > 0 && downloaded.size != expectedSize)
     {
         vlm::removeItem (early.folder);
-        partial.deleteFile();
+        discardPartial();
         return "Le fichier téléchargé est incomplet."_u;
     }
 
@@ -93,7 +100,7 @@ juce::String PackageDownload::install (const juce::String& id,
 
     // Stopped before the placement, the verified package stays for the next install to use.
     if (result.isEmpty() || ! cancel)
-        partial.deleteFile();
+        discardPartial();
     return result;
 }
 

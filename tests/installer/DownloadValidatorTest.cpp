@@ -1,0 +1,240 @@
+#include "installer/Downloader.h"
+#include "installer/Sha256.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <mutex>
+
+// Resumes that name the answer they continue (If-Range), against a server of the tests' own on
+// loopback: the point is answers the local service never gives (a range at another offset, a
+// weak ETag), and a package republished between two runs at the test's chosen moment.
+
+namespace validator_test
+{
+/** One answer per connection: the handler reads the request's head and returns the whole
+    reply, which may announce more body than it holds, as a cut connection does. */
+class ScriptedServer
+{
+public:
+    explicit ScriptedServer (std::function<std::string (const std::string& head)> handlerToUse)
+        : handler (std::move (handlerToUse))
+    {
+        listener = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+        socklen_t length = sizeof (address);
+        ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length);
+        port = ntohs (address.sin_port);
+        ::listen (listener, 8);
+
+        thread = std::thread ([this] {
+            for (;;)
+            {
+                const int client = ::accept (listener, nullptr, nullptr);
+                if (client < 0)
+                    return;
+                std::string head;
+                char buffer[4096];
+                while (head.find ("\r\n\r\n") == std::string::npos)
+                {
+                    const auto got = ::recv (client, buffer, sizeof (buffer), 0);
+                    if (got <= 0)
+                        break;
+                    head.append (buffer, static_cast<size_t> (got));
+                }
+                const auto reply = handler (head);
+                juce::ignoreUnused (::send (client, reply.data(), reply.size(), MSG_NOSIGNAL));
+                ::close (client);
+            }
+        });
+    }
+
+    ~ScriptedServer()
+    {
+        ::shutdown (listener, SHUT_RDWR);
+        ::close (listener);
+        thread.join();
+    }
+
+    juce::String url() const { return "http://127.0.0.1:" + juce::String (port) + "/package.zip"; }
+
+private:
+    std::function<std::string (const std::string&)> handler;
+    int listener = -1;
+    int port = 0;
+    std::thread thread;
+};
+
+/** A request header's value, empty when the request has none. */
+std::string headerOf (const std::string& head, const char* name)
+{
+    for (const auto& line : juce::StringArray::fromLines (juce::String (head)))
+        if (line.startsWithIgnoreCase (juce::String (name) + ":"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().toStdString();
+    return {};
+}
+
+std::string publishedBytes (char first)
+{
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i)
+        bytes += static_cast<char> (first + (i * 7) % 20);
+    return bytes;
+}
+
+juce::String digestOf (const std::string& bytes)
+{
+    vlm::Sha256 digest;
+    digest.update (bytes.data(), bytes.size());
+    return digest.finish();
+}
+
+std::string wholeAnswer (const std::string& bytes, const std::string& validatorHeaders, size_t sendOnly = std::string::npos)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string (bytes.size()) + "\r\n" + validatorHeaders + "\r\n" + bytes.substr (0, sendOnly);
+}
+
+std::string partAnswer (const std::string& bytes, size_t from, const std::string& validatorHeaders)
+{
+    return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string (from) + "-" + std::to_string (bytes.size() - 1) + "/"
+           + std::to_string (bytes.size()) + "\r\nContent-Length: " + std::to_string (bytes.size() - from) + "\r\n" + validatorHeaders + "\r\n"
+           + bytes.substr (from);
+}
+} // namespace validator_test
+
+using namespace validator_test;
+
+class DownloadValidatorTest : public ::testing::Test
+{
+protected:
+    TempFolder tmp;
+    juce::File partial = tmp.root.getChildFile ("package.part");
+    std::atomic<bool> cancel { false };
+    std::mutex mutex;
+    std::vector<std::string> requests;
+
+    Downloader::Result fetch (const juce::String& url, juce::int64 size)
+    {
+        Downloader::Limits limits;
+        limits.stallSeconds = 5;
+        limits.connectTimeoutSeconds = 5;
+        return Downloader::download (url, partial, size, nullptr, cancel, limits);
+    }
+
+    void record (const std::string& head)
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        requests.push_back (head);
+    }
+};
+
+TEST_F (DownloadValidatorTest, APackageRepublishedBetweenTwoRunsStartsAgainFromItsFirstByte)
+{
+    const auto before = publishedBytes ('a');
+    const auto after = publishedBytes ('e');
+    std::atomic<int> run { 0 };
+
+    // An HTTP server that honours If-Range: a range only of the file its ETag names.
+    const ScriptedServer server ([&] (const std::string& head) {
+        record (head);
+        if (run == 0)
+            return wholeAnswer (before, "ETag: \"first\"\r\n", before.size() / 2);
+        const auto range = headerOf (head, "Range");
+        if (! range.empty() && headerOf (head, "If-Range") == "\"second\"")
+            return partAnswer (after, static_cast<size_t> (juce::String (range).fromFirstOccurrenceOf ("=", false, false).getLargeIntValue()), "ETag: \"second\"\r\n");
+        if (! range.empty() && headerOf (head, "If-Range").empty())
+            return partAnswer (after, static_cast<size_t> (juce::String (range).fromFirstOccurrenceOf ("=", false, false).getLargeIntValue()), "ETag: \"second\"\r\n");
+        return wholeAnswer (after, "ETag: \"second\"\r\n");
+    });
+
+    const auto size = static_cast<juce::int64> (before.size());
+    EXPECT_EQ (fetch (server.url(), size).outcome, Downloader::Outcome::failed);
+    ASSERT_GT (partial.getSize(), 0);
+
+    run = 1;
+    const auto result = fetch (server.url(), size);
+
+    ASSERT_EQ (requests.size(), 2u);
+    EXPECT_EQ (headerOf (requests[1], "If-Range"), "\"first\"");
+    EXPECT_EQ (result.outcome, Downloader::Outcome::done);
+    EXPECT_FALSE (result.resumed);
+    EXPECT_EQ (result.sha256, digestOf (after));
+    EXPECT_EQ (vlm::sha256OfFile (partial), digestOf (after));
+}
+
+TEST_F (DownloadValidatorTest, APartAtAnotherOffsetThanAskedIsRefusedAndTheKeptBytesStay)
+{
+    const auto bytes = publishedBytes ('a');
+    std::atomic<int> run { 0 };
+
+    // The second answer claims to continue, yet starts a hundred bytes early.
+    const ScriptedServer server ([&] (const std::string& head) {
+        record (head);
+        if (run == 0)
+            return wholeAnswer (bytes, "ETag: \"only\"\r\n", bytes.size() / 2);
+        return partAnswer (bytes, bytes.size() / 2 - 100, "ETag: \"only\"\r\n");
+    });
+
+    const auto size = static_cast<juce::int64> (bytes.size());
+    EXPECT_EQ (fetch (server.url(), size).outcome, Downloader::Outcome::failed);
+    const auto kept = partial.getSize();
+    ASSERT_GT (kept, 0);
+
+    run = 1;
+    const auto result = fetch (server.url(), size);
+
+    ASSERT_EQ (requests.size(), 2u);
+    EXPECT_EQ (headerOf (requests[1], "Range"), "bytes=" + std::to_string (kept) + "-");
+    EXPECT_EQ (result.outcome, Downloader::Outcome::failed);
+    EXPECT_EQ (partial.getSize(), kept);
+    EXPECT_EQ (vlm::sha256OfFile (partial), digestOf (bytes.substr (0, static_cast<size_t> (kept))));
+}
+
+TEST_F (DownloadValidatorTest, AWeakETagIsNeverSentInIfRange)
+{
+    struct Case
+    {
+        const char* validators; // of the answer the download began with
+        const char* expectedIfRange; // on the resume
+    };
+    const Case cases[] = {
+        { "ETag: W/\"weak\"\r\nLast-Modified: Tue, 01 Dec 2026 10:00:00 GMT\r\n", "Tue, 01 Dec 2026 10:00:00 GMT" },
+        { "ETag: \"strong\"\r\nLast-Modified: Tue, 01 Dec 2026 10:00:00 GMT\r\n", "\"strong\"" },
+        { "ETag: W/\"weak\"\r\n", "" },
+    };
+
+    const auto bytes = publishedBytes ('a');
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.validators);
+        partial.deleteFile();
+        requests.clear();
+        std::atomic<int> run { 0 };
+        const ScriptedServer server ([&] (const std::string& head) {
+            record (head);
+            if (run == 0)
+                return wholeAnswer (bytes, c.validators, bytes.size() / 2);
+            const auto from = juce::String (headerOf (head, "Range")).fromFirstOccurrenceOf ("=", false, false).getLargeIntValue();
+            return partAnswer (bytes, static_cast<size_t> (from), c.validators);
+        });
+
+        const auto size = static_cast<juce::int64> (bytes.size());
+        EXPECT_EQ (fetch (server.url(), size).outcome, Downloader::Outcome::failed);
+        run = 1;
+        const auto result = fetch (server.url(), size);
+
+        ASSERT_EQ (requests.size(), 2u);
+        EXPECT_EQ (headerOf (requests[1], "If-Range"), c.expectedIfRange);
+        EXPECT_EQ (result.outcome, Downloader::Outcome::done);
+        EXPECT_TRUE (result.resumed);
+        EXPECT_EQ (result.sha256, digestOf (bytes));
+    }
+}
