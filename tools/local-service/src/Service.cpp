@@ -270,7 +270,17 @@ void Service::packageFile (const httplib::Request& req, httplib::Response& res)
     }
     const auto size = static_cast<uint64_t> (info.st_size);
 
-    const auto range = ByteRange::fromHeader (req.get_header_value ("Range"), size);
+    // Strong: a package republished under the same name is a new file, with another inode
+    // or modification time, so a resume across it is answered with the whole new file.
+    const auto etag = "\"" + std::to_string (info.st_ino) + "-" + std::to_string (size) + "-" + std::to_string (info.st_mtim.tv_sec) + "."
+                      + std::to_string (info.st_mtim.tv_nsec) + "\"";
+    res.set_header ("ETag", etag);
+
+    // A range is served only of the file its If-Range names; of any other, all of it.
+    auto range = ByteRange::fromHeader (req.get_header_value ("Range"), size);
+    if (req.has_header ("If-Range") && req.get_header_value ("If-Range") != etag)
+        range = ByteRange {};
+
     if (range.kind == ByteRange::Kind::unsatisfiable)
     {
         res.set_header ("Content-Range", "bytes */" + std::to_string (size));

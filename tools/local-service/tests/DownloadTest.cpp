@@ -275,3 +275,43 @@ TEST_F (DownloadTest, UnsatisfiableRangesAre416)
     EXPECT_EQ (whole.status, 200);
     EXPECT_EQ (sha256Hex (whole.body), stringOf (member (announced.json, "sha256")));
 }
+
+TEST_F (DownloadTest, APackageHasAStrongETagAndARangeIsServedOnlyOfTheFileItsIfRangeNames)
+{
+    const auto announced = info ("quilon", "mac");
+    ASSERT_EQ (announced.status, 200);
+    const auto path = pathOf (service, stringOf (member (announced.json, "url")));
+
+    const auto whole = http.get (path);
+    ASSERT_EQ (whole.status, 200);
+    const auto etag = whole.header ("ETag");
+    ASSERT_GT (etag.size(), 2u);
+    EXPECT_EQ (etag.front(), '"'); // strong: no W/ in front
+    EXPECT_EQ (etag.back(), '"');
+    EXPECT_EQ (http.get (path).header ("ETag"), etag); // the same file, the same tag
+
+    struct Case
+    {
+        std::string ifRange;
+        int status;
+    };
+    const std::vector<Case> cases {
+        { etag, 206 },
+        { "\"another-file\"", 200 },
+        { "W/" + etag, 200 }, // a weak tag never matches for a range
+        { "Tue, 01 Dec 2026 10:00:00 GMT", 200 },
+    };
+    const auto from = whole.body.size() / 2;
+    for (const auto& c : cases)
+    {
+        const auto answer = http.getWith (path, { { "Range", "bytes=" + std::to_string (from) + "-" }, { "If-Range", c.ifRange } });
+        EXPECT_EQ (answer.status, c.status) << c.ifRange;
+        EXPECT_EQ (answer.body, c.status == 206 ? whole.body.substr (from) : whole.body) << c.ifRange;
+        EXPECT_EQ (answer.header ("ETag"), etag) << c.ifRange;
+    }
+
+    // A range past the end of another file is not refused: that file is sent whole.
+    const auto past = http.getWith (path, { { "Range", "bytes=" + std::to_string (whole.body.size()) + "-" }, { "If-Range", "\"another-file\"" } });
+    EXPECT_EQ (past.status, 200);
+    EXPECT_EQ (past.body, whole.body);
+}
