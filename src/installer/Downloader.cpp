@@ -358,10 +358,11 @@ Downloader::Result Downloader::download (const juce::String& firstUrl,
             return result;
         }
 
-        // A range past the end of what the server has means the kept bytes were all of it
-        // (its refusal's body, if any, was not taken). With no size announced, the caller's
-        // checksum tells whether they really were.
-        const bool alreadyWhole = status == 416 && t.keptAtStart > 0 && (expectedSize == 0 || expectedSize == t.keptAtStart);
+        // A range past the end of what the server has means the kept bytes may be all of it
+        // (its refusal's body, if any, was not taken): the caller's checksum tells whether
+        // they are, and starts again from nothing when they are not, rather than failing
+        // at every attempt on bytes the server will never continue.
+        const bool alreadyWhole = status == 416 && t.keptAtStart > 0;
         result.size = t.inFile;
         result.resumed = t.resumed || alreadyWhole;
 

@@ -14,7 +14,9 @@
     stops a transfer that grows past the announced size (or, with none announced, past a
     fixed bound); fails one that stalls; follows redirects only to the same scheme and host
     or to HTTPS, never from HTTPS to HTTP; and resumes from a partial file kept by an
-    earlier cut, with a range request, starting afresh when the server ignores the range.
+    earlier cut, with a range request that names in If-Range the answer the file began with
+    (kept beside it, DiskLayout::validatorFor), starting afresh when the server answers with
+    the whole file, and refusing a part that does not start where the kept bytes end.
 
     The address is handed to libcurl as it is given: nothing is decoded or escaped again, so
     a signed address reaches the server as its signer wrote it.

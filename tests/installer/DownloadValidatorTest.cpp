@@ -1,8 +1,7 @@
+#include "installer/DiskLayout.h"
 #include "installer/Downloader.h"
 #include "installer/Sha256.h"
-#include "support/TempFolder.h"
-
-#include <gtest/gtest.h>
+#include "support/InstallerFixture.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -112,10 +111,9 @@ std::string partAnswer (const std::string& bytes, size_t from, const std::string
 
 using namespace validator_test;
 
-class DownloadValidatorTest : public ::testing::Test
+class DownloadValidatorTest : public InstallerFixture
 {
 protected:
-    TempFolder tmp;
     juce::File partial = tmp.root.getChildFile ("package.part");
     std::atomic<bool> cancel { false };
     std::mutex mutex;
@@ -134,6 +132,24 @@ protected:
         const std::lock_guard<std::mutex> guard (mutex);
         requests.push_back (head);
     }
+
+    /** A real package whose one file holds this text, as the bytes a server sends. */
+    std::string packageHolding (const char* zipName, const juce::String& text)
+    {
+        const auto zip = tmp.root.getChildFile (zipName);
+        ZipBuilder().file ("Quilon.vst3/Contents/x86_64-linux/Quilon.so", text).writeTo (zip);
+        juce::MemoryBlock bytes;
+        zip.loadFileAsData (bytes);
+        return { static_cast<const char*> (bytes.getData()), bytes.getSize() };
+    }
+
+    juce::String installQuilon (const juce::String& url, const std::string& package)
+    {
+        const std::atomic<bool> never { false };
+        return installer.install ("quilon", "1.0", url, static_cast<juce::int64> (package.size()), digestOf (package), itemsOf ({ { "Quilon.vst3", "vst3" } }), recorder(), never);
+    }
+
+    juce::String installedText() const { return vst3 ("Quilon.vst3/Contents/x86_64-linux/Quilon.so").loadFileAsString(); }
 };
 
 TEST_F (DownloadValidatorTest, APackageRepublishedBetweenTwoRunsStartsAgainFromItsFirstByte)
@@ -236,5 +252,83 @@ TEST_F (DownloadValidatorTest, AWeakETagIsNeverSentInIfRange)
         EXPECT_EQ (result.outcome, Downloader::Outcome::done);
         EXPECT_TRUE (result.resumed);
         EXPECT_EQ (result.sha256, digestOf (bytes));
+    }
+}
+
+TEST_F (DownloadValidatorTest, AnInstallCutBeforeARepublishInstallsTheNewPackageWithOneWholeDownload)
+{
+    juce::Random random (11);
+    juce::String first, second;
+    for (int i = 0; i < 300000; ++i)
+        first << juce::String::charToString (static_cast<juce::juce_wchar> ('A' + random.nextInt (26)));
+    for (int i = 0; i < 300000; ++i)
+        second << juce::String::charToString (static_cast<juce::juce_wchar> ('a' + random.nextInt (26)));
+    const auto before = packageHolding ("before.zip", first);
+    const auto after = packageHolding ("after.zip", second);
+    std::atomic<bool> republished { false };
+    std::atomic<size_t> wholeAnswersAfter { 0 };
+
+    // Before the republish every answer stops half-way; after it, If-Range is honoured.
+    const ScriptedServer server ([&] (const std::string& head) {
+        record (head);
+        if (! republished)
+            return wholeAnswer (before, "ETag: \"before\"\r\n", before.size() / 2);
+        const auto range = headerOf (head, "Range");
+        const auto ifRange = headerOf (head, "If-Range");
+        if (! range.empty() && (ifRange.empty() || ifRange == "\"after\""))
+            return partAnswer (after, static_cast<size_t> (juce::String (range).fromFirstOccurrenceOf ("=", false, false).getLargeIntValue()), "ETag: \"after\"\r\n");
+        ++wholeAnswersAfter;
+        return wholeAnswer (after, "ETag: \"after\"\r\n");
+    });
+
+    EXPECT_NE (installQuilon (server.url(), before), "");
+    ASSERT_GT (installer.partialDownloadFor ("quilon", "1.0").getSize(), 0);
+
+    republished = true;
+    EXPECT_EQ (installQuilon (server.url(), after), "");
+    EXPECT_EQ (installedText(), second);
+    EXPECT_EQ (wholeAnswersAfter.load(), 1u);
+    EXPECT_EQ (requests.size(), 2u);
+    EXPECT_FALSE (installer.partialDownloadFor ("quilon", "1.0").exists());
+    EXPECT_FALSE (DiskLayout::validatorFor (installer.partialDownloadFor ("quilon", "1.0")).exists());
+}
+
+TEST_F (DownloadValidatorTest, ARefusedRangeInstallsKeptBytesThatMatchAndStartsAgainWhenTheyDoNot)
+{
+    const auto package = packageHolding ("package.zip", "the plug-in's code");
+    struct Case
+    {
+        const char* name;
+        std::string kept; // in the partial file before the install
+        size_t requests; // the install makes
+    };
+    const Case cases[] = {
+        { "the whole package", package, 1 },
+        { "the start of another, longer than this one", std::string (package.size() + 10, 'x'), 1 },
+        { "bytes of another package, as many", std::string (package.size(), 'x'), 2 },
+        { "a start the server refuses to continue", package.substr (0, 10), 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        requests.clear();
+
+        // Any range is past the end of what this server has: it refuses it, and sends all otherwise.
+        const ScriptedServer server ([&] (const std::string& head) {
+            record (head);
+            if (! headerOf (head, "Range").empty())
+                return "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + std::to_string (package.size()) + "\r\nContent-Length: 0\r\n\r\n";
+            return wholeAnswer (package, "");
+        });
+
+        const auto partialFile = installer.partialDownloadFor ("quilon", "1.0");
+        partialFile.getParentDirectory().createDirectory();
+        partialFile.replaceWithData (c.kept.data(), c.kept.size());
+
+        EXPECT_EQ (installQuilon (server.url(), package), "");
+        EXPECT_EQ (installedText(), "the plug-in's code");
+        EXPECT_EQ (requests.size(), c.requests);
+        EXPECT_FALSE (partialFile.exists());
     }
 }
