@@ -28,6 +28,12 @@ bool readCapped (juce::InputStream& stream, juce::String& body)
     body = received.toUTF8();
     return true;
 }
+/** Answers that say nothing about the credentials: a server failing, overloaded or too slow to
+    read the request. Like no answer at all, they leave the session as it was. */
+bool unanswered (int status)
+{
+    return status == 0 || status == 408 || status == 429 || (status >= 500 && status <= 599);
+}
 } // namespace
 
 Api::Api (juce::String baseAddress, Transport transportToUse)
@@ -133,18 +139,32 @@ Api::Reply Api::send (const juce::String& method, const juce::String& path, cons
     if (reply.status != 401)
         return reply;
 
-    const auto retryToken = tokenForRetry (token);
-    return retryToken.isNotEmpty() ? exchange (method, path, body, retryToken, ifNoneMatch) : reply;
+    bool renewalUnanswered = false;
+    const auto retryToken = tokenForRetry (token, renewalUnanswered);
+    if (retryToken.isNotEmpty())
+        return exchange (method, path, body, retryToken, ifNoneMatch);
+
+    // The session still stands; what failed is the service, so the request is reported as
+    // one that got no answer.
+    return renewalUnanswered ? parse (HttpResponse {}) : reply;
 }
 
-juce::String Api::tokenForRetry (const juce::String& refusedToken)
+juce::String Api::tokenForRetry (const juce::String& refusedToken, bool& renewalUnanswered)
 {
     std::unique_lock<std::mutex> held (tokenLock);
 
     if (renewing)
+    {
         waitForRenewal (held); // and go by its outcome: one failed attempt is enough
+    }
     else if (accessToken == refusedToken && ! renew (held))
+    {
+        renewalUnanswered = lastRenewalUnanswered;
         return {};
+    }
+
+    if (accessToken == refusedToken)
+        renewalUnanswered = ! lastRenewalWorked && lastRenewalUnanswered;
 
     // Replaced since the request went (empty when the session ended): no renewal of ours needed.
     return accessToken != refusedToken ? accessToken : juce::String();
@@ -165,7 +185,10 @@ bool Api::renew (std::unique_lock<std::mutex>& held)
     const auto sent = refreshTokenValue;
 
     if (sent.isEmpty())
+    {
+        lastRenewalUnanswered = false; // nothing to renew with: the session is gone already
         return false;
+    }
 
     // Others wait on the flag, not on the lock, while the request is out.
     renewing = true;
@@ -184,7 +207,7 @@ bool Api::renew (std::unique_lock<std::mutex>& held)
         accessToken = reply.json["access_token"].toString();
         refreshTokenValue = reply.json["refresh_token"].toString();
     }
-    const bool refused = stillOurs && ! worked && reply.status != 0;
+    const bool refused = stillOurs && ! worked && ! unanswered (reply.status);
     if (refused)
     {
         accessToken.clear();
@@ -192,6 +215,7 @@ bool Api::renew (std::unique_lock<std::mutex>& held)
     }
 
     lastRenewalWorked = worked;
+    lastRenewalUnanswered = stillOurs && ! worked && ! refused;
     renewalEnded.notify_all();
 
     if (refused && sessionEndListener != nullptr)

@@ -73,7 +73,9 @@ public:
 
         An authenticated request waits for a renewal in progress before it goes. After a 401
         it retries at once when its token has been replaced meanwhile, waits for a renewal in
-        progress and retries with its outcome, or else renews itself. */
+        progress and retries with its outcome, or else renews itself. A renewal that got no
+        answer, or 408, 429 or a 5xx, keeps the session and turns the reply into a "network"
+        one (status 0). */
     Reply send (const juce::String& method, const juce::String& path, const juce::String& body, bool authenticated, const juce::String& ifNoneMatch = {});
 
     /** An authenticated GET of a path below the base address (see send). With an entity tag
@@ -84,7 +86,8 @@ public:
     Reply post (const juce::String& path, const juce::var& body);
 
     /** Exchanges the refresh token for new tokens; true when that worked. A refusal forgets
-        both tokens, unless they were replaced meanwhile; a network failure keeps them. When a
+        both tokens, unless they were replaced meanwhile; no answer, or 408, 429 or a 5xx,
+        keeps them. When a
         renewal is already in progress, waits for it and returns its outcome instead of sending
         a second one. New tokens that arrive after a sign-out or a new sign-in are dropped.
         Any thread; blocks. */
@@ -114,7 +117,8 @@ public:
     void setRenewalListener (RenewalListener listener);
 
     /** Sets who is told when the service refuses a renewal of the session's own tokens, which
-        are then gone (nullptr: nobody). Not told for a sign-out, nor when nothing answered.
+        are then gone (nullptr: nobody). Not told for a sign-out, nor when nothing answered
+        or the service failed (408, 429, 5xx).
         Called on the thread that renewed, with no lock held. Any thread. */
     void setSessionEndListener (SessionEndListener listener);
 
@@ -141,10 +145,11 @@ private:
     SessionEndListener sessionEndListener;
     bool renewing = false;
     bool lastRenewalWorked = false;
+    bool lastRenewalUnanswered = false; // failed without a refusal: the tokens were kept
     juce::uint64 renewalsEnded = 0;
 
     Reply exchange (const juce::String& method, const juce::String& path, const juce::String& body, const juce::String& token, const juce::String& ifNoneMatch = {});
-    juce::String tokenForRetry (const juce::String& refusedToken);
+    juce::String tokenForRetry (const juce::String& refusedToken, bool& renewalUnanswered);
     bool renew (std::unique_lock<std::mutex>& held);
     void waitForRenewal (std::unique_lock<std::mutex>& held);
 

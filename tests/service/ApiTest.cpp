@@ -130,22 +130,53 @@ TEST_F (ApiTest, WithoutRefreshTokenA401IsReturnedAsIs)
     EXPECT_EQ (transport.sent.size(), 1u);
 }
 
-TEST_F (ApiTest, RefusedRefreshEndsTheSessionButNoAnswerKeepsIt)
+TEST_F (ApiTest, RefusedRefreshEndsTheSessionButNoAnswerOrAServerFailureKeepsIt)
 {
-    for (int status : { 400, 401, 500 })
+    int sessionEnds = 0;
+    api.setSessionEndListener ([&sessionEnds] { ++sessionEnds; });
+
+    for (int status : { 400, 401, 403 })
     {
         signInAs ("A", "R");
+        sessionEnds = 0;
         transport.answers = { { status, {} } };
         EXPECT_FALSE (api.refresh()) << status;
         EXPECT_FALSE (api.signedIn()) << status;
         EXPECT_EQ (api.refreshToken(), "") << status;
+        EXPECT_EQ (sessionEnds, 1) << status;
     }
 
-    signInAs ("A", "R");
-    transport.answers = { { 0, {} } };
-    EXPECT_FALSE (api.refresh());
-    EXPECT_TRUE (api.signedIn());
-    EXPECT_EQ (api.refreshToken(), "R");
+    for (int status : { 0, 408, 429, 500, 502, 503, 504 })
+    {
+        signInAs ("A", "R");
+        sessionEnds = 0;
+        transport.answers = { { status, {} } };
+        EXPECT_FALSE (api.refresh()) << status;
+        EXPECT_TRUE (api.signedIn()) << status;
+        EXPECT_EQ (api.refreshToken(), "R") << status;
+        EXPECT_EQ (sessionEnds, 0) << status;
+    }
+}
+
+TEST_F (ApiTest, RequestWhoseRenewalMeetsAServerFailureComesBackAsNoAnswer)
+{
+    for (int status : { 408, 429, 503 })
+    {
+        signInAs ("A1", "R1");
+        transport.answers = { { 401, "{\"error\":{\"code\":\"unauthorized\"}}" }, { status, "{\"error\":{\"code\":\"internal\"}}" } };
+
+        const auto reply = api.get ("/v1/download/x/linux");
+
+        EXPECT_EQ (transport.sent.size(), 2u) << status; // no retry with the refused token
+        EXPECT_EQ (reply.status, 0) << status;
+        EXPECT_EQ (reply.error, "network") << status;
+        EXPECT_EQ (api.refreshToken(), "R1") << status;
+
+        // Once the service is back, the same tokens renew.
+        transport.answers = { { 401, {} }, tokens ("A2", "R2"), { 200, "{}" } };
+        EXPECT_TRUE (api.get ("/v1/download/x/linux").ok()) << status;
+        EXPECT_EQ (api.refreshToken(), "R2") << status;
+    }
 }
 
 TEST_F (ApiTest, RefreshAnswerWithoutRefreshTokenLeavesNoneForNextTime)

@@ -71,6 +71,7 @@ bool Options::parse (const std::vector<std::string>& args, std::string& error)
         { "--header-timeout", integer (headerTimeout, 1, 3600) },
         { "--body-timeout", integer (bodyTimeout, 1, 3600) },
         { "--package-delay-ms", integer (packageDelayMs, 0, 600000) },
+        { "--outage-file", text (outageFile, false) },
         { "--demo-email", text (demoEmail, true) },
         { "--demo-password", text (demoPassword, true) },
     };
@@ -170,6 +171,9 @@ std::string Options::helpText()
             "  --body-timeout SECONDS   time for a request body once its headers are in (default 10)\n"
             "  --package-delay-ms N     wait N ms before sending a package, so an install in\n"
             "                           progress can be seen in demonstrations (default 0)\n"
+            "  --outage-file PATH       while PATH exists, answer 503 with \"Retry-After: 120\"\n"
+            "                           on every path, or only on /v1/auth/refresh when the\n"
+            "                           file holds \"refresh\" (for outage tests)\n"
             "  --demo-email ADDRESS     confirmed demo account created at start\n"
             "                           (default demo@velmora.example; empty: none)\n"
             "  --demo-password TEXT     its password (default velmora-demo)\n"

@@ -33,6 +33,10 @@ struct Options
 
     int64_t packageDelayMs = 0; // pause before a package is sent, so installs can be watched
 
+    // While this file exists the service answers 503: every path, or only the token renewal
+    // when the file holds "refresh". Empty: never.
+    std::string outageFile;
+
     std::string demoEmail = "demo@velmora.example";
     std::string demoPassword = "velmora-demo";
 

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <fcntl.h>
+#include <fstream>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -125,6 +127,18 @@ void Service::sendRevalidated (const httplib::Request& req, httplib::Response& r
     res.set_content (content, jsonType);
 }
 
+bool Service::outageCovers (const std::string& path) const
+{
+    std::ifstream file (options.outageFile);
+    if (! file)
+        return false;
+
+    std::string scope;
+    std::getline (file, scope);
+    scope.erase (std::remove_if (scope.begin(), scope.end(), [] (unsigned char c) { return std::isspace (c) != 0; }), scope.end());
+    return scope != "refresh" || path == "/v1/auth/refresh";
+}
+
 std::string Service::bearerToken (const httplib::Request& req)
 {
     const auto header = req.get_header_value ("Authorization");
@@ -153,6 +167,20 @@ void Service::attach (HttpServer& server)
     server.set_exception_handler ([] (const httplib::Request&, httplib::Response& res, const std::exception_ptr&) {
         send (res, Reply::error (500, "internal"));
     });
+
+    // An outage on demand: the file is looked at on every request, so it starts and ends
+    // without a restart.
+    if (! options.outageFile.empty())
+    {
+        server.set_pre_routing_handler ([this] (const httplib::Request& req, httplib::Response& res) {
+            if (! outageCovers (req.path))
+                return httplib::Server::HandlerResponse::Unhandled;
+            auto reply = Reply::error (503, "internal");
+            reply.retryAfterSeconds = 120;
+            send (res, reply);
+            return httplib::Server::HandlerResponse::Handled;
+        });
+    }
 
     postJson (server, "/v1/auth/register", &Accounts::registerAccount);
     postJson (server, "/v1/auth/login", &Accounts::login);
