@@ -22,8 +22,9 @@
 
     A stored session opens at once, before the service has answered: the person sees the
     cached catalogue while the resume is tried again with growing pauses, or at once when
-    asked. A session the service refuses, at the start or later, ends with a notice that
-    asks the person to sign in again.
+    asked. A session the service refuses (400, 401, 403), at the start or later, ends with a
+    notice that asks the person to sign in again; a renewal that meets a failing service
+    (408, 429, a 5xx) is no refusal and keeps it, offline, until a later try renews.
 */
 class Session
 {
