@@ -16,7 +16,8 @@ constexpr int pollIntervalMs = 100;
 constexpr juce::int64 writeThroughBytes = 256 << 10;
 constexpr juce::int64 maxValidatorBytes = 1024;
 
-/** A header of the last answer received (after any redirect), empty when it has none. */
+/** A header of the last answer received (after any redirect), empty when it has none. Header
+    names are written in lower case, as HTTP/2 writes them; they match in any case. */
 juce::String answerHeader (CURL* easy, const char* name)
 {
     curl_header* header = nullptr;
@@ -28,7 +29,7 @@ juce::String answerHeader (CURL* easy, const char* name)
 /** A validator fit for If-Range: one line, and never a weak ETag, which If-Range may not carry. */
 bool usableValidator (const juce::String& validator)
 {
-    return validator.isNotEmpty() && ! validator.startsWith ("W/") && ! validator.containsAnyOf ("\r\n") && validator.length() < maxValidatorBytes;
+    return validator.isNotEmpty() && ! (validator.startsWithChar ('W') && validator[1] == '/') && ! validator.containsAnyOf ("\r\n") && validator.length() < maxValidatorBytes;
 }
 
 /** Where a 206 answer's Content-Range ("bytes FIRST-LAST/TOTAL") starts; -1 when unreadable. */
@@ -90,7 +91,7 @@ struct Transfer
             return false;
 
         // Bytes from anywhere but the end of the kept ones would be spliced in.
-        if (status == 206 && rangeStartOf (answerHeader (easy, "Content-Range")) != keptAtStart)
+        if (status == 206 && rangeStartOf (answerHeader (easy, "content-range")) != keptAtStart)
         {
             wrongRange = true;
             return false;
@@ -134,7 +135,7 @@ struct Transfer
     {
         auto value = answerHeader (easy, "ETag");
         if (! usableValidator (value))
-            value = answerHeader (easy, "Last-Modified");
+            value = answerHeader (easy, "last-modified");
         if (! usableValidator (value))
             return ! validator.exists() || validator.deleteFile();
         return vlm::writeFileAtomically (validator, value);
@@ -248,7 +249,7 @@ Downloader::Result Downloader::download (const juce::String& firstUrl,
     // Kept bytes are resumed only from the answer they came from; without its validator
     // (an older hub's partial file) the checksum is the only judge.
     const auto validator = t.keptAtStart > 0 ? vlm::readSmallTextFile (t.validator, maxValidatorBytes).trim() : juce::String();
-    const auto ifRange = usableValidator (validator) ? "If-Range: " + validator : juce::String();
+    const auto ifRange = usableValidator (validator) ? "if-range: " + validator : juce::String();
 
     // The network hands over a few kilobytes at a time: gather them into large writes.
     std::setvbuf (t.file, nullptr, _IOFBF, 1 << 20);
