@@ -2,6 +2,7 @@
 #include "installer/Downloader.h"
 #include "installer/Sha256.h"
 #include "support/InstallerFixture.h"
+#include "support/LoopbackListener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -24,15 +25,7 @@ public:
     explicit ScriptedServer (std::function<std::string (const std::string& head)> handlerToUse)
         : handler (std::move (handlerToUse))
     {
-        listener = ::socket (AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address));
-        socklen_t length = sizeof (address);
-        ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length);
-        port = ntohs (address.sin_port);
-        ::listen (listener, 8);
+        listener = listenOnLoopback (port);
 
         thread = std::thread ([this] {
             for (;;)

@@ -1,5 +1,6 @@
 #include "installer/Downloader.h"
 #include "installer/Sha256.h"
+#include "support/LoopbackListener.h"
 #include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
 
@@ -22,15 +23,7 @@ public:
     explicit RawServer (std::function<void (int socket, const std::atomic<bool>& stopping)> handlerToUse)
         : handler (std::move (handlerToUse))
     {
-        listener = ::socket (AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address));
-        socklen_t length = sizeof (address);
-        ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length);
-        port = ntohs (address.sin_port);
-        ::listen (listener, 8);
+        listener = listenOnLoopback (port);
 
         thread = std::thread ([this] {
             for (;;)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/LoopbackListener.h"
+
 #include <juce_core/juce_core.h>
 
 #include <arpa/inet.h>
@@ -31,15 +33,7 @@ public:
 
     explicit PackageServer (std::string packageBytes) : bytes (std::move (packageBytes))
     {
-        listener = ::socket (AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address));
-        socklen_t length = sizeof (address);
-        ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length);
-        port = ntohs (address.sin_port);
-        ::listen (listener, 8);
+        listener = listenOnLoopback (port);
 
         thread = std::thread ([this] {
             for (;;)
