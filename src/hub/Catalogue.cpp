@@ -154,12 +154,20 @@ void Catalogue::loadCache()
 
 void Catalogue::reload()
 {
+    queueFetch (true);
+}
+
+void Catalogue::queueFetch (bool whole)
+{
+    // A queued probe becomes a whole fetch when someone asks for one meanwhile.
+    if (whole)
+        wholeFetchWanted = true;
+
     if (fetchQueued.exchange (true))
         return;
 
     lane.run ([this] {
-        lastFetchStartedMs = report.now();
-        fetch();
+        fetch (wholeFetchWanted.exchange (false));
         fetchQueued = false;
     });
 }
@@ -171,15 +179,83 @@ void Catalogue::reloadIfOlderThan (juce::int64 ageMs)
         reload();
 }
 
-void Catalogue::fetch()
+void Catalogue::sessionBegan()
 {
-    fetchProducts();
-
-    if (! offline)
-        fetchNews();
+    {
+        const std::lock_guard<std::mutex> held (planLock);
+        plan.restart();
+    }
+    reload();
 }
 
-void Catalogue::fetchProducts()
+void Catalogue::reloadWhenDue()
+{
+    const auto due = nextDueMs.load();
+    if (due > 0 && report.now() >= due)
+    {
+        nextDueMs = 0; // asked once; the outcome plans the next
+        queueFetch (false);
+    }
+}
+
+void Catalogue::markUnreachable (juce::int64 askedMs)
+{
+    offline = true;
+    planFailed (askedMs);
+}
+
+void Catalogue::setRefreshRules (RefreshPlan::Rules rules)
+{
+    const std::lock_guard<std::mutex> held (planLock);
+    plan = RefreshPlan (rules);
+}
+
+void Catalogue::planAnswered()
+{
+    const std::lock_guard<std::mutex> held (planLock);
+    plan.answered (report.now(), Jitter::process());
+    nextDueMs = plan.nextDue();
+}
+
+void Catalogue::planFailed (juce::int64 askedMs)
+{
+    const std::lock_guard<std::mutex> held (planLock);
+    plan.failed (report.now(), Jitter::process(), askedMs);
+    nextDueMs = plan.nextDue();
+}
+
+void Catalogue::fetch (bool whole)
+{
+    // The renewal alone tells an offline hub whether the service is back, where a catalogue
+    // request would first be refused for its expired token. The catalogue then follows at a
+    // new phase of the period, unless someone waits for it now.
+    if (! whole && offline && api.renewalDue())
+    {
+        if (! api.refresh())
+        {
+            planFailed (api.renewalWaitAskedMs());
+            return;
+        }
+
+        offline = false;
+        report.markChanged();
+        {
+            const std::lock_guard<std::mutex> held (planLock);
+            plan.restart();
+        }
+        planAnswered();
+        return;
+    }
+
+    lastFetchStartedMs = report.now();
+    if (! fetchProducts())
+        return;
+
+    fetchNews();
+    planAnswered();
+}
+
+bool Catalogue::fetchProducts()
 {
     juce::String knownTag;
     {
@@ -194,14 +270,17 @@ void Catalogue::fetchProducts()
     {
         if (offline.exchange (false))
             report.markChanged();
-        return;
+        return true;
     }
 
     offline = ! reply.ok();
     report.markChanged();
 
     if (! reply.ok())
-        return;
+    {
+        planFailed (reply.retryAfterMs);
+        return false;
+    }
 
     // A cache that cannot be written only costs the next offline start its products.
     vlm::writeFileAtomically (cacheFile, Api::toJsonLine (reply.json));
@@ -209,6 +288,7 @@ void Catalogue::fetchProducts()
 
     const juce::ScopedLock sl (lock);
     productsTag = reply.etag;
+    return true;
 }
 
 void Catalogue::fetchNews()

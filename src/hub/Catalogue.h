@@ -3,10 +3,12 @@
 #include "core/FileSystem.h"
 #include "hub/HubReport.h"
 #include "hub/Product.h"
+#include "hub/RefreshPlan.h"
 #include "hub/WorkLane.h"
 #include "service/Api.h"
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 //==============================================================================
@@ -45,8 +47,29 @@ public:
     void reload();
 
     /** Reloads when the last fetch began at least this long ago; nothing when none has run
-        yet (the session's start fetches). Cheap: the 4 Hz timer calls it. */
+        yet (the session's start fetches). Cheap: called on activations. */
     void reloadIfOlderThan (juce::int64 ageMs);
+
+    /** A session began: its first fetch goes now, and the periodic refresh starts at a new
+        random phase. */
+    void sessionBegan();
+
+    /** Fetches when the refresh plan says so: periodically while the service answers, after
+        growing pauses drawn with jitter while it does not. An offline hub that owes the
+        service a renewal asks with the renewal alone; once it is answered the hub is online,
+        and the catalogue follows at a random phase of the period, so that hubs coming back
+        together from an outage do not all fetch together. Cheap: the 4 Hz timer calls it. */
+    void reloadWhenDue();
+
+    /** Something else found no service (an install): the hub is offline, and the next look
+        at the service follows the plan's pauses. askedMs: the service's Retry-After, or -1. */
+    void markUnreachable (juce::int64 askedMs);
+
+    /** The time of the next fetch the plan has planned; 0 when none. */
+    juce::int64 nextPlannedFetch() const noexcept { return nextDueMs; }
+
+    /** Replaces the refresh rules (tests shorten the period; the fleet benchmark compares). */
+    void setRefreshRules (RefreshPlan::Rules rules);
 
     /** A copy of the catalogue, once the cache's first products are in, or as it is when the
         reader has not taken its first look within a moment. Any thread. */
@@ -105,10 +128,18 @@ private:
     // The entity tags of the last answers adopted; in memory only, so a run's first fetch is whole.
     juce::String productsTag, newsTag; // guarded by lock
     std::atomic<bool> fetchQueued { false };
+    std::atomic<bool> wholeFetchWanted { false }; // a probe would not do: someone waits for the catalogue
     std::atomic<juce::int64> lastFetchStartedMs { 0 };
 
-    void fetch();
-    void fetchProducts();
+    std::mutex planLock; // guards plan
+    RefreshPlan plan { RefreshPlan::Rules() };
+    std::atomic<juce::int64> nextDueMs { 0 }; // the plan's, for the timer
+
+    void queueFetch (bool whole);
+    void fetch (bool whole);
+    void planAnswered();
+    void planFailed (juce::int64 askedMs);
+    bool fetchProducts();
     void fetchNews();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Catalogue)

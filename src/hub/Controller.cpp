@@ -15,8 +15,6 @@ constexpr int tickMs = 50;
 constexpr int broadcastTicks = 5;
 constexpr int diskCheckTicks = 20;
 
-constexpr juce::int64 offlineRetryMs = 60000;
-
 // What a closing hub waits for: installs have been told to stop and answer within a poll of
 // their download; requests and store writes are short.
 constexpr int installCloseMs = 900;
@@ -56,10 +54,10 @@ Controller::Controller (HubEnvironment outside)
 {
     session.setCredentialStore (std::move (outside.credentials));
 
-    // A job that found no service makes the hub offline: the catalogue is then asked again
-    // every minute, and its answer tells that the service is back.
+    // A job that found no service makes the hub offline: the service is then asked again
+    // after the plan's pauses, and its answer tells that it is back.
     installs.whenUnreachable ([this] {
-        catalogue.offline = true;
+        catalogue.markUnreachable (-1);
         report.markChanged();
     });
 
@@ -112,9 +110,8 @@ Controller::~Controller()
 void Controller::timerCallback()
 {
     session.retryResumeWhenDue();
-    // Offline, the service is asked again every minute, so the mark leaves soon after the network is back.
     if (signedIn && ! session.isResuming())
-        catalogue.reloadIfOlderThan (offline ? juce::jmin (refreshIntervals.periodMs, offlineRetryMs) : refreshIntervals.periodMs);
+        catalogue.reloadWhenDue();
 
     followUpdateAll();
     forgetOutcomesOfGoneCauses();
@@ -160,7 +157,7 @@ void Controller::sessionStarted()
     // Told to the timer, which forgets the lines of expired sessions after the update of all
     // has looked at them.
     sessionBegan = true;
-    catalogue.reload();
+    catalogue.sessionBegan();
 }
 
 void Controller::followUpdateAll()
@@ -249,14 +246,24 @@ void Controller::signOut()
 
 void Controller::windowActivated()
 {
+    // The person is looking: whatever waits for the service tries now, whatever its pause.
     session.retryResumeNow();
-    if (signedIn && ! session.isResuming())
+    if (! signedIn || session.isResuming())
+        return;
+
+    if (offline)
+        catalogue.reload();
+    else
         catalogue.reloadIfOlderThan (refreshIntervals.afterActivationMs);
 }
 
 void Controller::setRefreshIntervals (RefreshIntervals intervals)
 {
     refreshIntervals = intervals;
+
+    RefreshPlan::Rules rules;
+    rules.periodMs = intervals.periodMs;
+    catalogue.setRefreshRules (rules);
 }
 
 juce::Array<Product> Controller::productsWithUpdates() const

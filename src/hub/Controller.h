@@ -127,11 +127,16 @@ public:
     /** True while a stored session is shown but the service has not taken it yet. */
     bool isResumingSession() const noexcept { return session.isResuming(); }
 
-    /** The window became active: a session waiting for the service tries at once, and a
-        catalogue older than a while is fetched again. */
+    /** When that resume will be tried again by itself, on the hub's clock; 0 when no try is
+        planned. In memory. */
+    juce::int64 nextPlannedResume() const noexcept { return session.nextPlannedResume(); }
+
+    /** The window became active: a session or a catalogue waiting for the service tries at
+        once, and a catalogue older than a while is fetched again. */
     void windowActivated();
 
-    /** How often an open window fetches the catalogue again. */
+    /** How often an open window fetches the catalogue again: once a period, at a random
+        phase from each start, each period a tenth longer or shorter at random. */
     struct RefreshIntervals
     {
         juce::int64 periodMs = juce::int64 (30) * 60 * 1000;
@@ -140,6 +145,10 @@ public:
 
     /** Replaces the refresh intervals (tests shorten them). */
     void setRefreshIntervals (RefreshIntervals intervals);
+
+    /** When the catalogue will be fetched by itself next, on the hub's clock; 0 when no
+        fetch is planned. In memory. */
+    juce::int64 nextPlannedFetch() const noexcept { return catalogue.nextPlannedFetch(); }
 
     /** True while the account form's own request (sign-in, registration, reset, resume) is
         out; other work, such as installs, never makes the form look busy. */

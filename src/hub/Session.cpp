@@ -14,13 +14,6 @@ juce::String normalisedEmail (const juce::String& typed)
 {
     return typed.trim().toLowerCase();
 }
-
-/** The pause after the n-th failed resume (from 1): 2 s, doubling, at most a minute. */
-juce::int64 pauseAfterFailure (int failures)
-{
-    constexpr juce::int64 firstPauseMs = 2000, longestPauseMs = 60000;
-    return juce::jmin (longestPauseMs, firstPauseMs << juce::jlimit (0, 5, failures - 1));
-}
 } // namespace
 
 Session::Session (Api& apiToUse, WorkLane& requestLane, WorkLane& storeLaneToUse, HubReport& reportTo, std::function<void()> onSignedIn, std::function<void()> onUnreachable)
@@ -138,7 +131,14 @@ void Session::attemptResume (const juce::String& storedToken)
     if (! resuming || api.refreshToken().isEmpty())
         return;
 
-    nextAttemptMs = report.now() + pauseAfterFailure (++failedAttempts);
+    // Drawn with jitter, so that hubs that failed together try again apart, and never before
+    // the service's Retry-After.
+    juce::int64 pause = 0;
+    {
+        const std::lock_guard<std::mutex> held (retryLock);
+        pause = resumeRetries.pauseAfterFailure (Jitter::process(), api.renewalWaitAskedMs());
+    }
+    nextAttemptMs = report.now() + juce::jmax (juce::int64 (1), pause);
 }
 
 void Session::retryResumeWhenDue()
@@ -171,7 +171,10 @@ void Session::finishResume()
     if (! resuming.exchange (false))
         return;
 
-    failedAttempts = 0;
+    {
+        const std::lock_guard<std::mutex> held (retryLock);
+        resumeRetries.reset();
+    }
     nextAttemptMs = 0;
     begin (email());
 }

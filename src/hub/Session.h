@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hub/Backoff.h"
 #include "hub/HubReport.h"
 #include "hub/WorkLane.h"
 #include "service/Api.h"
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <mutex>
 
 //==============================================================================
 /**
@@ -21,8 +23,8 @@
     a lane thread).
 
     A stored session opens at once, before the service has answered: the person sees the
-    cached catalogue while the resume is tried again with growing pauses, or at once when
-    asked. A session the service refuses (400, 401, 403), at the start or later, ends with a
+    cached catalogue while the resume is tried again after growing pauses drawn with jitter
+    (and never before the service's Retry-After), or at once when asked. A session the service refuses (400, 401, 403), at the start or later, ends with a
     notice that asks the person to sign in again; a renewal that meets a failing service
     (408, 429, a 5xx) is no refusal and keeps it, offline, until a later try renews.
 */
@@ -61,6 +63,10 @@ public:
 
     /** Tries the resume of a stored session again now, if one waits for the service. */
     void retryResumeNow();
+
+    /** When the resume of a stored session will be tried again by itself, on the hub's
+        clock; 0 when no try is planned. */
+    juce::int64 nextPlannedResume() const noexcept { return nextAttemptMs; }
 
     /** True while a stored session is open but the service has not yet taken it. */
     bool isResuming() const noexcept { return resuming; }
@@ -110,7 +116,8 @@ private:
     // The resume of a stored session that the service has not answered yet.
     std::atomic<bool> resuming { false };
     std::atomic<bool> attemptQueued { false };
-    std::atomic<int> failedAttempts { 0 };
+    std::mutex retryLock; // guards resumeRetries
+    Backoff resumeRetries { Backoff::forService() };
     std::atomic<juce::int64> nextAttemptMs { 0 }; // 0: none planned
 
     // Signalled once restore() has read the store, whatever it found; manual reset, so that

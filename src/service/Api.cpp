@@ -1,6 +1,8 @@
 #include "service/Api.h"
 
 #include "core/Json.h"
+#include "core/RetryAfter.h"
+#include "core/SteadyClock.h"
 #include "core/UserAgent.h"
 
 namespace
@@ -100,7 +102,9 @@ Api::Transport Api::defaultHttp()
                 return HttpResponse {};
         }
 
-        result.etag = responseHeaders["ETag"].trim(); // the array matches names in any case
+        // The array matches names in any case.
+        result.etag = responseHeaders["ETag"].trim();
+        result.retryAfter = responseHeaders["retry-after"].trim();
 
         return result;
     };
@@ -114,6 +118,8 @@ Api::Reply Api::parse (const HttpResponse& response)
     reply.error = response.status != 0 ? reply.json["error"]["code"].toString()
                                        : juce::String ("network");
     reply.etag = response.etag;
+    if (response.status == 429 || response.status == 503)
+        reply.retryAfterMs = vlm::retryAfterMs (response.retryAfter, juce::Time::getCurrentTime());
     return reply;
 }
 
@@ -145,8 +151,13 @@ Api::Reply Api::send (const juce::String& method, const juce::String& path, cons
         return exchange (method, path, body, retryToken, ifNoneMatch);
 
     // The session still stands; what failed is the service, so the request is reported as
-    // one that got no answer.
-    return renewalUnanswered ? parse (HttpResponse {}) : reply;
+    // one that got no answer, with the wait the service asked for.
+    if (! renewalUnanswered)
+        return reply;
+
+    auto unansweredReply = parse (HttpResponse {});
+    unansweredReply.retryAfterMs = renewalWaitAskedMs();
+    return unansweredReply;
 }
 
 juce::String Api::tokenForRetry (const juce::String& refusedToken, bool& renewalUnanswered)
@@ -203,10 +214,7 @@ bool Api::renew (std::unique_lock<std::mutex>& held)
     const bool worked = stillOurs && reply.ok();
 
     if (worked)
-    {
-        accessToken = reply.json["access_token"].toString();
-        refreshTokenValue = reply.json["refresh_token"].toString();
-    }
+        takeTokens (reply.json);
     const bool refused = stillOurs && ! worked && ! unanswered (reply.status);
     if (refused)
     {
@@ -216,6 +224,7 @@ bool Api::renew (std::unique_lock<std::mutex>& held)
 
     lastRenewalWorked = worked;
     lastRenewalUnanswered = stillOurs && ! worked && ! refused;
+    lastRenewalAskedMs = lastRenewalUnanswered ? reply.retryAfterMs : -1;
     renewalEnded.notify_all();
 
     if (refused && sessionEndListener != nullptr)
@@ -266,8 +275,9 @@ Api::Reply Api::signIn (const juce::String& email, const juce::String& password)
     if (reply.ok())
     {
         const std::lock_guard<std::mutex> held (tokenLock);
-        accessToken = reply.json["access_token"].toString();
-        refreshTokenValue = reply.json["refresh_token"].toString();
+        takeTokens (reply.json);
+        lastRenewalUnanswered = false;
+        lastRenewalAskedMs = -1;
     }
 
     return reply;
@@ -281,11 +291,37 @@ bool Api::resume (const juce::String& storedRefreshToken)
     return renew (held);
 }
 
+void Api::takeTokens (const juce::var& answer)
+{
+    accessToken = answer["access_token"].toString();
+    refreshTokenValue = answer["refresh_token"].toString();
+
+    const auto lifetimeSeconds = static_cast<juce::int64> (answer["expires_in"]);
+    accessExpiresMs = lifetimeSeconds > 0 ? vlm::steadyMilliseconds() + lifetimeSeconds * 1000 : 0;
+}
+
+bool Api::renewalDue() const
+{
+    const std::lock_guard<std::mutex> held (tokenLock);
+    if (refreshTokenValue.isEmpty())
+        return false;
+
+    return accessToken.isEmpty() || lastRenewalUnanswered || (accessExpiresMs > 0 && vlm::steadyMilliseconds() >= accessExpiresMs);
+}
+
+juce::int64 Api::renewalWaitAskedMs() const
+{
+    const std::lock_guard<std::mutex> held (tokenLock);
+    return lastRenewalAskedMs;
+}
+
 void Api::signOut()
 {
     const std::lock_guard<std::mutex> held (tokenLock);
     accessToken.clear();
     refreshTokenValue.clear();
+    lastRenewalUnanswered = false;
+    lastRenewalAskedMs = -1;
 }
 
 bool Api::signedIn() const

@@ -9,12 +9,13 @@
 struct HttpResponse
 {
     HttpResponse() = default;
-    HttpResponse (int statusCode, juce::String bodyText, juce::String entityTag = {})
-        : status (statusCode), body (std::move (bodyText)), etag (std::move (entityTag)) {}
+    HttpResponse (int statusCode, juce::String bodyText, juce::String entityTag = {}, juce::String retryAfterValue = {})
+        : status (statusCode), body (std::move (bodyText)), etag (std::move (entityTag)), retryAfter (std::move (retryAfterValue)) {}
 
     int status = 0; // 0 when no answer arrived
     juce::String body;
     juce::String etag; // the answer's ETag header, empty when it sent none
+    juce::String retryAfter; // the answer's Retry-After header, empty when it sent none
 };
 
 //==============================================================================
@@ -48,6 +49,7 @@ public:
         juce::var json;
         juce::String error; // the service's error code; "network" when nothing answered
         juce::String etag; // the answer's entity tag, empty when it sent none
+        juce::int64 retryAfterMs = -1; // how long a 429 or 503 asked to be left alone; -1: it did not say
 
         bool ok() const noexcept { return status >= 200 && status <= 299; }
 
@@ -65,7 +67,8 @@ public:
     static Transport defaultHttp();
 
     /** Turns a transport's answer into a reply: the body parsed as JSON (void when it does not
-        parse), the service's error code, or "network" when the status is 0. */
+        parse), the service's error code, or "network" when the status is 0, and for a 429 or
+        503 the wait its Retry-After asks for. */
     static Reply parse (const HttpResponse& response);
 
     /** The one request path: sends and, when authenticated and answered 401, renews once and
@@ -75,7 +78,7 @@ public:
         it retries at once when its token has been replaced meanwhile, waits for a renewal in
         progress and retries with its outcome, or else renews itself. A renewal that got no
         answer, or 408, 429 or a 5xx, keeps the session and turns the reply into a "network"
-        one (status 0). */
+        one (status 0), which carries the renewal's Retry-After. */
     Reply send (const juce::String& method, const juce::String& path, const juce::String& body, bool authenticated, const juce::String& ifNoneMatch = {});
 
     /** An authenticated GET of a path below the base address (see send). With an entity tag
@@ -100,6 +103,17 @@ public:
     /** Installs a stored refresh token, then renews with it; false when the renewal failed.
         A renewal already in progress ends first. */
     bool resume (const juce::String& storedRefreshToken);
+
+    /** True when the session's next request would need a renewal first: the access token's
+        lifetime has passed, or the last renewal got no answer (or 408, 429, a 5xx) and the
+        tokens were kept. An offline hub then asks with the renewal alone: one request that
+        tells whether the service is back, instead of a request bound to be refused first.
+        False when signed out. Any thread. */
+    bool renewalDue() const;
+
+    /** The wait the service asked for (Retry-After) in the last renewal that failed without
+        a refusal; -1 when it said nothing. Any thread. */
+    juce::int64 renewalWaitAskedMs() const;
 
     /** Forgets both tokens; nothing is sent. */
     void signOut();
@@ -146,12 +160,15 @@ private:
     bool renewing = false;
     bool lastRenewalWorked = false;
     bool lastRenewalUnanswered = false; // failed without a refusal: the tokens were kept
+    juce::int64 lastRenewalAskedMs = -1; // its Retry-After
+    juce::int64 accessExpiresMs = 0; // steady clock; 0 when the service gave no lifetime
     juce::uint64 renewalsEnded = 0;
 
     Reply exchange (const juce::String& method, const juce::String& path, const juce::String& body, const juce::String& token, const juce::String& ifNoneMatch = {});
     juce::String tokenForRetry (const juce::String& refusedToken, bool& renewalUnanswered);
     bool renew (std::unique_lock<std::mutex>& held);
     void waitForRenewal (std::unique_lock<std::mutex>& held);
+    void takeTokens (const juce::var& answer);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Api)
 };

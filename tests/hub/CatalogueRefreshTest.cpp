@@ -88,14 +88,21 @@ TEST_F (CatalogueRefreshTest, VersionPublishedWhileTheWindowIsOpenIsOfferedAfter
     EXPECT_TRUE (waitUntil ([this] { return quilonState() == InstallState::updateAvailable; }));
 }
 
-TEST_F (CatalogueRefreshTest, OpenWindowFetchesTheCatalogueAgainByItself)
+TEST_F (CatalogueRefreshTest, OpenWindowFetchesTheCatalogueAgainByItselfAtARandomPhaseThenEveryPeriodGiveOrTakeATenth)
 {
+    const auto period = Controller::RefreshIntervals().periodMs;
     signInWithQuilonCurrent();
     service.setProducts (quilonAt ("1.3.0"));
     const auto fetched = productRequests();
 
-    // The timer looks every tick; the whole period has to pass.
-    clock.advance (Controller::RefreshIntervals().periodMs - 1);
+    // The first fetch after a start comes at a random point of one period.
+    const auto due = controller->nextPlannedFetch();
+    const auto firstPhase = due - clock.time();
+    ASSERT_GT (firstPhase, 0);
+    ASSERT_LE (firstPhase, period);
+
+    // The timer looks every tick; nothing goes before that point.
+    clock.advance (due - clock.time() - 1);
     ASSERT_TRUE (broadcastsPass (*controller));
     ASSERT_TRUE (settle());
     EXPECT_EQ (quilonState(), InstallState::installed);
@@ -104,6 +111,17 @@ TEST_F (CatalogueRefreshTest, OpenWindowFetchesTheCatalogueAgainByItself)
     clock.advance (1);
     EXPECT_TRUE (waitUntil ([this] { return quilonState() == InstallState::updateAvailable; }));
     EXPECT_EQ (productRequests(), fetched + 1);
+
+    // From then on, one period a tenth longer or shorter.
+    ASSERT_TRUE (settle());
+    const auto next = controller->nextPlannedFetch() - due;
+    EXPECT_GE (next, period * 9 / 10);
+    EXPECT_LE (next, period * 11 / 10);
+
+    // Another start draws another phase.
+    controller->signOut();
+    signIn();
+    EXPECT_NE (controller->nextPlannedFetch() - clock.time(), firstPhase);
 }
 
 TEST_F (CatalogueRefreshTest, UnchangedCatalogueIsAnswered304AndKeepsWhatIsShown)
@@ -125,4 +143,77 @@ TEST_F (CatalogueRefreshTest, UnchangedCatalogueIsAnswered304AndKeepsWhatIsShown
     EXPECT_EQ (controller->getProducts().size(), products.size());
     EXPECT_EQ (controller->getNews().size(), news);
     EXPECT_EQ (cache.getLastModificationTime(), cached);
+}
+
+TEST_F (CatalogueRefreshTest, WhileTheServiceFailsItIsAskedAgainWithinGrowingBoundsAndNeverBeforeItsRetryAfter)
+{
+    // The service behind a switch in the transport: up, down (no answer), or shedding load
+    // with 503 and "Retry-After: 7".
+    enum class Mode
+    {
+        up,
+        down,
+        shedding
+    };
+    auto mode = std::make_shared<std::atomic<Mode>> (Mode::up);
+    auto asked = std::make_shared<std::atomic<int>> (0);
+    Api::Transport transport = [mode, asked, http = Api::defaultHttp()] (const juce::String& method, const juce::String& url, const juce::String& body, const juce::String& token, const juce::String& tag) {
+        ++*asked;
+        switch (mode->load())
+        {
+            case Mode::down:
+                return HttpResponse {};
+            case Mode::shedding:
+                return HttpResponse (503, R"({"error":{"code":"internal"}})", {}, "7");
+            case Mode::up:
+                break;
+        }
+        return http (method, url, body, token, tag);
+    };
+    controller.reset();
+    controller = std::make_unique<Controller> (testEnvironment (tmp.root, service.base(), MemoryCredentialStore(), clock.clock(), std::move (transport)));
+    signIn();
+
+    // Each failed look plans the next within 2 s x 2^n; a 503's Retry-After adds its 7 s.
+    *mode = Mode::down;
+    controller->reloadCatalog();
+    ASSERT_TRUE (settle());
+    ASSERT_TRUE (controller->offline.load());
+
+    struct Step
+    {
+        Mode service;
+        juce::int64 atLeastMs, atMostMs;
+    };
+    const Step steps[] = {
+        { Mode::down, 1, 2000 }, // what the failed reload planned
+        { Mode::down, 1, 4000 },
+        { Mode::shedding, 1, 8000 },
+        { Mode::down, 7000, 7000 + 16000 },
+    };
+    for (const auto& step : steps)
+    {
+        const auto wait = controller->nextPlannedFetch() - clock.time();
+        EXPECT_GE (wait, step.atLeastMs);
+        EXPECT_LE (wait, step.atMostMs);
+
+        *mode = step.service;
+        const auto before = asked->load();
+        clock.advance (wait - 1);
+        ASSERT_TRUE (broadcastsPass (*controller));
+        ASSERT_TRUE (settle());
+        EXPECT_EQ (asked->load(), before) << "asked before its time";
+        clock.advance (1);
+        ASSERT_TRUE (waitUntil ([&] { return asked->load() > before; }));
+        ASSERT_TRUE (settle());
+        EXPECT_TRUE (controller->offline.load());
+    }
+
+    // Back: the next look finds it, and the period starts again at a random phase.
+    *mode = Mode::up;
+    clock.advance (controller->nextPlannedFetch() - clock.time());
+    ASSERT_TRUE (waitUntil ([this] { return ! controller->offline.load(); }));
+    ASSERT_TRUE (settle());
+    EXPECT_LE (controller->nextPlannedFetch() - clock.time(), Controller::RefreshIntervals().periodMs);
+    EXPECT_TRUE (controller->signedIn.load());
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 /** A start while the service cannot be reached, and the service coming back. The service is
@@ -76,6 +78,23 @@ protected:
         ASSERT_TRUE (credentials.load ("refresh").isNotEmpty());
     }
 
+    /** Moves the clock to the planned resume, checking that nothing is tried a millisecond
+        before it and that a renewal is tried at it; returns how far the clock moved, or -1. */
+    juce::int64 pauseBeforeNextRenewal (juce::int64 limitMs)
+    {
+        const auto planned = controller->nextPlannedResume();
+        const auto wait = planned - clock.time();
+        if (planned == 0 || wait < 1 || wait > limitMs)
+            return -1;
+
+        const auto tried = network->renewalsTried.load();
+        advance (wait - 1);
+        if (network->renewalsTried.load() != tried)
+            return -1;
+        clock.advance (1);
+        return waitUntil ([&] { return network->renewalsTried.load() != tried; }) && settle() ? wait : -1;
+    }
+
     /** Moves the clock and lets the controller's timer see the new time. */
     void advance (juce::int64 ms)
     {
@@ -136,33 +155,43 @@ TEST_F (OfflineStartTest, StartWithTheServiceDownShowsTheCacheOfflineAndResumesW
     EXPECT_NE (credentials.load ("refresh"), stored); // rotated by the resume, and kept
 }
 
-TEST_F (OfflineStartTest, ResumeIsTriedAgainByItselfWithGrowingPauses)
+TEST_F (OfflineStartTest, ResumeIsTriedAgainByItselfAfterJitteredPausesWithinGrowingBounds)
 {
     leaveAStoredSession();
     stopService();
 
+    // Two starts, as two hubs would make them: each draws its own pauses.
+    std::vector<std::vector<juce::int64>> runs;
+    for (int run = 0; run < 2; ++run)
+    {
+        controller = makeController();
+        controller->restoreSession();
+        ASSERT_TRUE (waitUntil ([this] { return controller->signedIn.load() && controller->offline.load(); }));
+        ASSERT_TRUE (settle()); // the first attempt has failed
+        ASSERT_TRUE (controller->isResumingSession());
+
+        // No activation: after the n-th failure the next attempt comes by itself within
+        // 2 s x 2^n, at a moment drawn anew each time.
+        auto& pauses = runs.emplace_back();
+        for (int failures = 0; failures < 4; ++failures)
+        {
+            const juce::int64 bound = juce::int64 (2000) << failures;
+            const auto pause = pauseBeforeNextRenewal (bound);
+            ASSERT_GE (pause, 0) << "no attempt within " << bound << " ms";
+            pauses.push_back (pause);
+            EXPECT_TRUE (controller->isResumingSession());
+        }
+        controller.reset();
+    }
+    EXPECT_NE (runs[0], runs[1]);
+
+    // The service comes back: the next attempt resumes the session.
     controller = makeController();
     controller->restoreSession();
     ASSERT_TRUE (waitUntil ([this] { return controller->signedIn.load() && controller->offline.load(); }));
-    ASSERT_TRUE (settle()); // the first attempt has failed
-    EXPECT_TRUE (controller->isResumingSession());
-
-    // No activation: the pauses of 2 s, then 4 s, then 8 s bring the next attempts, each
-    // one only once its whole pause has passed.
-    for (const juce::int64 pauseMs : { 2000, 4000 })
-    {
-        const auto tried = network->renewalsTried.load();
-        advance (pauseMs - 1);
-        EXPECT_EQ (network->renewalsTried.load(), tried) << pauseMs;
-        advance (1);
-        EXPECT_EQ (network->renewalsTried.load(), tried + 1) << pauseMs;
-        EXPECT_TRUE (controller->isResumingSession()) << pauseMs;
-    }
-
+    ASSERT_TRUE (settle());
     startService();
-    advance (7999);
-    EXPECT_TRUE (controller->isResumingSession());
-    clock.advance (1);
+    ASSERT_GE (pauseBeforeNextRenewal (2000), 0);
     ASSERT_TRUE (waitUntil ([this] { return ! controller->isResumingSession() && ! controller->offline.load(); }, 30000));
     EXPECT_TRUE (controller->signedIn.load());
     EXPECT_FALSE (controller->getProducts().isEmpty());

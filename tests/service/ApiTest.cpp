@@ -179,6 +179,57 @@ TEST_F (ApiTest, RequestWhoseRenewalMeetsAServerFailureComesBackAsNoAnswer)
     }
 }
 
+TEST_F (ApiTest, AFailedRenewalLeavesARenewalDueWithTheWaitTheServiceAskedFor)
+{
+    struct Case
+    {
+        int status;
+        const char* retryAfter;
+        juce::int64 expectedWaitMs;
+    };
+    const Case cases[] = { { 503, "7", 7000 }, { 429, "3", 3000 }, { 503, "", -1 }, { 500, "7", -1 }, { 0, "", -1 } };
+    for (const auto& c : cases)
+    {
+        signInAs ("A1", "R1");
+        EXPECT_FALSE (api.renewalDue()) << c.status;
+
+        transport.answers = { { 401, "{\"error\":{\"code\":\"unauthorized\"}}" }, HttpResponse (c.status, "{}", {}, c.retryAfter) };
+        const auto reply = api.get ("/v1/products");
+
+        EXPECT_EQ (reply.status, 0) << c.status;
+        EXPECT_EQ (reply.retryAfterMs, c.expectedWaitMs) << c.status;
+        EXPECT_EQ (api.renewalWaitAskedMs(), c.expectedWaitMs) << c.status;
+        EXPECT_TRUE (api.renewalDue()) << c.status; // the access token was refused: the renewal goes first
+
+        // A renewal that works settles it.
+        transport.answers = { tokens ("A2", "R2") };
+        EXPECT_TRUE (api.refresh()) << c.status;
+        EXPECT_FALSE (api.renewalDue()) << c.status;
+        EXPECT_EQ (api.renewalWaitAskedMs(), -1) << c.status;
+    }
+
+    // A plain request's 429 or 503 says how long to wait; other statuses never do.
+    transport.answers = { HttpResponse (429, "{}", {}, "12"), HttpResponse (404, "{}", {}, "12") };
+    EXPECT_EQ (api.get ("/v1/products").retryAfterMs, 12000);
+    EXPECT_EQ (api.get ("/v1/products").retryAfterMs, -1);
+
+    // Signed out, nothing is due.
+    api.signOut();
+    EXPECT_FALSE (api.renewalDue());
+}
+
+TEST_F (ApiTest, AnAccessTokenPastItsLifetimeMakesARenewalDue)
+{
+    transport.answers = { { 200, "{\"access_token\":\"A\",\"refresh_token\":\"R\",\"expires_in\":1}" } };
+    ASSERT_TRUE (api.signIn ("a@b.c", "p").ok());
+    EXPECT_FALSE (api.renewalDue());
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (! api.renewalDue() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (20);
+    EXPECT_TRUE (api.renewalDue());
+}
+
 TEST_F (ApiTest, RefreshAnswerWithoutRefreshTokenLeavesNoneForNextTime)
 {
     transport.answers = { { 200, "{\"access_token\":\"A\"}" } };
