@@ -112,6 +112,7 @@ void Controller::timerCallback()
     session.retryResumeWhenDue();
     if (signedIn && ! session.isResuming())
         catalogue.reloadWhenDue();
+    installs.retryWaiting (report.now(), false);
 
     followUpdateAll();
     forgetOutcomesOfGoneCauses();
@@ -248,6 +249,7 @@ void Controller::windowActivated()
 {
     // The person is looking: whatever waits for the service tries now, whatever its pause.
     session.retryResumeNow();
+    installs.retryWaiting (report.now(), true);
     if (! signedIn || session.isResuming())
         return;
 

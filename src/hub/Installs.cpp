@@ -1,6 +1,7 @@
 #include "hub/Installs.h"
 
 #include "core/Translations.h"
+#include "hub/Jitter.h"
 #include "hub/ServiceMessages.h"
 #include "hub/Version.h"
 #include "installer/PackageAddress.h"
@@ -64,6 +65,13 @@ void Installs::endJob (const juce::String& productId, const juce::String& messag
     if (discard)
         installer.discardPartialDownloads (productId);
 
+    {
+        // Whatever ended it, the next install starts from the first pause again.
+        const juce::ScopedLock sl (lock);
+        serverPauses.erase (productId);
+        waitingProducts.erase (productId);
+    }
+
     const auto passes = ends == Job::OutcomeEnds::inPassing ? report.passingFromNow() : PassingTime();
     setJob (productId, [&] (Job& j) { j = { {}, 0.0, false, message, ends, passes }; });
     report.markChanged();
@@ -113,6 +121,10 @@ void Installs::installTask (const Product& product, const std::atomic<bool>& can
 {
     const auto platform = vlm::platformKey();
     const auto reply = api.get ("/v1/download/" + Api::pathSegment (product.id) + "/" + Api::pathSegment (platform));
+
+    // Shedding load, the service asked for a pause: the install waits for it, never an error.
+    if (reply.status == 429 || reply.status == 503)
+        return waitForServer (product, reply.retryAfterMs);
 
     if (! reply.ok())
     {
@@ -171,7 +183,12 @@ void Installs::installTask (const Product& product, const std::atomic<bool>& can
         });
     };
 
-    const auto outcome = installer.install (product.id, version, url, size, sha256, product.items, progress, cancelFlag);
+    HostBusy hostBusy;
+    const auto outcome = installer.install (product.id, version, url, size, sha256, product.items, progress, cancelFlag, &hostBusy);
+
+    // The package host shed load: the bytes received stay for the next try, after its pause.
+    if (hostBusy.busy && ! cancelFlag)
+        return waitForServer (product, hostBusy.retryAfterMs);
 
     // An install stopped on request (the person's cancel, a sign-out) only informs; any other
     // failure asks for a new try.
@@ -182,6 +199,56 @@ void Installs::installTask (const Product& product, const std::atomic<bool>& can
     endJob (product.id, outcome, stopped ? Job::OutcomeEnds::inPassing : Job::OutcomeEnds::withNextTry);
 }
 
+void Installs::waitForServer (const Product& product, juce::int64 askedMs)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        auto& pauses = serverPauses.try_emplace (product.id, Backoff::forDownloads()).first->second;
+        const auto pause = juce::jmax (juce::int64 (1), pauses.pauseAfterFailure (Jitter::process(), askedMs));
+        waitingProducts.insert_or_assign (product.id, product);
+
+        auto& j = jobTable[product.id];
+        j.phase = "En attente"_u;
+        j.running = true;
+        j.waiting = true;
+        j.retryAtMs = report.now() + pause;
+        j.message.clear();
+    }
+    report.markChanged();
+}
+
+void Installs::retryWaiting (juce::int64 nowMs, bool evenBeforeTheirTime)
+{
+    std::vector<std::pair<Product, const std::atomic<bool>*>> due;
+    {
+        const juce::ScopedLock sl (lock);
+        for (auto it = waitingProducts.begin(); it != waitingProducts.end();)
+        {
+            auto& j = jobTable[it->first];
+            if (! j.waiting || (! evenBeforeTheirTime && nowMs < j.retryAtMs))
+            {
+                ++it;
+                continue;
+            }
+
+            j.waiting = false;
+            j.phase = "Préparation"_u;
+            auto& flag = cancelFlags[it->first];
+            if (flag == nullptr)
+                flag = std::make_unique<std::atomic<bool>> (false);
+            *flag = false;
+            due.emplace_back (it->second, flag.get());
+            it = waitingProducts.erase (it);
+        }
+    }
+
+    for (const auto& [product, flag] : due)
+        jobs.run ([this, product = product, flag = flag] { installTask (product, *flag); });
+
+    if (! due.empty())
+        report.markChanged();
+}
+
 void Installs::cancel (const juce::String& productId)
 {
     const juce::ScopedLock sl (lock);
@@ -190,6 +257,11 @@ void Installs::cancel (const juce::String& productId)
         *found->second = true;
         discardOnEnd.insert (productId);
     }
+
+    // A waiting install has no task to see the flag: it ends on the lane, which throws its
+    // partial download away off the message thread.
+    if (waitingProducts.erase (productId) > 0)
+        jobs.run ([this, productId] { endJob (productId, "Annulé."_u, Job::OutcomeEnds::inPassing); });
 }
 
 void Installs::cancelAll()
@@ -197,6 +269,10 @@ void Installs::cancelAll()
     const juce::ScopedLock sl (lock);
     for (auto& [id, flag] : cancelFlags)
         *flag = true;
+
+    for (const auto& waiting : waitingProducts)
+        jobs.run ([this, id = waiting.first] { endJob (id, "Annulé."_u, Job::OutcomeEnds::inPassing); });
+    waitingProducts.clear();
 }
 
 void Installs::uninstall (const Product& product)

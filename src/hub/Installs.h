@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hub/Backoff.h"
 #include "hub/HubReport.h"
 #include "hub/InstallState.h"
 #include "hub/Job.h"
@@ -40,11 +41,16 @@ public:
     void install (const Product& product);
 
     /** The person's cancel: asks a running install of the product to stop, and its partial
-        download to be thrown away once it has. */
+        download to be thrown away once it has. A waiting one ends at once. */
     void cancel (const juce::String& productId);
 
+    /** Starts again the installs that wait because the service or the package host asked for
+        a pause (429, 503): those whose pause has run out, or all of them when the person is
+        looking (an activation of the window), once each. Cheap: the timer calls it. */
+    void retryWaiting (juce::int64 nowMs, bool evenBeforeTheirTime);
+
     /** Raises every cancel flag (the hub is closing, or the person signs out), keeping the
-        partial downloads for a later install to resume. */
+        partial downloads for a later install to resume; waiting installs end too. */
     void cancelAll();
 
     /** Uninstalls a product on the installs lane; nothing while its job runs. */
@@ -114,7 +120,13 @@ private:
     juce::CriticalSection reloadLock; // one registry read-and-replace at a time
     std::atomic<int> changes { 0 };
 
+    // Installs waiting because the service or the package host shed load, with the pauses
+    // of each product's tries; guarded by lock.
+    std::map<juce::String, Product> waitingProducts;
+    std::map<juce::String, Backoff> serverPauses;
+
     void installTask (const Product& product, const std::atomic<bool>& cancelFlag);
+    void waitForServer (const Product& product, juce::int64 askedMs);
     std::function<void()> unreachable;
 
     void endJob (const juce::String& productId, const juce::String& message, Job::OutcomeEnds ends = Job::OutcomeEnds::withNextTry);

@@ -1,5 +1,7 @@
 #include "installer/Downloader.h"
 
+#include "core/RetryAfter.h"
+
 #include "core/SafeFile.h"
 #include "core/UserAgent.h"
 #include "installer/DiskLayout.h"
@@ -371,6 +373,11 @@ Downloader::Result Downloader::download (const juce::String& firstUrl,
         {
             // Bytes received, in this attempt or an earlier one, wait for the next attempt.
             result.size = keepOrRemove (file, partial, t);
+            if (status == 429 || status == 503)
+            {
+                result.outcome = Outcome::busy;
+                result.retryAfterMs = vlm::retryAfterMs (answerHeader (t.easy, "retry-after"), juce::Time::getCurrentTime());
+            }
             return result;
         }
 

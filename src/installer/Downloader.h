@@ -40,6 +40,7 @@ public:
         cancelled,
         tooLarge, // more bytes came than announced, or than the bound
         failed, // no answer, an error status, a stall, a refused redirect
+        busy, // 429 or 503: the server sheds load and asks to be tried again later
         cannotWrite // the partial file could not be created or written
     };
 
@@ -49,6 +50,7 @@ public:
         juce::String sha256; // of the whole file, when done
         juce::int64 size = 0; // bytes in the partial file, kept ones included
         bool resumed = false; // the server answered a range request with the rest
+        juce::int64 retryAfterMs = -1; // when busy: the wait its Retry-After asks for, -1 when none
     };
 
     /** Receives (bytes in the file so far, expected total or 0 when unknown). */

@@ -139,9 +139,10 @@ juce::String Installer::install (const juce::String& id,
                                  const juce::String& checksum,
                                  const juce::Array<Item>& items,
                                  const Progress& progress,
-                                 const std::atomic<bool>& cancel) const
+                                 const std::atomic<bool>& cancel,
+                                 HostBusy* hostBusy) const
 {
-    return Engine (layout, folders, registry, actions).download.install (id, version, address, expectedSize, checksum, items, progress, cancel);
+    return Engine (layout, folders, registry, actions).download.install (id, version, address, expectedSize, checksum, items, progress, cancel, hostBusy);
 }
 
 juce::File Installer::partialDownloadFor (const juce::String& id, const juce::String& version) const

@@ -3,6 +3,7 @@
 #include "installer/AdminOperations.h"
 #include "installer/DiskLayout.h"
 #include "installer/FileActions.h"
+#include "installer/HostBusy.h"
 #include "installer/InstallItem.h"
 #include "installer/ManagedFolders.h"
 #include "installer/Registry.h"
@@ -101,7 +102,8 @@ public:
         partial download, which a stop of any kind (cancel, failure, crash, quit) leaves for
         the next install of the same version to resume, here or in a later process; only
         discardPartialDownloads throws it away. Starting a version removes the product's
-        partial downloads of other versions. */
+        partial downloads of other versions. A package host that sheds load (429, 503) fills
+        in hostBusy, when given, beside the failure's message. */
     juce::String install (const juce::String& id,
                           const juce::String& version,
                           const juce::String& address,
@@ -109,7 +111,8 @@ public:
                           const juce::String& checksum,
                           const juce::Array<Item>& items,
                           const Progress& progress,
-                          const std::atomic<bool>& cancel) const;
+                          const std::atomic<bool>& cancel,
+                          HostBusy* hostBusy = nullptr) const;
 
     /** Verifies and installs a package that is already on disk (see install). */
     juce::String installFromFile (const juce::String& id,

@@ -23,7 +23,8 @@ juce::String PackageDownload::install (const juce::String& id,
                                        const juce::String& checksum,
                                        const juce::Array<InstallItem>& items,
                                        const InstallProgress& progress,
-                                       const std::atomic<bool>& cancel) const
+                                       const std::atomic<bool>& cancel,
+                                       HostBusy* hostBusy) const
 {
     // One operation per product at a time, in this process and in any other instance.
     const vlm::FileLock operation (layout.operationLockFor (id), cancel);
@@ -82,6 +83,10 @@ juce::String PackageDownload::install (const juce::String& id,
             return "Impossible de démarrer le téléchargement."_u;
         case Downloader::Outcome::tooLarge:
             return "Le fichier téléchargé est incomplet."_u;
+        case Downloader::Outcome::busy:
+            if (hostBusy != nullptr)
+                *hostBusy = { true, downloaded.retryAfterMs };
+            return "Le téléchargement a échoué. Vérifie ta connexion et réessaie."_u;
         case Downloader::Outcome::failed:
             return "Le téléchargement a échoué. Vérifie ta connexion et réessaie."_u;
         case Downloader::Outcome::done:

@@ -2,6 +2,7 @@
 
 #include "installer/DiskLayout.h"
 #include "installer/Downloader.h"
+#include "installer/HostBusy.h"
 #include "installer/InstallItem.h"
 #include "installer/Placement.h"
 #include "installer/Recovery.h"
@@ -29,7 +30,8 @@ public:
                           const juce::String& checksum,
                           const juce::Array<InstallItem>& items,
                           const InstallProgress& progress,
-                          const std::atomic<bool>& cancel) const;
+                          const std::atomic<bool>& cancel,
+                          HostBusy* hostBusy = nullptr) const;
 
     /** Installer::discardPartialDownloads. */
     bool discardPartialFiles (const juce::String& id) const;

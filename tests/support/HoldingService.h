@@ -5,7 +5,7 @@
 #include <juce_core/juce_core.h>
 
 /** A stand-in for the service that holds every request for download information until
-    release(), then refuses it: the installs asked for meanwhile stay at their first step for
+    release(), then fails it (500): the installs asked for meanwhile stay at their first step for
     as long as a test needs. The controller is given base() as its service address. */
 class HoldingService
 {
@@ -14,7 +14,7 @@ public:
     {
         loopback.server.Get (R"(/v1/download/.*)", [this] (const httplib::Request&, httplib::Response& res) {
             released.wait (30000);
-            res.status = 503;
+            res.status = 500; // a failure, not the 503 of a service asking for a pause
         });
         loopback.start();
     }

@@ -29,9 +29,17 @@ public:
     StandInService()
     {
         auto& s = loopback.server;
-        s.set_pre_routing_handler ([this] (const httplib::Request& req, httplib::Response&) {
+        s.set_pre_routing_handler ([this] (const httplib::Request& req, httplib::Response& res) {
             const std::lock_guard<std::mutex> held (lock);
             targets.push_back (req.target);
+            if (sheddingLeft > 0 && req.path.rfind (sheddingPrefix, 0) == 0)
+            {
+                --sheddingLeft;
+                if (! sheddingRetryAfter.empty())
+                    res.set_header ("Retry-After", sheddingRetryAfter);
+                refuse (res, 503, "internal");
+                return httplib::Server::HandlerResponse::Handled;
+            }
             return httplib::Server::HandlerResponse::Unhandled;
         });
         s.Post ("/v1/auth/login", [this] (const httplib::Request& req, httplib::Response& res) {
@@ -82,6 +90,16 @@ public:
 
     /** Lets every held package request go, so the server's threads end before it stops. */
     ~StandInService() { releasePackages(); }
+
+    /** Answers the next requests whose path starts with the prefix 503, with this Retry-After
+        (none when empty), as a service shedding load does. */
+    void shedLoad (const std::string& pathPrefix, int requests, const std::string& retryAfter)
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        sheddingPrefix = pathPrefix;
+        sheddingLeft = requests;
+        sheddingRetryAfter = retryAfter;
+    }
 
     /** Holds every package request, before its answer, until releasePackages(). */
     void holdPackages()
@@ -171,6 +189,8 @@ private:
     mutable std::mutex lock;
     std::string productsJson = "[]", newsJson = "[]";
     std::map<std::string, std::string> downloads, packages;
+    std::string sheddingPrefix, sheddingRetryAfter;
+    int sheddingLeft = 0;
     std::vector<std::string> targets;
     std::map<juce::String, juce::String> published;
     juce::StringArray publishedOrder;
