@@ -72,6 +72,7 @@ bool Options::parse (const std::vector<std::string>& args, std::string& error)
         { "--body-timeout", integer (bodyTimeout, 1, 3600) },
         { "--package-delay-ms", integer (packageDelayMs, 0, 600000) },
         { "--outage-file", text (outageFile, false) },
+        { "--access-log", text (accessLog, false) },
         { "--demo-email", text (demoEmail, true) },
         { "--demo-password", text (demoPassword, true) },
     };
@@ -174,6 +175,17 @@ std::string Options::helpText()
             "  --outage-file PATH       while PATH exists, answer 503 with \"Retry-After: 120\"\n"
             "                           on every path, or only on /v1/auth/refresh when the\n"
             "                           file holds \"refresh\" (for outage tests)\n"
+            "  --access-log FILE        append one line per answer to FILE, once the answer\n"
+            "                           has been written, each line written at once:\n"
+            "                             METHOD TARGET STATUS RANGE BYTES \"USER-AGENT\"\n"
+            "                           separated by single spaces. TARGET is the path with\n"
+            "                           its query (a \"token\" value shows as [hidden]), RANGE\n"
+            "                           the Range header without spaces or \"-\" when none,\n"
+            "                           BYTES the body bytes sent (a package counts what\n"
+            "                           reached the socket: fewer when the client hung up),\n"
+            "                           USER-AGENT with \" and \\ escaped by a backslash and\n"
+            "                           control bytes as \\xNN. Bodies and the Authorization\n"
+            "                           header are never written\n"
             "  --demo-email ADDRESS     confirmed demo account created at start\n"
             "                           (default demo@velmora.example; empty: none)\n"
             "  --demo-password TEXT     its password (default velmora-demo)\n"

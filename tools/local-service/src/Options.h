@@ -37,6 +37,9 @@ struct Options
     // when the file holds "refresh". Empty: never.
     std::string outageFile;
 
+    // One line per answer is appended here (see AccessLog). Empty: no log.
+    std::string accessLog;
+
     std::string demoEmail = "demo@velmora.example";
     std::string demoPassword = "velmora-demo";
 

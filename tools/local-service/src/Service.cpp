@@ -1,5 +1,6 @@
 #include "Service.h"
 
+#include "AccessLog.h"
 #include "ByteRange.h"
 #include "Crypto.h"
 
@@ -331,10 +332,14 @@ void Service::packageFile (const httplib::Request& req, httplib::Response& res)
     res.set_header ("Accept-Ranges", "bytes");
 
     // Streamed from disk in pieces, never held whole in memory.
+    AccessLog::startStreamedBody();
     res.set_content_provider (static_cast<size_t> (length), "application/zip", [file, first] (size_t offset, size_t wanted, httplib::DataSink& sink) {
         std::array<char, size_t { 64 } * 1024> buffer {};
         const auto got = ::pread (*file, buffer.data(), std::min (wanted, buffer.size()), static_cast<off_t> (first + offset));
-        return got > 0 && sink.write (buffer.data(), static_cast<size_t> (got));
+        if (got <= 0 || ! sink.write (buffer.data(), static_cast<size_t> (got)))
+            return false;
+        AccessLog::countStreamed (static_cast<uint64_t> (got));
+        return true;
     });
 }
 

@@ -1,5 +1,6 @@
 // vlm-local-service: local stand-in for the Velmora account and catalogue service.
 
+#include "AccessLog.h"
 #include "Accounts.h"
 #include "Catalogue.h"
 #include "Crypto.h"
@@ -18,6 +19,7 @@
 #include <ctime>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -96,6 +98,18 @@ int run (const vlm::Options& options)
         return 1;
     }
     const std::string baseUrl = "http://127.0.0.1:" + std::to_string (port);
+
+    std::unique_ptr<vlm::AccessLog> accessLog;
+    if (! options.accessLog.empty())
+    {
+        accessLog = std::make_unique<vlm::AccessLog> (options.accessLog);
+        if (! accessLog->isOpen())
+        {
+            std::cerr << "vlm-local-service: cannot open the access log " << options.accessLog << "\n";
+            return 1;
+        }
+        server.set_logger ([log = accessLog.get()] (const httplib::Request& req, const httplib::Response& res) { log->record (req, res); });
+    }
 
     vlm::Database db (dataDir + "/service.db");
     vlm::MailSink mail;
