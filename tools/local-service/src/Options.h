@@ -33,8 +33,8 @@ struct Options
 
     int64_t packageDelayMs = 0; // pause before a package is sent, so installs can be watched
 
-    // While this file exists the service answers 503: every path, or only the token renewal
-    // when the file holds "refresh". Empty: never.
+    // While this file exists the service refuses requests, as its first line says (see
+    // OutageFile). Empty: never.
     std::string outageFile;
 
     // One line per answer is appended here (see AccessLog). Empty: no log.

@@ -3,13 +3,12 @@
 #include "AccessLog.h"
 #include "ByteRange.h"
 #include "Crypto.h"
+#include "OutageFile.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <chrono>
 #include <fcntl.h>
-#include <fstream>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -64,8 +63,14 @@ namespace
                 return "payload_too_large";
             case 414:
                 return "uri_too_long";
+            case 403:
+                return "forbidden";
+            case 409:
+                return "conflict";
             case 416:
                 return "range_not_satisfiable";
+            case 429:
+                return "rate_limited";
             default:
                 return status >= 500 ? "internal" : "invalid_request";
         }
@@ -128,18 +133,6 @@ void Service::sendRevalidated (const httplib::Request& req, httplib::Response& r
     res.set_content (content, jsonType);
 }
 
-bool Service::outageCovers (const std::string& path) const
-{
-    std::ifstream file (options.outageFile);
-    if (! file)
-        return false;
-
-    std::string scope;
-    std::getline (file, scope);
-    scope.erase (std::remove_if (scope.begin(), scope.end(), [] (unsigned char c) { return std::isspace (c) != 0; }), scope.end());
-    return scope != "refresh" || path == "/v1/auth/refresh";
-}
-
 std::string Service::bearerToken (const httplib::Request& req)
 {
     const auto header = req.get_header_value ("Authorization");
@@ -174,11 +167,11 @@ void Service::attach (HttpServer& server)
     if (! options.outageFile.empty())
     {
         server.set_pre_routing_handler ([this] (const httplib::Request& req, httplib::Response& res) {
-            if (! outageCovers (req.path))
+            const auto outage = OutageFile::read (options.outageFile);
+            if (! outage || ! outage->covers (req.path))
                 return httplib::Server::HandlerResponse::Unhandled;
-            auto reply = Reply::error (503, "internal");
-            reply.retryAfterSeconds = 120;
-            send (res, reply);
+            send (res, Reply::error (outage->status, codeForStatus (outage->status)));
+            res.set_header ("Retry-After", outage->retryAfter (std::chrono::system_clock::now()));
             return httplib::Server::HandlerResponse::Handled;
         });
     }

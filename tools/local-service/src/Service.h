@@ -35,7 +35,6 @@ private:
 
     static void send (httplib::Response& res, const Reply& reply);
     static void sendRevalidated (const httplib::Request& req, httplib::Response& res, const Json& body);
-    bool outageCovers (const std::string& path) const;
     static std::string bearerToken (const httplib::Request& req);
 
     const Options& options;
