@@ -1,19 +1,25 @@
 #include "core/SupportFolder.h"
+#include "core/UserAgent.h"
 #include "support/ControllerFixture.h"
 #include "support/ServiceExpiry.h"
 
 #include <LocalServiceProcess.h>
 #include <gtest/gtest.h>
 
-/** The real service with access tokens that expire within seconds and an outage that starts
-    and ends with a file: while it exists the service answers 503, on every path or, when it
-    holds "refresh", on the token renewal only. */
+#include <mutex>
+#include <vector>
+
+/** The real service with access tokens that expire within seconds, an outage that starts
+    and ends with a file (while it exists the service answers 503, on every path or, when it
+    holds "refresh", on the token renewal only; its first line may choose another status and
+    Retry-After), and an access log of every request it answered. */
 class RenewalOutageTest : public ::testing::Test
 {
 protected:
     TempFolder tmp;
     const juce::File outageFile = tmp / "outage";
-    vlm::LocalServiceProcess service { { "--access-ttl", "3", "--outage-file", outageFile.getFullPathName().toStdString() } };
+    const juce::File accessLog = tmp / "access.log";
+    vlm::LocalServiceProcess service { { "--access-ttl", "3", "--outage-file", outageFile.getFullPathName().toStdString(), "--access-log", accessLog.getFullPathName().toStdString() } };
     MemoryCredentialStore credentials; // the desktop's store is not what is tested here
     std::unique_ptr<Controller> controller;
 
@@ -25,9 +31,9 @@ protected:
         vlm::supportFolder().deleteRecursively();
     }
 
-    std::unique_ptr<Controller> makeController()
+    std::unique_ptr<Controller> makeController (Api::Transport transport = nullptr)
     {
-        auto made = std::make_unique<Controller> (testEnvironment (tmp.root, service.baseUrl(), credentials));
+        auto made = std::make_unique<Controller> (testEnvironment (tmp.root, service.baseUrl(), credentials, nullptr, std::move (transport)));
         made->setRefreshIntervals ({ Controller::RefreshIntervals().periodMs, 0 }); // every activation fetches
         return made;
     }
@@ -61,6 +67,16 @@ protected:
     }
 
     static juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    /** The lines of the access log that name this request, e.g. "POST /v1/auth/refresh". */
+    juce::StringArray loggedRequests (const juce::String& request) const
+    {
+        juce::StringArray found;
+        for (const auto& line : juce::StringArray::fromLines (accessLog.loadFileAsString()))
+            if (line.startsWith (request + " "))
+                found.add (line);
+        return found;
+    }
 };
 
 TEST_F (RenewalOutageTest, RenewalAnswered503KeepsTheSessionOfflineAndRenewsOnceTheOutageEnds)
@@ -139,4 +155,62 @@ TEST_F (RenewalOutageTest, StoredSessionResumedDuringAnOutageIsKeptAndComesBackA
         return renewed.isNotEmpty() && renewed != stored;
     },
                             30000));
+}
+
+TEST_F (RenewalOutageTest, ARenewalAnswered429WithRetryAfterIsNotTriedAgainBeforeItAndEveryRequestNamesTheHub)
+{
+    signInAsDemo();
+
+    // When the hub sent each renewal and when its answer came back, on the hub's side.
+    struct Renewal
+    {
+        juce::int64 sentMs = 0, answeredMs = 0;
+    };
+    auto renewals = std::make_shared<std::vector<Renewal>>();
+    auto renewalsLock = std::make_shared<std::mutex>();
+    Api::Transport timed = [renewals, renewalsLock, http = Api::defaultHttp()] (const juce::String& method, const juce::String& url, const juce::String& body, const juce::String& token, const juce::String& tag) {
+        const auto sent = juce::Time::currentTimeMillis();
+        auto response = http (method, url, body, token, tag);
+        if (url.endsWith ("/v1/auth/refresh"))
+        {
+            const std::lock_guard<std::mutex> held (*renewalsLock);
+            renewals->push_back ({ sent, juce::Time::currentTimeMillis() });
+        }
+        return response;
+    };
+    const auto renewalCount = [renewals, renewalsLock] {
+        const std::lock_guard<std::mutex> held (*renewalsLock);
+        return renewals->size();
+    };
+
+    startOutage ("refresh 429 3");
+    controller = makeController (timed);
+    controller->restoreSession();
+    ASSERT_TRUE (waitUntil ([&] { return renewalCount() == 1 && controller->activeTasks.load() == 0; }));
+    EXPECT_TRUE (controller->isResumingSession());
+    EXPECT_TRUE (controller->offline.load());
+
+    // No activation: the hub tries again by itself, not before the 3 s asked for, and within
+    // the first pause's 2 s of jitter after them.
+    endOutage();
+    ASSERT_TRUE (waitUntil ([this] { return ! controller->isResumingSession() && controller->activeTasks.load() == 0; }, 30000));
+    ASSERT_EQ (renewalCount(), 2u);
+    const auto waited = (*renewals)[1].sentMs - (*renewals)[0].answeredMs;
+    EXPECT_GE (waited, 3000);
+    EXPECT_LE (waited, 3000 + 2000 + 1000); // and the timer's tick, with room for a slow machine
+    EXPECT_TRUE (controller->signedIn.load());
+    EXPECT_FALSE (controller->offline.load());
+
+    // What the service saw: the refusal, then the renewal; every request named the hub.
+    const auto logged = loggedRequests ("POST /v1/auth/refresh");
+    ASSERT_EQ (logged.size(), 2);
+    EXPECT_TRUE (logged[0].startsWith ("POST /v1/auth/refresh 429 ")) << logged[0];
+    EXPECT_TRUE (logged[1].startsWith ("POST /v1/auth/refresh 200 ")) << logged[1];
+    juce::StringArray lines;
+    for (const auto& line : juce::StringArray::fromLines (accessLog.loadFileAsString().trim()))
+        if (! line.startsWith ("- ")) // the launcher's look for a listening port sends no request
+            lines.add (line);
+    ASSERT_GE (lines.size(), 4);
+    for (const auto& line : lines)
+        EXPECT_TRUE (line.endsWith ("\"" + vlm::userAgent() + "\"")) << line.toStdString();
 }
