@@ -88,6 +88,7 @@ namespace
         { "Pas de connexion au serveur. Réessaie dans un instant.", "Cannot reach the server. Try again in a moment.", "No hay conexión con el servidor. Vuelve a intentarlo en un momento.", "Keine Verbindung zum Server. Versuche es gleich noch einmal." },
         { "Préparation", "Preparing", "Preparando", "Vorbereitung" },
         { "En attente", "Waiting", "En espera", "Wartet" },
+        { "En pause", "Paused", "En pausa", "Pausiert" },
         { "Rien à afficher ici.", "Nothing to show here.", "No hay nada que mostrar aquí.", "Hier gibt es nichts anzuzeigen." },
         { "Se connecter", "Sign in", "Iniciar sesión", "Anmelden" },
         { "Se déconnecter", "Sign out", "Cerrar sesión", "Abmelden" },
@@ -143,7 +144,7 @@ namespace
         { "Résultats pour « … »", "Results for “…”", "Resultados para «…»", "Ergebnisse für „…“" },
     };
 
-    static_assert (std::size (rows) == 126, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 127, "the translation table has one row per interface text");
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace

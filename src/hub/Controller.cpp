@@ -50,7 +50,7 @@ Controller::Controller (HubEnvironment outside)
           [this] { sessionStarted(); },
           [this] { catalogue.offline = true; }),
       catalogue (api, requestLane, report, vlm::supportFolder().getChildFile ("catalog.cache.json"), vlm::supportFolder().getChildFile ("news.seen")),
-      installs (api, installer, installLane, report)
+      installs (api, installer, installLane, report, vlm::supportFolder().getChildFile ("downloads.paused.json"))
 {
     session.setCredentialStore (std::move (outside.credentials));
 
@@ -73,10 +73,19 @@ Controller::Controller (HubEnvironment outside)
     // Kept partial downloads of versions the cached catalogue still offers wait for their
     // next install; the others go. Without a cache nothing is known to be withdrawn. Asked on
     // the install lane, which waits for the cache there rather than here.
-    installs.recoverInterrupted ([this] (const juce::String& id, const juce::String& version) {
+    // What was downloading when the hub last stopped carries on once it is signed in and
+    // online again, unless the person paused it.
+    installs.recoverInterrupted (
+        [this] (const juce::String& id, const juce::String& version) {
         const auto cached = catalogue.productsOnceCacheRead();
         return cached.isEmpty()
                || std::any_of (cached.begin(), cached.end(), [&] (const Product& p) { return p.id == id && p.version == version; });
+        },
+        [this] (const juce::String& id, const juce::String& version) {
+        for (const auto& p : catalogue.productsOnceCacheRead())
+            if (p.id == id && p.version == version)
+                return p;
+        return Product();
     });
 
     startTimer (tickMs);
@@ -111,8 +120,11 @@ void Controller::timerCallback()
 {
     session.retryResumeWhenDue();
     if (signedIn && ! session.isResuming())
+    {
         catalogue.reloadWhenDue();
-    installs.retryWaiting (report.now(), false);
+        if (! offline)
+            installs.retryWaiting (report.now(), false);
+    }
 
     followUpdateAll();
     forgetOutcomesOfGoneCauses();
@@ -241,17 +253,19 @@ void Controller::signOut()
 {
     session.signOut();
 
-    // Downloads stop with their bytes kept for the next sign-in; a placement finishes.
-    installs.cancelAll();
+    // Downloads stop with their bytes kept, and carry on at the next sign-in; a placement
+    // finishes.
+    installs.stopForSignOut();
 }
 
 void Controller::windowActivated()
 {
     // The person is looking: whatever waits for the service tries now, whatever its pause.
     session.retryResumeNow();
-    installs.retryWaiting (report.now(), true);
     if (! signedIn || session.isResuming())
         return;
+
+    installs.retryWaiting (report.now(), true);
 
     if (offline)
         catalogue.reload();

@@ -114,7 +114,8 @@ public:
     void forgotPassword (const juce::String& email) { session.forgotPassword (email); }
 
     /** Forgets the session at once; its stored entries are removed on the store lane, and
-        downloads under way stop with their bytes kept (placements already begun finish). */
+        downloads under way stop with their bytes kept, to carry on at the next sign-in
+        (placements already begun finish). */
     void signOut();
 
     /** The signed-in account's e-mail address, empty when signed out. Any thread. */
@@ -207,8 +208,16 @@ public:
         nothing while the product's job runs. */
     void install (const Product& product) { installs.install (product); }
 
-    /** Asks a running install of the product to stop; it ends with "Annulé.". */
+    /** Asks a running install of the product to stop; it ends with "Annulé.", and its
+        partial download goes. */
     void cancel (const Product& product) { installs.cancel (product.id); }
+
+    /** Pauses the product's running download, keeping its bytes, until resume() (across
+        restarts too). */
+    void pause (const Product& product) { installs.pause (product.id); }
+
+    /** Carries on a paused download at once. */
+    void resume (const Product& product) { installs.resume (product.id); }
 
     /** Uninstalls a product in the background; the outcome ends in the job's message. */
     void uninstall (const Product& product) { installs.uninstall (product); }

@@ -1,7 +1,6 @@
 #include "hub/Installs.h"
 
 #include "core/Translations.h"
-#include "hub/Jitter.h"
 #include "hub/ServiceMessages.h"
 #include "hub/Version.h"
 #include "installer/PackageAddress.h"
@@ -12,21 +11,33 @@ namespace
 constexpr int checksumLength = 64;
 } // namespace
 
-Installs::Installs (Api& apiToUse, const Installer& installerToUse, WorkLane& jobLane, HubReport& reportTo)
+Installs::Installs (Api& apiToUse, const Installer& installerToUse, WorkLane& jobLane, HubReport& reportTo, juce::File pausedDownloadsFile)
     : api (apiToUse),
       installer (installerToUse),
       jobs (jobLane),
-      report (reportTo)
+      report (reportTo),
+      holds (std::move (pausedDownloadsFile))
 {
 }
 
-void Installs::recoverInterrupted (Installer::OfferedVersion offered)
+void Installs::recoverInterrupted (Installer::OfferedVersion offered, OfferedProduct carryOn)
 {
     // Not a task of the interface's, so not counted. Queued first on the lane, it starts
     // before any install touches the folders.
-    jobs.runQuietly ([this, offered = std::move (offered)] {
+    jobs.runQuietly ([this, offered = std::move (offered), carryOn = std::move (carryOn)] {
         installer.recoverInterrupted (offered);
         reloadInstalled();
+
+        // What an earlier run was downloading carries on, or stays paused when the person
+        // paused it, as long as the catalogue still offers that version.
+        if (carryOn == nullptr)
+            return;
+        for (const auto& kept : installer.keptDownloads())
+        {
+            const auto product = carryOn (kept.productId, kept.version);
+            if (product.id.isNotEmpty() && ! job (product.id).running)
+                hold (product, holds.wasPausedBefore (product.id) ? InstallHolds::StopReason::pause : InstallHolds::StopReason::signOut);
+        }
     });
 }
 
@@ -51,7 +62,7 @@ void Installs::install (const Product& product)
     }
 
     // Each flag keeps its address for the whole run: entries are never erased.
-    jobs.run ([this, product, flag] { installTask (product, *flag); });
+    jobs.run ([this, product, flag] { installTask (product, *flag, false); });
 }
 
 void Installs::endJob (const juce::String& productId, const juce::String& message, Job::OutcomeEnds ends)
@@ -65,12 +76,9 @@ void Installs::endJob (const juce::String& productId, const juce::String& messag
     if (discard)
         installer.discardPartialDownloads (productId);
 
-    {
-        // Whatever ended it, the next install starts from the first pause again.
-        const juce::ScopedLock sl (lock);
-        serverPauses.erase (productId);
-        waitingProducts.erase (productId);
-    }
+    // Whatever ended it, the next install starts from the first pause again, unpaused.
+    holds.release (productId);
+    holds.forgetPausedMark (productId);
 
     const auto passes = ends == Job::OutcomeEnds::inPassing ? report.passingFromNow() : PassingTime();
     setJob (productId, [&] (Job& j) { j = { {}, 0.0, false, message, ends, passes }; });
@@ -117,14 +125,19 @@ bool Installs::passOutcomes (juce::int64 nowMs)
     return passed;
 }
 
-void Installs::installTask (const Product& product, const std::atomic<bool>& cancelFlag)
+void Installs::installTask (const Product& product, const std::atomic<bool>& cancelFlag, bool carriedOn)
 {
     const auto platform = vlm::platformKey();
     const auto reply = api.get ("/v1/download/" + Api::pathSegment (product.id) + "/" + Api::pathSegment (platform));
 
     // Shedding load, the service asked for a pause: the install waits for it, never an error.
-    if (reply.status == 429 || reply.status == 503)
+    // So does a download carrying on by itself that finds no service yet.
+    if (reply.status == 429 || reply.status == 503 || (carriedOn && reply.error == "network"))
+    {
+        if (reply.error == "network" && unreachable != nullptr)
+            unreachable();
         return waitForServer (product, reply.retryAfterMs);
+    }
 
     if (! reply.ok())
     {
@@ -183,12 +196,18 @@ void Installs::installTask (const Product& product, const std::atomic<bool>& can
         });
     };
 
-    HostBusy hostBusy;
-    const auto outcome = installer.install (product.id, version, url, size, sha256, product.items, progress, cancelFlag, &hostBusy);
+    DownloadHold stoppedOnTheWay;
+    const auto outcome = installer.install (product.id, version, url, size, sha256, product.items, progress, cancelFlag, &stoppedOnTheWay);
 
-    // The package host shed load: the bytes received stay for the next try, after its pause.
-    if (hostBusy.busy && ! cancelFlag)
-        return waitForServer (product, hostBusy.retryAfterMs);
+    // Paused by the person, or stopped by a sign-out: held with its bytes, not ended.
+    const auto stopReason = holds.takeStopReason (product.id);
+    if (outcome == "Annulé."_u && stopReason != InstallHolds::StopReason::none)
+        return hold (product, stopReason);
+
+    // The package host shed load, or the connection was lost: the bytes received stay for
+    // the next try, after its pause.
+    if (stoppedOnTheWay.reason != DownloadHold::Reason::none && ! cancelFlag)
+        return waitForServer (product, stoppedOnTheWay.retryAfterMs);
 
     // An install stopped on request (the person's cancel, a sign-out) only informs; any other
     // failure asks for a new try.
@@ -201,52 +220,88 @@ void Installs::installTask (const Product& product, const std::atomic<bool>& can
 
 void Installs::waitForServer (const Product& product, juce::int64 askedMs)
 {
-    {
-        const juce::ScopedLock sl (lock);
-        auto& pauses = serverPauses.try_emplace (product.id, Backoff::forDownloads()).first->second;
-        const auto pause = juce::jmax (juce::int64 (1), pauses.pauseAfterFailure (Jitter::process(), askedMs));
-        waitingProducts.insert_or_assign (product.id, product);
-
-        auto& j = jobTable[product.id];
+    const auto due = holds.waitAfterFailure (product, askedMs, report.now());
+    setJob (product.id, [due] (Job& j) {
         j.phase = "En attente"_u;
         j.running = true;
         j.waiting = true;
-        j.retryAtMs = report.now() + pause;
+        j.paused = false;
+        j.retryAtMs = due;
         j.message.clear();
-    }
+    });
     report.markChanged();
+}
+
+void Installs::hold (const Product& product, InstallHolds::StopReason reason)
+{
+    const bool paused = reason == InstallHolds::StopReason::pause;
+    if (paused)
+        holds.pause (product);
+    else
+        holds.waitToCarryOn (product);
+
+    setJob (product.id, [paused] (Job& j) {
+        j.phase = paused ? "En pause"_u : "En attente"_u;
+        j.running = true;
+        j.waiting = ! paused;
+        j.paused = paused;
+        j.retryAtMs = 0;
+        j.message.clear();
+    });
+    report.markChanged();
+}
+
+void Installs::startAgain (const Product& product)
+{
+    const std::atomic<bool>* flag = nullptr;
+    {
+        const juce::ScopedLock sl (lock);
+        auto& owned = cancelFlags[product.id];
+        if (owned == nullptr)
+            owned = std::make_unique<std::atomic<bool>> (false);
+        *owned = false;
+        flag = owned.get();
+
+        auto& j = jobTable[product.id];
+        j.waiting = false;
+        j.paused = false;
+        j.running = true;
+        j.phase = "Préparation"_u;
+    }
+    jobs.run ([this, product, flag] { installTask (product, *flag, true); });
 }
 
 void Installs::retryWaiting (juce::int64 nowMs, bool evenBeforeTheirTime)
 {
-    std::vector<std::pair<Product, const std::atomic<bool>*>> due;
-    {
-        const juce::ScopedLock sl (lock);
-        for (auto it = waitingProducts.begin(); it != waitingProducts.end();)
-        {
-            auto& j = jobTable[it->first];
-            if (! j.waiting || (! evenBeforeTheirTime && nowMs < j.retryAtMs))
-            {
-                ++it;
-                continue;
-            }
-
-            j.waiting = false;
-            j.phase = "Préparation"_u;
-            auto& flag = cancelFlags[it->first];
-            if (flag == nullptr)
-                flag = std::make_unique<std::atomic<bool>> (false);
-            *flag = false;
-            due.emplace_back (it->second, flag.get());
-            it = waitingProducts.erase (it);
-        }
-    }
-
-    for (const auto& [product, flag] : due)
-        jobs.run ([this, product = product, flag = flag] { installTask (product, *flag); });
+    const auto due = holds.takeDue (nowMs, evenBeforeTheirTime);
+    for (const auto& product : due)
+        startAgain (product);
 
     if (! due.empty())
         report.markChanged();
+}
+
+void Installs::pause (const juce::String& productId)
+{
+    const juce::ScopedLock sl (lock);
+    const auto found = cancelFlags.find (productId);
+    if (found == cancelFlags.end() || ! jobTable[productId].running || holds.isHeld (productId))
+        return;
+
+    // The download stops at its next check and keeps its bytes; a placement already begun
+    // does not stop, and the install then ends as usual.
+    holds.holdWhenStopped (productId, InstallHolds::StopReason::pause);
+    *found->second = true;
+}
+
+void Installs::resume (const juce::String& productId)
+{
+    Product product;
+    if (! holds.takePaused (productId, product))
+        return;
+
+    startAgain (product);
+    report.markChanged();
 }
 
 void Installs::cancel (const juce::String& productId)
@@ -257,10 +312,11 @@ void Installs::cancel (const juce::String& productId)
         *found->second = true;
         discardOnEnd.insert (productId);
     }
+    holds.takeStopReason (productId); // a pause asked for just before is overtaken
 
-    // A waiting install has no task to see the flag: it ends on the lane, which throws its
+    // A held install has no task to see the flag: it ends on the lane, which throws its
     // partial download away off the message thread.
-    if (waitingProducts.erase (productId) > 0)
+    if (holds.release (productId))
         jobs.run ([this, productId] { endJob (productId, "Annulé."_u, Job::OutcomeEnds::inPassing); });
 }
 
@@ -269,10 +325,17 @@ void Installs::cancelAll()
     const juce::ScopedLock sl (lock);
     for (auto& [id, flag] : cancelFlags)
         *flag = true;
+}
 
-    for (const auto& waiting : waitingProducts)
-        jobs.run ([this, id = waiting.first] { endJob (id, "Annulé."_u, Job::OutcomeEnds::inPassing); });
-    waitingProducts.clear();
+void Installs::stopForSignOut()
+{
+    const juce::ScopedLock sl (lock);
+    for (auto& [id, flag] : cancelFlags)
+    {
+        if (jobTable[id].running && ! holds.isHeld (id))
+            holds.holdWhenStopped (id, InstallHolds::StopReason::signOut);
+        *flag = true;
+    }
 }
 
 void Installs::uninstall (const Product& product)

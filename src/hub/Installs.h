@@ -1,7 +1,7 @@
 #pragma once
 
-#include "hub/Backoff.h"
 #include "hub/HubReport.h"
+#include "hub/InstallHolds.h"
 #include "hub/InstallState.h"
 #include "hub/Job.h"
 #include "hub/Product.h"
@@ -28,13 +28,19 @@
 class Installs
 {
 public:
-    Installs (Api& apiToUse, const Installer& installerToUse, WorkLane& jobLane, HubReport& reportTo);
+    /** pausedDownloadsFile: where the downloads the person paused are kept between runs. */
+    Installs (Api& apiToUse, const Installer& installerToUse, WorkLane& jobLane, HubReport& reportTo, juce::File pausedDownloadsFile);
+
+    /** The product of the catalogue at this id and version; one with an empty id when the
+        catalogue does not offer it. */
+    using OfferedProduct = std::function<Product (const juce::String& productId, const juce::String& version)>;
 
     /** Completes or undoes, on the installs lane, what an earlier run left half done, then
         reads the registry again. Partial downloads are kept for resuming unless `offered`
         (called on the lane's thread) says the catalogue no longer has their version; without
-        it, only age removes them. */
-    void recoverInterrupted (Installer::OfferedVersion offered = nullptr);
+        it, only age removes them. Those that `carryOn` finds in the catalogue wait to carry
+        on (see retryWaiting), or stay paused when the person paused them. */
+    void recoverInterrupted (Installer::OfferedVersion offered = nullptr, OfferedProduct carryOn = nullptr);
 
     //==============================================================================
     /** Installs or updates a product on the installs lane; nothing while its job runs. */
@@ -44,14 +50,27 @@ public:
         download to be thrown away once it has. A waiting one ends at once. */
     void cancel (const juce::String& productId);
 
-    /** Starts again the installs that wait because the service or the package host asked for
-        a pause (429, 503): those whose pause has run out, or all of them when the person is
-        looking (an activation of the window), once each. Cheap: the timer calls it. */
+    /** Starts again the installs that wait to carry on: the service or the package host asked
+        for a pause (429, 503), the connection was lost, or an earlier run or session stopped
+        them. Those whose pause has run out, or all of them when the person is looking (an
+        activation of the window), once each. Call it while the hub is signed in and online.
+        Cheap: the timer calls it. */
     void retryWaiting (juce::int64 nowMs, bool evenBeforeTheirTime);
 
-    /** Raises every cancel flag (the hub is closing, or the person signs out), keeping the
-        partial downloads for a later install to resume; waiting installs end too. */
+    /** The person's pause: the running download stops and keeps its bytes, and the install
+        stays paused, across restarts too, until resume() or cancel(). */
+    void pause (const juce::String& productId);
+
+    /** Carries on a paused install at once. */
+    void resume (const juce::String& productId);
+
+    /** Raises every cancel flag (the hub is closing), keeping the partial downloads for a
+        later install to resume. */
     void cancelAll();
+
+    /** The person signs out: running downloads stop, keep their bytes and wait to carry on
+        at the next sign-in, as the waiting ones do. */
+    void stopForSignOut();
 
     /** Uninstalls a product on the installs lane; nothing while its job runs. */
     void uninstall (const Product& product);
@@ -120,13 +139,12 @@ private:
     juce::CriticalSection reloadLock; // one registry read-and-replace at a time
     std::atomic<int> changes { 0 };
 
-    // Installs waiting because the service or the package host shed load, with the pauses
-    // of each product's tries; guarded by lock.
-    std::map<juce::String, Product> waitingProducts;
-    std::map<juce::String, Backoff> serverPauses;
+    InstallHolds holds; // the installs waiting to carry on, or paused
 
-    void installTask (const Product& product, const std::atomic<bool>& cancelFlag);
+    void installTask (const Product& product, const std::atomic<bool>& cancelFlag, bool carriedOn);
     void waitForServer (const Product& product, juce::int64 askedMs);
+    void hold (const Product& product, InstallHolds::StopReason reason);
+    void startAgain (const Product& product);
     std::function<void()> unreachable;
 
     void endJob (const juce::String& productId, const juce::String& message, Job::OutcomeEnds ends = Job::OutcomeEnds::withNextTry);

@@ -23,6 +23,7 @@ struct Job
     juce::String message; // outcome of the last finished job: empty on success
     OutcomeEnds messageEnds = OutcomeEnds::withNextTry;
     PassingTime messagePasses {}; // for a message that goes in passing: when it goes
-    bool waiting = false; // running, but the server asked for a pause: tried again by itself
-    juce::int64 retryAtMs = 0; // while waiting: when, on the hub's clock
+    bool waiting = false; // held, to carry on by itself (a server's pause, a lost connection, a quit)
+    juce::int64 retryAtMs = 0; // while waiting: when, on the hub's clock; 0 as soon as it can
+    bool paused = false; // held by the person's pause until they resume it
 };

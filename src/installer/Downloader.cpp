@@ -8,6 +8,7 @@
 #include "installer/Sha256.h"
 #include "installer/WebAddress.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <curl/curl.h>
 #include <unistd.h>
@@ -17,6 +18,15 @@ namespace
 constexpr int pollIntervalMs = 100;
 constexpr juce::int64 writeThroughBytes = 256 << 10;
 constexpr juce::int64 maxValidatorBytes = 1024;
+
+/** Transfer errors of a network on the way, not of the server's answer: the same request may
+    well work once the network is back. */
+bool lostOnTheWay (CURLcode code)
+{
+    static const CURLcode lost[] = { CURLE_COULDNT_RESOLVE_HOST, CURLE_COULDNT_CONNECT, CURLE_OPERATION_TIMEDOUT, CURLE_PARTIAL_FILE,
+                                     CURLE_RECV_ERROR, CURLE_SEND_ERROR, CURLE_GOT_NOTHING };
+    return std::find (std::begin (lost), std::end (lost), code) != std::end (lost);
+}
 
 /** A header of the last answer received (after any redirect), empty when it has none. Header
     names are written in lower case, as HTTP/2 writes them; they match in any case. */
@@ -377,6 +387,10 @@ Downloader::Result Downloader::download (const juce::String& firstUrl,
             {
                 result.outcome = Outcome::busy;
                 result.retryAfterMs = vlm::retryAfterMs (answerHeader (t.easy, "retry-after"), juce::Time::getCurrentTime());
+            }
+            else if (lostOnTheWay (code) && ! t.writeFailed && ! t.wrongRange)
+            {
+                result.outcome = Outcome::connectionLost;
             }
             return result;
         }

@@ -41,6 +41,7 @@ public:
         tooLarge, // more bytes came than announced, or than the bound
         failed, // no answer, an error status, a stall, a refused redirect
         busy, // 429 or 503: the server sheds load and asks to be tried again later
+        connectionLost, // the server could not be reached, or the transfer broke off or stalled
         cannotWrite // the partial file could not be created or written
     };
 

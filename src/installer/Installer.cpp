@@ -1,5 +1,6 @@
 #include "installer/Installer.h"
 
+#include "core/FileSystem.h"
 #include "core/SupportFolder.h"
 #include "installer/InstallFolders.h"
 #include "installer/JournalSettler.h"
@@ -140,9 +141,9 @@ juce::String Installer::install (const juce::String& id,
                                  const juce::Array<Item>& items,
                                  const Progress& progress,
                                  const std::atomic<bool>& cancel,
-                                 HostBusy* hostBusy) const
+                                 DownloadHold* hold) const
 {
-    return Engine (layout, folders, registry, actions).download.install (id, version, address, expectedSize, checksum, items, progress, cancel, hostBusy);
+    return Engine (layout, folders, registry, actions).download.install (id, version, address, expectedSize, checksum, items, progress, cancel, hold);
 }
 
 juce::File Installer::partialDownloadFor (const juce::String& id, const juce::String& version) const
@@ -163,6 +164,27 @@ juce::String Installer::installFromFile (const juce::String& id,
 juce::String Installer::uninstall (const juce::String& id) const
 {
     return Engine (layout, folders, registry, actions).uninstaller.uninstall (id);
+}
+
+juce::Array<Installer::KeptDownload> Installer::keptDownloads() const
+{
+    juce::Array<KeptDownload> kept;
+    juce::StringArray names;
+    if (! vlm::listFolder (layout.workFolder(), names))
+        return kept;
+
+    for (const auto& name : names)
+    {
+        KeptDownload download;
+        const auto file = layout.workFolder().getChildFile (name);
+        if (DiskLayout::readPartialDownloadName (name, download.productId, download.version)
+            && layout.partialDownloadFor (download.productId, download.version) == file && file.existsAsFile())
+        {
+            download.bytes = file.getSize();
+            kept.add (download);
+        }
+    }
+    return kept;
 }
 
 bool Installer::discardPartialDownloads (const juce::String& productId) const

@@ -2,8 +2,8 @@
 
 #include "installer/AdminOperations.h"
 #include "installer/DiskLayout.h"
+#include "installer/DownloadHold.h"
 #include "installer/FileActions.h"
-#include "installer/HostBusy.h"
 #include "installer/InstallItem.h"
 #include "installer/ManagedFolders.h"
 #include "installer/Registry.h"
@@ -102,8 +102,8 @@ public:
         partial download, which a stop of any kind (cancel, failure, crash, quit) leaves for
         the next install of the same version to resume, here or in a later process; only
         discardPartialDownloads throws it away. Starting a version removes the product's
-        partial downloads of other versions. A package host that sheds load (429, 503) fills
-        in hostBusy, when given, beside the failure's message. */
+        partial downloads of other versions. A package host that sheds load (429, 503), or a
+        connection lost on the way, fills in hold, when given, beside the failure's message. */
     juce::String install (const juce::String& id,
                           const juce::String& version,
                           const juce::String& address,
@@ -112,7 +112,7 @@ public:
                           const juce::Array<Item>& items,
                           const Progress& progress,
                           const std::atomic<bool>& cancel,
-                          HostBusy* hostBusy = nullptr) const;
+                          DownloadHold* hold = nullptr) const;
 
     /** Verifies and installs a package that is already on disk (see install). */
     juce::String installFromFile (const juce::String& id,
@@ -133,6 +133,17 @@ public:
         cancelled its install. Call it once the install has returned. False when one could not
         be removed, or when an operation on the product (in another process) holds them. */
     bool discardPartialDownloads (const juce::String& productId) const;
+
+    /** A partial download kept for resuming: whose, of which version, and how far it came. */
+    struct KeptDownload
+    {
+        juce::String productId, version;
+        juce::int64 bytes = 0;
+    };
+
+    /** The partial downloads in the work folder, for an interface that offers to carry them
+        on. Disk. */
+    juce::Array<KeptDownload> keptDownloads() const;
 
     /** How long an untouched partial download is kept for resuming. */
     static juce::RelativeTime partialDownloadLifetime();

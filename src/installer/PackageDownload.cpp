@@ -24,7 +24,7 @@ juce::String PackageDownload::install (const juce::String& id,
                                        const juce::Array<InstallItem>& items,
                                        const InstallProgress& progress,
                                        const std::atomic<bool>& cancel,
-                                       HostBusy* hostBusy) const
+                                       DownloadHold* hold) const
 {
     // One operation per product at a time, in this process and in any other instance.
     const vlm::FileLock operation (layout.operationLockFor (id), cancel);
@@ -84,8 +84,12 @@ juce::String PackageDownload::install (const juce::String& id,
         case Downloader::Outcome::tooLarge:
             return "Le fichier téléchargé est incomplet."_u;
         case Downloader::Outcome::busy:
-            if (hostBusy != nullptr)
-                *hostBusy = { true, downloaded.retryAfterMs };
+            if (hold != nullptr)
+                *hold = { DownloadHold::Reason::hostBusy, downloaded.retryAfterMs };
+            return "Le téléchargement a échoué. Vérifie ta connexion et réessaie."_u;
+        case Downloader::Outcome::connectionLost:
+            if (hold != nullptr)
+                *hold = { DownloadHold::Reason::connectionLost, -1 };
             return "Le téléchargement a échoué. Vérifie ta connexion et réessaie."_u;
         case Downloader::Outcome::failed:
             return "Le téléchargement a échoué. Vérifie ta connexion et réessaie."_u;

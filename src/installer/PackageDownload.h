@@ -1,8 +1,8 @@
 #pragma once
 
 #include "installer/DiskLayout.h"
+#include "installer/DownloadHold.h"
 #include "installer/Downloader.h"
-#include "installer/HostBusy.h"
 #include "installer/InstallItem.h"
 #include "installer/Placement.h"
 #include "installer/Recovery.h"
@@ -31,7 +31,7 @@ public:
                           const juce::Array<InstallItem>& items,
                           const InstallProgress& progress,
                           const std::atomic<bool>& cancel,
-                          HostBusy* hostBusy = nullptr) const;
+                          DownloadHold* hold = nullptr) const;
 
     /** Installer::discardPartialDownloads. */
     bool discardPartialFiles (const juce::String& id) const;

@@ -105,11 +105,12 @@ TEST_F (WorkLanesTest, SessionCatalogueAndStoreNeverWaitBehindInstalls)
     for (const auto& id : held)
         EXPECT_TRUE (downloading (id)) << id;
 
-    // A sign-out stops the downloads at once; its store removals and a new sign-in follow.
+    // A sign-out stops the downloads at once, to wait with their bytes for the next sign-in;
+    // its store removals and a new sign-in follow.
     controller->signOut();
     EXPECT_FALSE (controller->isSessionBusy());
     EXPECT_TRUE (waitUntil ([this] { return credentials.removals.load() >= 2; }, deadlineMs));
-    EXPECT_TRUE (waitUntil ([&] { return std::none_of (held.begin(), held.end(), [this] (auto& id) { return controller->job (id).running; }); }, deadlineMs));
+    EXPECT_TRUE (waitUntil ([&] { return std::all_of (held.begin(), held.end(), [this] (auto& id) { return controller->job (id).waiting; }); }, deadlineMs));
 
     EXPECT_TRUE (signIn (deadlineMs)) << controller->notice();
     EXPECT_EQ (controller->accountEmail(), StandInService::email);

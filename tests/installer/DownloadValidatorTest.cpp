@@ -165,7 +165,7 @@ TEST_F (DownloadValidatorTest, APackageRepublishedBetweenTwoRunsStartsAgainFromI
     });
 
     const auto size = static_cast<juce::int64> (before.size());
-    EXPECT_EQ (fetch (server.url(), size).outcome, Downloader::Outcome::failed);
+    EXPECT_EQ (fetch (server.url(), size).outcome, Downloader::Outcome::connectionLost);
     ASSERT_GT (partial.getSize(), 0);
 
     run = 1;
@@ -193,7 +193,7 @@ TEST_F (DownloadValidatorTest, APartAtAnotherOffsetThanAskedIsRefusedAndTheKeptB
     });
 
     const auto size = static_cast<juce::int64> (bytes.size());
-    EXPECT_EQ (fetch (server.url(), size).outcome, Downloader::Outcome::failed);
+    EXPECT_EQ (fetch (server.url(), size).outcome, Downloader::Outcome::connectionLost);
     const auto kept = partial.getSize();
     ASSERT_GT (kept, 0);
 
@@ -236,7 +236,7 @@ TEST_F (DownloadValidatorTest, AWeakETagIsNeverSentInIfRange)
         });
 
         const auto size = static_cast<juce::int64> (bytes.size());
-        EXPECT_EQ (fetch (server.url(), size).outcome, Downloader::Outcome::failed);
+        EXPECT_EQ (fetch (server.url(), size).outcome, Downloader::Outcome::connectionLost);
         run = 1;
         const auto result = fetch (server.url(), size);
 

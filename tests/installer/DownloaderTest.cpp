@@ -119,14 +119,14 @@ TEST_F (DownloaderTest, HostileServersEndInTheirOutcome)
     };
 
     const Case cases[] = {
-        { "headers that never finish", [] (int s, const auto& stop) { say (s, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n"); waitWhileRunning (stop); }, 10, Downloader::Outcome::failed },
+        { "headers that never finish", [] (int s, const auto& stop) { say (s, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n"); waitWhileRunning (stop); }, 10, Downloader::Outcome::connectionLost },
         { "a body trickling at a byte a second", [] (int s, const auto& stop) {
              say (s, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
              for (int i = 0; i < 100 && ! stop; ++i)
              {
                  say (s, "x");
                  std::this_thread::sleep_for (std::chrono::milliseconds (1000));
-             } }, 100000, Downloader::Outcome::failed, true },
+             } }, 100000, Downloader::Outcome::connectionLost, true },
         { "endless body past the announced size", [] (int s, const auto& stop) {
              say (s, "HTTP/1.1 200 OK\r\n\r\n");
              const std::string block (65536, 'z');
@@ -199,7 +199,7 @@ TEST_F (DownloaderTest, ACutDownloadResumesWithARangeRequest)
     const auto url = juce::String (server.base()) + "/package.zip";
 
     const auto cut = fetch (url, static_cast<juce::int64> (bytes.size()));
-    EXPECT_EQ (cut.outcome, Downloader::Outcome::failed);
+    EXPECT_EQ (cut.outcome, Downloader::Outcome::connectionLost);
     ASSERT_TRUE (partial.existsAsFile());
     EXPECT_GT (partial.getSize(), 0);
 
