@@ -1,6 +1,7 @@
 #include "PackageBuilder.h"
 
 #include "Crypto.h"
+#include "PackageManifest.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -57,6 +59,24 @@ namespace
             copied += got;
         }
         return ! in.bad() && copied == size;
+    }
+
+    /** Writes a file aside and renames it into place, so a half-written one is never served. */
+    bool writeAside (const std::string& path, const std::string& text)
+    {
+        const auto temporary = path + ".part" + std::to_string (::getpid());
+        {
+            std::ofstream out (temporary, std::ios::binary | std::ios::trunc);
+            out << text;
+            out.close();
+            if (! out)
+                return false;
+        }
+        std::error_code ec;
+        fs::rename (temporary, path, ec);
+        if (ec)
+            fs::remove (temporary, ec);
+        return ! ec;
     }
 
     struct Entry
@@ -155,9 +175,41 @@ PackageBuilder::Outcome PackageBuilder::build (const Json& product, const std::s
         }
     }
 
-    result.size = static_cast<int64_t> (fs::file_size (target, ec));
-    result.sha256 = Crypto::sha256OfFile (target);
-    return (ec || result.sha256.empty()) ? Outcome::failed : Outcome::built;
+    return describe (target, result) ? Outcome::built : Outcome::failed;
+}
+
+bool PackageBuilder::describe (const std::string& zipPath, Package& result)
+{
+    struct stat info
+    {
+    };
+    if (::stat (zipPath.c_str(), &info) != 0)
+        return false;
+    const auto identity = std::to_string (info.st_ino) + "-" + std::to_string (info.st_size) + "-" + std::to_string (info.st_mtim.tv_sec) + "."
+                          + std::to_string (info.st_mtim.tv_nsec);
+    if (const auto known = descriptions.find (result.fileName); known != descriptions.end() && known->second.identity == identity)
+    {
+        result = known->second.package;
+        return true;
+    }
+
+    const auto manifest = PackageManifest::ofZip (zipPath);
+    result.size = static_cast<int64_t> (info.st_size);
+    result.sha256 = Crypto::sha256OfFile (zipPath);
+    if (! manifest || result.sha256.empty())
+        return false;
+    result.installedSize = static_cast<int64_t> (manifest->installedSize());
+
+    const auto text = manifest->text();
+    result.manifestFileName = result.fileName.substr (0, result.fileName.size() - 4) + ".manifest.json";
+    result.manifestSize = static_cast<int64_t> (text.size());
+    result.manifestSha256 = Crypto::sha256 (text);
+    const auto manifestPath = dataDir + "/cache/" + result.manifestFileName;
+    if (Crypto::sha256OfFile (manifestPath) != result.manifestSha256 && ! writeAside (manifestPath, text))
+        return false;
+
+    descriptions[result.fileName] = { identity, result };
+    return true;
 }
 
 bool PackageBuilder::writeZip (const std::string& sourceRoot, const std::vector<std::string>& paths, const std::string& destination) const
@@ -209,7 +261,10 @@ bool PackageBuilder::writeZip (const std::string& sourceRoot, const std::vector<
 
 std::string PackageBuilder::cachedFile (const std::string& fileName) const
 {
-    if (! safeName (fileName) || fileName.size() < 5 || fileName.substr (fileName.size() - 4) != ".zip")
+    const auto endsWith = [&fileName] (const std::string& suffix) {
+        return fileName.size() > suffix.size() && fileName.compare (fileName.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    if (! safeName (fileName) || ! (endsWith (".zip") || endsWith (".manifest.json")))
         return {};
     const auto path = dataDir + "/cache/" + fileName;
     std::error_code ec;

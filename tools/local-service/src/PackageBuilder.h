@@ -3,6 +3,7 @@
 #include "Json.h"
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +24,12 @@ public:
         std::string fileName; // name inside the cache folder, also the last part of its URL
         int64_t size = 0;
         std::string sha256;
+        int64_t installedSize = 0; // the files' uncompressed sizes added up
+
+        // The manifest of the package's files (PackageManifest), kept beside it in the cache.
+        std::string manifestFileName;
+        int64_t manifestSize = 0;
+        std::string manifestSha256;
     };
 
     enum class Outcome
@@ -37,7 +44,8 @@ public:
     /** Builds (or reuses) the package; `noPackage` when the product offers nothing for the platform. */
     Outcome build (const Json& product, const std::string& platform, Package& result);
 
-    /** Full path of a cached package for a file name from a URL; empty for a name that is not ours. */
+    /** Full path of a cached package or manifest for a file name from a URL; empty for a name
+        that is not ours. */
     std::string cachedFile (const std::string& fileName) const;
 
     /** The install paths of a product for a platform (entries without "platform" apply to all). */
@@ -46,10 +54,21 @@ public:
     static bool safeRelativePath (const std::string& path);
 
 private:
+    /** Fills in the checksums, sizes and manifest of a cached archive: worked out once per
+        file (the cache may be rebuilt meanwhile), the manifest written beside it. */
+    bool describe (const std::string& zipPath, Package& result);
+
+    struct Description
+    {
+        std::string identity; // inode, size and modification time of the archive described
+        Package package;
+    };
+
     bool writeZip (const std::string& sourceRoot, const std::vector<std::string>& paths, const std::string& destination) const;
 
     const std::string dataDir;
     std::mutex lock;
+    std::map<std::string, Description> descriptions; // by archive file name
 };
 
 } // namespace vlm

@@ -187,11 +187,16 @@ void Service::attach (HttpServer& server)
 
     // The catalogue and news are public: a bearer token sent with them is not looked at.
     server.Get ("/v1/products", [this] (const httplib::Request& req, httplib::Response& res) {
-        const auto body = catalogue.products (req.get_param_value ("lang"));
-        if (body)
-            sendRevalidated (req, res, *body);
-        else
+        auto body = catalogue.products (req.get_param_value ("lang"));
+        if (! body)
+        {
             send (res, Reply::error (500, "catalogue_unavailable"));
+            return;
+        }
+        // The hub runs on Linux and names no platform: the Linux packages, unless asked otherwise.
+        const auto platform = req.has_param ("platform") ? req.get_param_value ("platform") : std::string ("linux");
+        addPackageSizes (*body, platform);
+        sendRevalidated (req, res, *body);
     });
 
     server.Get ("/v1/news", [this] (const httplib::Request& req, httplib::Response& res) {
@@ -222,6 +227,18 @@ void Service::postJson (httplib::Server& server, const char* path, Handler handl
         }
         send (res, (accounts.*handler) (*body));
     });
+}
+
+void Service::addPackageSizes (Json& catalogueBody, const std::string& platform)
+{
+    if (platform != "mac" && platform != "linux")
+        return;
+    for (auto& product : catalogueBody["products"])
+    {
+        PackageBuilder::Package package;
+        if (packages.build (product, platform, package) == PackageBuilder::Outcome::built)
+            product["package"] = Json { { "size", package.size }, { "installed_size", package.installedSize } };
+    }
 }
 
 void Service::download (const httplib::Request& req, httplib::Response& res)
@@ -326,7 +343,9 @@ void Service::packageFile (const httplib::Request& req, httplib::Response& res)
 
     // Streamed from disk in pieces, never held whole in memory.
     AccessLog::startStreamedBody();
-    res.set_content_provider (static_cast<size_t> (length), "application/zip", [file, first] (size_t offset, size_t wanted, httplib::DataSink& sink) {
+    const std::string name = req.matches[1];
+    const auto* type = name.size() > 4 && name.compare (name.size() - 4, 4, ".zip") == 0 ? "application/zip" : jsonType;
+    res.set_content_provider (static_cast<size_t> (length), type, [file, first] (size_t offset, size_t wanted, httplib::DataSink& sink) {
         std::array<char, size_t { 64 } * 1024> buffer {};
         const auto got = ::pread (*file, buffer.data(), std::min (wanted, buffer.size()), static_cast<off_t> (first + offset));
         if (got <= 0 || ! sink.write (buffer.data(), static_cast<size_t> (got)))

@@ -29,6 +29,9 @@ private:
 
     void postJson (httplib::Server& server, const char* path, Handler handler);
     void download (const httplib::Request& req, httplib::Response& res);
+
+    /** Gives each product that has a package for the platform its "package" sizes. */
+    void addPackageSizes (Json& catalogueBody, const std::string& platform);
     void packageFile (const httplib::Request& req, httplib::Response& res);
     void confirmPage (const httplib::Request& req, httplib::Response& res);
     void resetPage (const httplib::Request& req, httplib::Response& res);

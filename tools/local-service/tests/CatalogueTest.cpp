@@ -1,10 +1,12 @@
 // Catalogue and news as the application reads them: languages, the demo data's coverage,
-// token handling, and edits of the data folder while the service runs.
+// token handling, edits of the data folder while the service runs, and the sizes of each
+// product's package.
 
 #include "ServiceClient.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 using namespace vlm;
@@ -346,4 +348,82 @@ TEST (CatalogueTest, NewsTextsAreChosenExactlyAsProductTextsAre)
             EXPECT_EQ (stringOf (member (productById (productAnswer.json, id), "tagline")), texts[i]) << query << " " << id;
         }
     }
+}
+
+TEST (CatalogueTest, ProductsCarryTheSizesOfTheirPackage)
+{
+    LocalServiceProcess service;
+    ServiceClient http (service);
+    const auto access = ServiceClient::bearer (http.login (demoEmail, demoPassword).access);
+
+    struct PlatformCase
+    {
+        const char* query;
+        const char* platform; // whose packages the sizes describe; nullptr: none
+    };
+    const PlatformCase cases[] = {
+        { "/v1/products?lang=fr", "linux" },
+        { "/v1/products?lang=en&platform=linux", "linux" },
+        { "/v1/products?lang=en&platform=mac", "mac" },
+        { "/v1/products?lang=en&platform=windows", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.query);
+        const auto catalogue = http.get (c.query);
+        ASSERT_EQ (catalogue.status, 200);
+        int described = 0;
+        for (const auto& product : elementsOf (member (catalogue.json, "products")))
+        {
+            const auto& id = stringOf (member (product, "id"));
+            const auto& package = member (product, "package");
+            const auto info = c.platform != nullptr ? http.get ("/v1/download/" + id + "/" + c.platform, access) : Answer {};
+            if (info.status != 200)
+            {
+                EXPECT_TRUE (package.is_null()) << id << " has no package here, yet sizes: " << package.dump();
+                continue;
+            }
+            ASSERT_TRUE (package.is_object()) << id;
+            EXPECT_EQ (package.size(), 2u) << package.dump();
+            EXPECT_EQ (integerOf (member (package, "size")), integerOf (member (info.json, "size"))) << id;
+
+            const auto zip = http.getUrl (stringOf (member (info.json, "url")));
+            int64_t unpacked = 0;
+            for (const auto& item : zipItems (zip.body))
+                unpacked += static_cast<int64_t> (item.size);
+            EXPECT_GT (unpacked, 0) << id;
+            EXPECT_EQ (integerOf (member (package, "installed_size")), unpacked) << id;
+            ++described;
+        }
+        EXPECT_EQ (described > 0, c.platform != nullptr);
+    }
+}
+
+TEST (CatalogueTest, PackageSizesFollowARepublishedPackageAndKeepRevalidationWorking)
+{
+    LocalServiceProcess service;
+    ServiceClient http (service);
+
+    const auto first = http.get ("/v1/products?lang=en");
+    ASSERT_EQ (first.status, 200);
+    const auto tag = first.header ("ETag");
+    ASSERT_FALSE (tag.empty());
+    EXPECT_EQ (http.getWith ("/v1/products?lang=en", { { "If-None-Match", tag } }).status, 304);
+    const auto before = member (productById (first.json, "quilon"), "package");
+    ASSERT_TRUE (before.is_object());
+
+    // A new version whose plug-in grew by 1000 bytes.
+    const auto sources = std::filesystem::path (service.dataDir()) / "packages/quilon/linux/Quilon.vst3";
+    writeFile ((sources / "added.bin").string(), std::string (1000, 'x'));
+    auto catalogue = readFile (service.dataDir() + "/catalogue.json");
+    catalogue.replace (catalogue.find ("\"1.2.0\""), 7, "\"1.3.0\"");
+    writeFile (service.dataDir() + "/catalogue.json", catalogue);
+
+    const auto second = http.getWith ("/v1/products?lang=en", { { "If-None-Match", tag } });
+    ASSERT_EQ (second.status, 200);
+    EXPECT_NE (second.header ("ETag"), tag);
+    const auto after = member (productById (second.json, "quilon"), "package");
+    EXPECT_EQ (integerOf (member (after, "installed_size")), integerOf (member (before, "installed_size")) + 1000);
+    EXPECT_GT (integerOf (member (after, "size")), integerOf (member (before, "size")));
+    EXPECT_EQ (http.getWith ("/v1/products?lang=en", { { "If-None-Match", second.header ("ETag") } }).status, 304);
 }

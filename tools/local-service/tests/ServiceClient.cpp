@@ -131,6 +131,38 @@ std::vector<std::string> zipEntries (const std::string& bytes)
     return names;
 }
 
+std::vector<ZipItem> zipItems (const std::string& bytes)
+{
+    std::vector<ZipItem> items;
+    archive* a = archive_read_new();
+    archive_read_support_format_zip (a);
+    if (archive_read_open_memory (a, bytes.data(), bytes.size()) == ARCHIVE_OK)
+    {
+        archive_entry* entry = nullptr;
+        int rc = ARCHIVE_OK;
+        while ((rc = archive_read_next_header (a, &entry)) == ARCHIVE_OK)
+        {
+            ZipItem item;
+            item.name = archive_entry_pathname (entry);
+            item.directory = archive_entry_filetype (entry) == AE_IFDIR;
+            item.link = archive_entry_filetype (entry) == AE_IFLNK;
+            item.mode = static_cast<int> (archive_entry_perm (entry));
+            std::string data;
+            std::vector<char> buffer (size_t { 64 } * 1024);
+            la_ssize_t got = 0;
+            while ((got = archive_read_data (a, buffer.data(), buffer.size())) > 0)
+                data.append (buffer.data(), static_cast<size_t> (got));
+            item.size = data.size();
+            item.sha256 = sha256Hex (data);
+            items.push_back (std::move (item));
+        }
+        if (rc != ARCHIVE_EOF)
+            items.clear();
+    }
+    archive_read_free (a);
+    return items;
+}
+
 std::string readFile (const std::string& path)
 {
     std::ifstream in (path, std::ios::binary);

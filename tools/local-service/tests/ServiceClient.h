@@ -62,6 +62,20 @@ std::string sha256Hex (const std::string& bytes);
 /** Entry names of a ZIP archive in archive order; empty when the bytes are not a readable ZIP. */
 std::vector<std::string> zipEntries (const std::string& bytes);
 
+/** One entry of a ZIP archive, with its data's size and checksum. */
+struct ZipItem
+{
+    std::string name;
+    bool directory = false;
+    bool link = false;
+    int mode = 0; // permission bits
+    uint64_t size = 0; // uncompressed
+    std::string sha256; // of the data, lower-case hex
+};
+
+/** The entries of a ZIP archive in archive order; empty when the bytes are not a readable ZIP. */
+std::vector<ZipItem> zipItems (const std::string& bytes);
+
 /** Reads and writes whole files (to edit the data folder of a running service). */
 std::string readFile (const std::string& path);
 void writeFile (const std::string& path, const std::string& text);
