@@ -92,6 +92,10 @@ bool Options::parse (const std::vector<std::string>& args, std::string& error)
         {
             exitOnStdinEof = true;
         }
+        else if (arg == "--no-manifests")
+        {
+            manifests = false;
+        }
         else if (auto found = withValue.find (arg); found != withValue.end())
         {
             if (i + 1 >= args.size())
@@ -203,6 +207,9 @@ std::string Options::helpText()
     text += developmentPublicKey;
     text += "),\n"
             "                           which is published: for development and tests only\n"
+            "  --no-manifests           leave \"manifest\" out of the download information and\n"
+            "                           sign the statement vlm-package-v1, for a hub that knows\n"
+            "                           no manifests (the manifest files are still served)\n"
             "  --exit-on-stdin-eof      stop when standard input is closed (for test harnesses)\n"
             "  --help                   show this text\n"
             "\n"

@@ -16,6 +16,7 @@ struct Options
     std::string signingKey; // Ed25519 seed file signing packages; the development key by default
     bool autoConfirm = false;
     bool exitOnStdinEof = false;
+    bool manifests = true; // the download information announces each package's manifest, signed v2
 
     int64_t accessTtl = 900; // seconds
     int64_t refreshTtl = int64_t { 30 } * 24 * 3600;

@@ -67,9 +67,17 @@ std::optional<PackageSigner> PackageSigner::fromSeedText (const std::string& tex
     return signer;
 }
 
-std::string PackageSigner::statement (const std::string& productId, const std::string& version, const std::string& platform, int64_t size, const std::string& sha256Hex)
+std::string PackageSigner::statement (const std::string& productId,
+                                      const std::string& version,
+                                      const std::string& platform,
+                                      int64_t size,
+                                      const std::string& sha256Hex,
+                                      const std::string& manifestSha256Hex)
 {
-    return "vlm-package-v1\n" + productId + "\n" + version + "\n" + platform + "\n" + std::to_string (size) + "\n" + sha256Hex + "\n";
+    const auto common = productId + "\n" + version + "\n" + platform + "\n" + std::to_string (size) + "\n" + sha256Hex + "\n";
+    if (manifestSha256Hex.empty())
+        return "vlm-package-v1\n" + common;
+    return "vlm-package-v2\n" + common + manifestSha256Hex + "\n";
 }
 
 std::string PackageSigner::sign (const std::string& message) const

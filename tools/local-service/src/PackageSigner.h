@@ -18,6 +18,9 @@ namespace vlm
         <platform key>
         <size in decimal bytes, 0 when not announced>
         <SHA-256, lower-case hex>
+
+    When the download information announces a manifest of the package's files, the statement
+    is "vlm-package-v2" and a last line holds the manifest's SHA-256, lower-case hex.
 */
 class PackageSigner
 {
@@ -33,7 +36,13 @@ public:
     PackageSigner& operator= (const PackageSigner&) = default;
     ~PackageSigner();
 
-    static std::string statement (const std::string& productId, const std::string& version, const std::string& platform, int64_t size, const std::string& sha256Hex);
+    /** The statement; v2, covering the manifest too, when `manifestSha256Hex` is not empty. */
+    static std::string statement (const std::string& productId,
+                                  const std::string& version,
+                                  const std::string& platform,
+                                  int64_t size,
+                                  const std::string& sha256Hex,
+                                  const std::string& manifestSha256Hex = {});
 
     /** The 64-byte detached signature of `message`, in standard base64. */
     std::string sign (const std::string& message) const;

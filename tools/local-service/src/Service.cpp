@@ -279,14 +279,20 @@ void Service::download (const httplib::Request& req, httplib::Response& res)
     }
 
     const auto& version = stringOf (member (*product, "version"));
-    const auto statement = PackageSigner::statement (id, version, platform, package.size, package.sha256);
-    send (res, Reply::ok (Json {
-                   { "url", baseUrl + "/packages/" + package.fileName },
-                   { "sha256", package.sha256 },
-                   { "size", package.size },
-                   { "version", version },
-                   { "signature", signer.sign (statement) },
-               }));
+    Json info {
+        { "url", baseUrl + "/packages/" + package.fileName },
+        { "sha256", package.sha256 },
+        { "size", package.size },
+        { "version", version },
+    };
+    std::string manifestSha256;
+    if (options.manifests)
+    {
+        manifestSha256 = package.manifestSha256;
+        info["manifest"] = Json { { "url", baseUrl + "/packages/" + package.manifestFileName }, { "size", package.manifestSize }, { "sha256", manifestSha256 } };
+    }
+    info["signature"] = signer.sign (PackageSigner::statement (id, version, platform, package.size, package.sha256, manifestSha256));
+    send (res, Reply::ok (std::move (info)));
 }
 
 void Service::packageFile (const httplib::Request& req, httplib::Response& res)

@@ -46,11 +46,16 @@ bool verifies (const std::string& signatureBase64, const std::string& message, c
            && crypto_sign_verify_detached (reinterpret_cast<const unsigned char*> (signature.data()), reinterpret_cast<const unsigned char*> (message.data()), message.size(), reinterpret_cast<const unsigned char*> (key.data())) == 0;
 }
 
-/** The statement as the hub rebuilds it from the download information, written out by hand. */
+/** The statement as the hub rebuilds it from the download information, written out by hand:
+    v2, with the manifest's checksum last, when a manifest is announced. */
 std::string statementFor (const std::string& id, const std::string& platform, const Json& info)
 {
-    return "vlm-package-v1\n" + id + "\n" + stringOf (member (info, "version")) + "\n" + platform + "\n"
-           + std::to_string (integerOf (member (info, "size"))) + "\n" + stringOf (member (info, "sha256")) + "\n";
+    const auto& manifest = member (info, "manifest");
+    const auto common = id + "\n" + stringOf (member (info, "version")) + "\n" + platform + "\n" + std::to_string (integerOf (member (info, "size")))
+                        + "\n" + stringOf (member (info, "sha256")) + "\n";
+    if (manifest.is_null())
+        return "vlm-package-v1\n" + common;
+    return "vlm-package-v2\n" + common + stringOf (member (manifest, "sha256")) + "\n";
 }
 
 const bool sodiumReady = sodium_init() >= 0;
@@ -61,6 +66,8 @@ TEST (SignatureTest, StatementHasOneItemALine)
     EXPECT_EQ (PackageSigner::statement ("quilon", "1.2.0", "mac", 2527, "cc2d860b47ca172def6fd9b80a73731579f1de5c3d1e17f440bf00689592cfcd"),
                "vlm-package-v1\nquilon\n1.2.0\nmac\n2527\ncc2d860b47ca172def6fd9b80a73731579f1de5c3d1e17f440bf00689592cfcd\n");
     EXPECT_EQ (PackageSigner::statement ("b", "é", "linux", 0, "00"), "vlm-package-v1\nb\né\nlinux\n0\n00\n");
+    EXPECT_EQ (PackageSigner::statement ("b", "é", "linux", 0, "00", ""), "vlm-package-v1\nb\né\nlinux\n0\n00\n");
+    EXPECT_EQ (PackageSigner::statement ("quilon", "1.2.0", "linux", 2527, "cc2d", "ab12"), "vlm-package-v2\nquilon\n1.2.0\nlinux\n2527\ncc2d\nab12\n");
 }
 
 TEST (SignatureTest, KnownAnswers)
@@ -135,12 +142,35 @@ TEST (SignatureTest, DownloadInformationIsSignedWithTheDevelopmentKeyByDefault)
         changed["sha256"] = std::string (64, '0');
         EXPECT_FALSE (verifies (signature, statementFor (id, platform, changed), developmentPublicKey));
 
+        // The manifest is covered too: another one, or none, fails.
+        ASSERT_TRUE (member (info.json, "manifest").is_object()) << info.body;
+        changed = info.json;
+        changed["manifest"]["sha256"] = std::string (64, '0');
+        EXPECT_FALSE (verifies (signature, statementFor (id, platform, changed), developmentPublicKey));
+        changed.erase ("manifest");
+        EXPECT_FALSE (verifies (signature, statementFor (id, platform, changed), developmentPublicKey));
+
         // The signed checksum is the one of the bytes served.
         const auto package = http.getUrl (stringOf (member (info.json, "url")));
         EXPECT_EQ (sha256Hex (package.body), stringOf (member (info.json, "sha256")));
         ++checked;
     }
     EXPECT_EQ (checked, 4);
+}
+
+TEST (SignatureTest, WithoutManifestsTheStatementStaysV1)
+{
+    ASSERT_TRUE (sodiumReady);
+    LocalServiceProcess service ({ "--no-manifests" });
+    ServiceClient http (service);
+    const auto info = http.get ("/v1/download/quilon/linux", ServiceClient::bearer (http.login (demoEmail, demoPassword).access));
+    ASSERT_EQ (info.status, 200);
+    EXPECT_FALSE (info.json.contains ("manifest")) << info.body;
+
+    const auto signature = stringOf (member (info.json, "signature"));
+    const auto statement = statementFor ("quilon", "linux", info.json);
+    ASSERT_EQ (statement.rfind ("vlm-package-v1\n", 0), 0u);
+    EXPECT_TRUE (verifies (signature, statement, developmentPublicKey)) << statement;
 }
 
 TEST (SignatureTest, AnotherSigningKeySignsInstead)
