@@ -54,9 +54,23 @@ std::optional<Json> Catalogue::readList (const std::string& file, const std::str
     return vlm::member (*root, key);
 }
 
+void Catalogue::addProducts (std::function<Json()> extraProducts)
+{
+    extra = std::move (extraProducts);
+}
+
+std::optional<Json> Catalogue::storedProducts() const
+{
+    auto list = readList ("catalogue.json", "products");
+    if (list && extra)
+        for (auto& product : extra())
+            list->push_back (std::move (product));
+    return list;
+}
+
 std::optional<Json> Catalogue::products (const std::string& lang) const
 {
-    const auto list = readList ("catalogue.json", "products");
+    const auto list = storedProducts();
     if (! list)
         return std::nullopt;
 
@@ -90,7 +104,7 @@ std::optional<Json> Catalogue::news (const std::string& lang) const
 
 std::optional<Json> Catalogue::findProduct (const std::string& id) const
 {
-    const auto list = readList ("catalogue.json", "products");
+    const auto list = storedProducts();
     if (! list)
         return std::nullopt;
     for (const auto& p : *list)

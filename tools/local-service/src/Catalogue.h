@@ -2,6 +2,7 @@
 
 #include "Json.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,10 @@ class Catalogue
 public:
     explicit Catalogue (std::string dataDir);
 
+    /** Products that are not in catalogue.json, asked for at every request and listed after
+        the file's own (stored entries, as the file holds them). */
+    void addProducts (std::function<Json()> extraProducts);
+
     /** {"products":[...]} with texts in `lang`; empty when the file is missing or malformed. */
     std::optional<Json> products (const std::string& lang) const;
 
@@ -26,14 +31,16 @@ public:
     std::optional<Json> findProduct (const std::string& id) const;
 
     /** False when catalogue.json is missing or malformed. */
-    bool readable() const { return readList ("catalogue.json", "products").has_value(); }
+    bool readable() const { return storedProducts().has_value(); }
 
     static std::string supportedLang (const std::string& lang);
 
 private:
     std::optional<Json> readList (const std::string& file, const std::string& key) const;
+    std::optional<Json> storedProducts() const;
 
     const std::string dataDir;
+    std::function<Json()> extra; // set before the server starts, read-only afterwards
 };
 
 } // namespace vlm

@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "GeneratedLibrary.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -73,6 +75,8 @@ bool Options::parse (const std::vector<std::string>& args, std::string& error)
         { "--package-delay-ms", integer (packageDelayMs, 0, 600000) },
         { "--outage-file", text (outageFile, false) },
         { "--access-log", text (accessLog, false) },
+        { "--generated-library", [this] (const std::string& v) { return GeneratedLibrary::parseSize (v, generatedFiles, generatedMebibytes); } },
+        { "--generated-update-file", text (generatedUpdateFile, false) },
         { "--demo-email", text (demoEmail, true) },
         { "--demo-password", text (demoPassword, true) },
     };
@@ -194,6 +198,17 @@ std::string Options::helpText()
             "                           USER-AGENT with \" and \\ escaped by a backslash and\n"
             "                           control bytes as \\xNN. Bodies and the Authorization\n"
             "                           header are never written\n"
+            "  --generated-library FILES:MIB\n"
+            "                           add the product \"generated-library\" (Linux, to \"app\"),\n"
+            "                           whose version 1.0.0 package holds FILES stored files of\n"
+            "                           random-looking bytes, MIB MiB in all, the same on every\n"
+            "                           run; version 2.0.0 changes the first 3 files and adds\n"
+            "                           one. Both are written into DIR/cache at start (once for\n"
+            "                           a data folder), before the address is printed.\n"
+            "                           FILES 1-99999, MIB 1-65536\n"
+            "  --generated-update-file PATH\n"
+            "                           while PATH exists the catalogue offers version 2.0.0\n"
+            "                           of the generated product, else 1.0.0\n"
             "  --demo-email ADDRESS     confirmed demo account created at start\n"
             "                           (default demo@velmora.example; empty: none)\n"
             "  --demo-password TEXT     its password (default velmora-demo)\n"

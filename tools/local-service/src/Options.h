@@ -38,6 +38,11 @@ struct Options
     // OutageFile). Empty: never.
     std::string outageFile;
 
+    // A generated product for benchmarks (GeneratedLibrary): its files and MiB; 0: none.
+    int generatedFiles = 0;
+    int generatedMebibytes = 0;
+    std::string generatedUpdateFile; // while it exists, the generated product is at version 2
+
     // One line per answer is appended here (see AccessLog). Empty: no log.
     std::string accessLog;
 

@@ -151,7 +151,7 @@ PackageBuilder::Outcome PackageBuilder::build (const Json& product, const std::s
             return Outcome::failed;
 
     const auto cacheDir = dataDir + "/cache";
-    result.fileName = id + "-" + platform + "-" + sanitised (stringOf (member (product, "version"))) + ".zip";
+    result.fileName = fileNameFor (id, platform, stringOf (member (product, "version")));
     const auto target = cacheDir + "/" + result.fileName;
 
     std::lock_guard<std::mutex> guard (lock);
@@ -257,6 +257,11 @@ bool PackageBuilder::writeZip (const std::string& sourceRoot, const std::vector<
     ok = archive_write_close (zip) == ARCHIVE_OK && ok;
     archive_write_free (zip);
     return ok;
+}
+
+std::string PackageBuilder::fileNameFor (const std::string& id, const std::string& platform, const std::string& version)
+{
+    return id + "-" + platform + "-" + sanitised (version) + ".zip";
 }
 
 std::string PackageBuilder::cachedFile (const std::string& fileName) const

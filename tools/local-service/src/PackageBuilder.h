@@ -44,6 +44,9 @@ public:
     /** Builds (or reuses) the package; `noPackage` when the product offers nothing for the platform. */
     Outcome build (const Json& product, const std::string& platform, Package& result);
 
+    /** The name a product's package for a platform and version has in the cache. */
+    static std::string fileNameFor (const std::string& id, const std::string& platform, const std::string& version);
+
     /** Full path of a cached package or manifest for a file name from a URL; empty for a name
         that is not ours. */
     std::string cachedFile (const std::string& fileName) const;

@@ -6,6 +6,7 @@
 #include "Crypto.h"
 #include "DataFolder.h"
 #include "Database.h"
+#include "GeneratedLibrary.h"
 #include "HttpServer.h"
 #include "MailSink.h"
 #include "Options.h"
@@ -117,6 +118,18 @@ int run (const vlm::Options& options)
     accounts.ensureDemoAccount();
     vlm::Catalogue catalogue (dataDir);
     vlm::PackageBuilder packages (dataDir);
+
+    std::unique_ptr<vlm::GeneratedLibrary> generated;
+    if (options.generatedFiles > 0)
+    {
+        generated = std::make_unique<vlm::GeneratedLibrary> (dataDir, options.generatedFiles, options.generatedMebibytes, options.generatedUpdateFile);
+        if (! generated->prepare (packages, error))
+        {
+            std::cerr << "vlm-local-service: " << error << "\n";
+            return 1;
+        }
+        catalogue.addProducts ([library = generated.get()] { return vlm::Json::array ({ library->product() }); });
+    }
     vlm::Service service (options, accounts, catalogue, packages, *signer, baseUrl);
     service.attach (server);
 
