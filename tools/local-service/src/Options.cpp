@@ -96,9 +96,9 @@ bool Options::parse (const std::vector<std::string>& args, std::string& error)
         {
             exitOnStdinEof = true;
         }
-        else if (arg == "--no-manifests")
+        else if (arg == "--manifests")
         {
-            manifests = false;
+            manifests = true;
         }
         else if (auto found = withValue.find (arg); found != withValue.end())
         {
@@ -222,9 +222,11 @@ std::string Options::helpText()
     text += developmentPublicKey;
     text += "),\n"
             "                           which is published: for development and tests only\n"
-            "  --no-manifests           leave \"manifest\" out of the download information and\n"
-            "                           sign the statement vlm-package-v1, for a hub that knows\n"
-            "                           no manifests (the manifest files are still served)\n"
+            "  --manifests              announce each package's manifest (\"manifest\": url,\n"
+            "                           size, sha256) in the download information and sign the\n"
+            "                           statement vlm-package-v2, which covers it. Without it the\n"
+            "                           statement is vlm-package-v1; the manifest files are\n"
+            "                           served either way\n"
             "  --exit-on-stdin-eof      stop when standard input is closed (for test harnesses)\n"
             "  --help                   show this text\n"
             "\n"

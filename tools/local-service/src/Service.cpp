@@ -63,10 +63,6 @@ namespace
                 return "payload_too_large";
             case 414:
                 return "uri_too_long";
-            case 403:
-                return "forbidden";
-            case 409:
-                return "conflict";
             case 416:
                 return "range_not_satisfiable";
             case 429:

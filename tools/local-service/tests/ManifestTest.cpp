@@ -14,7 +14,7 @@ namespace
 {
 struct ManifestFixture
 {
-    LocalServiceProcess service;
+    LocalServiceProcess service { { "--manifests" } };
     ServiceClient http { service };
     std::string access = ServiceClient::bearer (http.login (demoEmail, demoPassword).access);
 

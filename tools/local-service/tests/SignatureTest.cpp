@@ -8,6 +8,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -115,13 +116,11 @@ TEST (SignatureTest, KeyTextMustBeA32ByteSeedInStandardBase64)
     }
 }
 
-TEST (SignatureTest, DownloadInformationIsSignedWithTheDevelopmentKeyByDefault)
+namespace
 {
-    ASSERT_TRUE (sodiumReady);
-    LocalServiceProcess service;
-    ServiceClient http (service);
-    const auto access = ServiceClient::bearer (http.login (demoEmail, demoPassword).access);
-
+/** Checks the signature of a few products' download information, and that it covers every claim. */
+void checkSignedDownloads (const ServiceClient& http, const std::string& access, bool manifests)
+{
     int checked = 0;
     for (const auto& [id, platform] : std::vector<std::pair<std::string, std::string>> { { "quilon", "mac" }, { "quilon", "linux" }, { "orsa", "mac" }, { "brenta", "linux" } })
     {
@@ -142,13 +141,16 @@ TEST (SignatureTest, DownloadInformationIsSignedWithTheDevelopmentKeyByDefault)
         changed["sha256"] = std::string (64, '0');
         EXPECT_FALSE (verifies (signature, statementFor (id, platform, changed), developmentPublicKey));
 
-        // The manifest is covered too: another one, or none, fails.
-        ASSERT_TRUE (member (info.json, "manifest").is_object()) << info.body;
-        changed = info.json;
-        changed["manifest"]["sha256"] = std::string (64, '0');
-        EXPECT_FALSE (verifies (signature, statementFor (id, platform, changed), developmentPublicKey));
-        changed.erase ("manifest");
-        EXPECT_FALSE (verifies (signature, statementFor (id, platform, changed), developmentPublicKey));
+        // An announced manifest is covered too: another one, or none, fails.
+        ASSERT_EQ (member (info.json, "manifest").is_object(), manifests) << info.body;
+        if (manifests)
+        {
+            changed = info.json;
+            changed["manifest"]["sha256"] = std::string (64, '0');
+            EXPECT_FALSE (verifies (signature, statementFor (id, platform, changed), developmentPublicKey));
+            changed.erase ("manifest");
+            EXPECT_FALSE (verifies (signature, statementFor (id, platform, changed), developmentPublicKey));
+        }
 
         // The signed checksum is the one of the bytes served.
         const auto package = http.getUrl (stringOf (member (info.json, "url")));
@@ -157,20 +159,41 @@ TEST (SignatureTest, DownloadInformationIsSignedWithTheDevelopmentKeyByDefault)
     }
     EXPECT_EQ (checked, 4);
 }
+} // namespace
 
-TEST (SignatureTest, WithoutManifestsTheStatementStaysV1)
+TEST (SignatureTest, DownloadInformationIsSignedWithTheDevelopmentKeyByDefault)
 {
     ASSERT_TRUE (sodiumReady);
-    LocalServiceProcess service ({ "--no-manifests" });
-    ServiceClient http (service);
-    const auto info = http.get ("/v1/download/quilon/linux", ServiceClient::bearer (http.login (demoEmail, demoPassword).access));
-    ASSERT_EQ (info.status, 200);
-    EXPECT_FALSE (info.json.contains ("manifest")) << info.body;
+    // Plain: a v1 statement; with --manifests: v2, covering the announced manifest too.
+    for (const bool manifests : { false, true })
+    {
+        SCOPED_TRACE (manifests ? "with manifests" : "without manifests");
+        LocalServiceProcess service (manifests ? std::vector<std::string> { "--manifests" } : std::vector<std::string> {});
+        ServiceClient http (service);
+        checkSignedDownloads (http, ServiceClient::bearer (http.login (demoEmail, demoPassword).access), manifests);
+    }
+}
 
-    const auto signature = stringOf (member (info.json, "signature"));
-    const auto statement = statementFor ("quilon", "linux", info.json);
-    ASSERT_EQ (statement.rfind ("vlm-package-v1\n", 0), 0u);
-    EXPECT_TRUE (verifies (signature, statement, developmentPublicKey)) << statement;
+TEST (SignatureTest, StatementIsV2ExactlyWhenAManifestIsAnnounced)
+{
+    ASSERT_TRUE (sodiumReady);
+    const std::vector<std::pair<std::vector<std::string>, const char*>> cases {
+        { {}, "vlm-package-v1\nquilon\n" },
+        { { "--manifests" }, "vlm-package-v2\nquilon\n" },
+    };
+    for (const auto& [args, start] : cases)
+    {
+        LocalServiceProcess service (args);
+        ServiceClient http (service);
+        const auto info = http.get ("/v1/download/quilon/linux", ServiceClient::bearer (http.login (demoEmail, demoPassword).access));
+        ASSERT_EQ (info.status, 200);
+        EXPECT_EQ (info.json.contains ("manifest"), ! args.empty()) << info.body;
+
+        const auto statement = statementFor ("quilon", "linux", info.json);
+        EXPECT_EQ (statement.rfind (start, 0), 0u) << statement;
+        EXPECT_TRUE (verifies (stringOf (member (info.json, "signature")), statement, developmentPublicKey)) << statement;
+        EXPECT_EQ (std::count (statement.begin(), statement.end(), '\n'), args.empty() ? 6 : 7) << statement;
+    }
 }
 
 TEST (SignatureTest, AnotherSigningKeySignsInstead)
