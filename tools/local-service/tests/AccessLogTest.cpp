@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <netinet/in.h>
 #include <sodium.h>
@@ -177,4 +178,23 @@ TEST (AccessLogTest, ClientThatHangsUpShowsTheBytesItWasSent)
     const auto after = waitForLogLines (s.logPath, before + 2);
     ASSERT_EQ (after.size(), before + 2);
     EXPECT_EQ (after.back().rfind (prefix + std::to_string (size) + " ", 0), 0u) << after.back();
+}
+
+TEST (AccessLogTest, HelpDescribesTheLine)
+{
+    std::string text;
+    if (auto* pipe = ::popen ((LocalServiceProcess::binaryPath() + " --help").c_str(), "r"))
+    {
+        char buffer[4096];
+        for (size_t got; (got = std::fread (buffer, 1, sizeof (buffer), pipe)) > 0;)
+            text.append (buffer, got);
+        EXPECT_EQ (::pclose (pipe), 0);
+    }
+    EXPECT_NE (text.find ("--access-log FILE"), std::string::npos) << text;
+    EXPECT_NE (text.find ("METHOD TARGET STATUS RANGE BYTES \"USER-AGENT\""), std::string::npos) << text;
+}
+
+TEST (AccessLogTest, UnwritableLogStopsTheStart)
+{
+    EXPECT_THROW (LocalServiceProcess service ({ "--access-log", "/nonexistent-folder/access.log" }), std::runtime_error);
 }

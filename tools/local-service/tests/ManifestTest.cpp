@@ -1,7 +1,11 @@
 // The manifest of each package: announced in the download information, served beside the
 // package, one entry per file in the archive's order with its size, checksum and mode.
 
+#include "PackageManifest.h"
 #include "ServiceClient.h"
+
+#include <archive.h>
+#include <archive_entry.h>
 
 #include <gtest/gtest.h>
 
@@ -103,4 +107,41 @@ TEST (ManifestTest, ModesAreThoseOfTheArchiveAndRangesWork)
     ASSERT_EQ (again.status, 200);
     EXPECT_EQ (member (again.json, "manifest"), member (info.json, "manifest"));
     EXPECT_EQ (f.http.getUrl (url).body, manifest.body);
+}
+
+TEST (ManifestTest, LinkIsListedWithItsTargetInsteadOfSizeAndChecksum)
+{
+    // The packages built here hold no links, so this archive is written by hand.
+    const auto zipPath = (std::filesystem::temp_directory_path() / ("vlm-manifest-link-" + std::to_string (::getpid()) + ".zip")).string();
+    archive* zip = archive_write_new();
+    archive_write_set_format_zip (zip);
+    ASSERT_EQ (archive_write_open_filename (zip, zipPath.c_str()), ARCHIVE_OK);
+    const auto add = [zip] (const char* name, int type, int perm, const std::string& data, const char* target) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname (e, name);
+        archive_entry_set_filetype (e, static_cast<unsigned> (type));
+        archive_entry_set_perm (e, static_cast<mode_t> (perm));
+        archive_entry_set_size (e, static_cast<la_int64_t> (data.size()));
+        if (target != nullptr)
+            archive_entry_set_symlink (e, target);
+        EXPECT_EQ (archive_write_header (zip, e), ARCHIVE_OK);
+        if (! data.empty())
+            archive_write_data (zip, data.data(), data.size());
+        archive_entry_free (e);
+    };
+    add ("Lib/", AE_IFDIR, 0755, "", nullptr);
+    add ("Lib/libq.so.1", AE_IFREG, 0755, "elf", nullptr);
+    add ("Lib/libq.so", AE_IFLNK, 0777, "", "libq.so.1");
+    archive_write_close (zip);
+    archive_write_free (zip);
+
+    const auto manifest = PackageManifest::ofZip (zipPath);
+    std::filesystem::remove (zipPath);
+    ASSERT_TRUE (manifest.has_value());
+    EXPECT_EQ (manifest->installedSize(), 3u);
+    const auto expected = Json::parse (R"({"format": 1, "entries": [
+        {"path": "Lib/libq.so.1", "size": 3, "sha256": ")"
+                                       + sha256Hex ("elf") + R"(", "mode": 493},
+        {"path": "Lib/libq.so", "link": "libq.so.1", "mode": 511}]})");
+    EXPECT_EQ (parseJson (manifest->text()).value_or (Json()), expected) << manifest->text();
 }
