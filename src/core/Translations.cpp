@@ -89,6 +89,8 @@ namespace
         { "Préparation", "Preparing", "Preparando", "Vorbereitung" },
         { "En attente", "Waiting", "En espera", "Wartet" },
         { "En pause", "Paused", "En pausa", "Pausiert" },
+        { "Pause", "Pause", "Pausa", "Pause" },
+        { "Reprendre", "Resume", "Reanudar", "Fortsetzen" },
         { "Rien à afficher ici.", "Nothing to show here.", "No hay nada que mostrar aquí.", "Hier gibt es nichts anzuzeigen." },
         { "Se connecter", "Sign in", "Iniciar sesión", "Anmelden" },
         { "Se déconnecter", "Sign out", "Cerrar sesión", "Abmelden" },
@@ -144,7 +146,7 @@ namespace
         { "Résultats pour « … »", "Results for “…”", "Resultados para «…»", "Ergebnisse für „…“" },
     };
 
-    static_assert (std::size (rows) == 127, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 129, "the translation table has one row per interface text");
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace

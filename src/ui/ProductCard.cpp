@@ -46,7 +46,7 @@ bool ProductCard::Status::refresh (const Controller& hub, const Product& item)
 
 bool ProductCard::sameJob (const Job& a, const Job& b)
 {
-    return a.running == b.running && a.phase == b.phase && a.progress == b.progress && a.message == b.message;
+    return a.running == b.running && a.phase == b.phase && a.progress == b.progress && a.message == b.message && a.waiting == b.waiting && a.paused == b.paused;
 }
 
 juce::String ProductCard::stateLine (Controller& controller, const Product& product)
@@ -81,8 +81,16 @@ ProductCard::ActionList ProductCard::actionsFor (Controller& controller, const P
     // Each action holds its own copy of the product: it outlives any card or panel.
     auto& c = controller;
 
-    if (c.job (product.id).running)
-        return { { "Annuler"_u, [&c, product] { c.cancel (product); } } };
+    // A download under way can be paused, and a paused one resumed; a placement only ends.
+    if (const auto job = c.job (product.id); job.running)
+    {
+        const ProductCard::Action cancel { "Annuler"_u, [&c, product] { c.cancel (product); } };
+        if (job.paused)
+            return { { "Reprendre"_u, [&c, product] { c.resume (product); } }, cancel };
+        if (! job.waiting && job.phase == "Téléchargement"_u)
+            return { { "Pause"_u, [&c, product] { c.pause (product); } }, cancel };
+        return { cancel };
+    }
 
     ActionList actions;
     const auto state = c.installState (product);

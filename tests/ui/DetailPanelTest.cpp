@@ -127,13 +127,22 @@ TEST_F (DetailPanelTest, ButtonsFollowTheCardsActionsAtFixedPlaces)
         EXPECT_FALSE (b->getProperties().contains ("old"));
 }
 
-TEST_F (DetailPanelTest, DuringAJobTheOnlyButtonIsAPrimaryCancel)
+TEST_F (DetailPanelTest, DuringAJobTheButtonsArePauseAndCancelThenAPrimaryCancel)
 {
     panel.show (demoProduct ("tessel"));
     startJob ("tessel", "Téléchargement", 0.4);
     panel.update();
 
-    const auto buttons = buttonsOf (panel);
+    // A download can be paused or cancelled.
+    auto buttons = buttonsOf (panel);
+    ASSERT_EQ (buttons.size(), 2);
+    EXPECT_EQ (buttons[0]->getButtonText(), "Pause");
+    EXPECT_EQ (buttons[1]->getButtonText(), "Annuler");
+
+    // Once it is placing, only cancelled.
+    startJob ("tessel", "Installation", 0.9);
+    panel.update();
+    buttons = buttonsOf (panel);
     ASSERT_EQ (buttons.size(), 1);
     EXPECT_EQ (buttons[0]->getButtonText(), "Annuler");
     EXPECT_TRUE (static_cast<bool> (buttons[0]->getProperties()[ButtonTags::primary]));

@@ -22,7 +22,10 @@ bool isPrimary (const juce::Button* b)
 /** A product in a known situation, for the tables below. */
 enum class Situation
 {
-    running,
+    downloading,
+    placing,
+    paused,
+    waiting,
     unavailable,
     notInstalled,
     installed,
@@ -37,8 +40,19 @@ struct ProductCardTest : public UiTest
     {
         switch (s)
         {
-            case Situation::running:
+            case Situation::downloading:
                 startJob (p.id, "Téléchargement", 0.42);
+                break;
+            case Situation::placing:
+                startJob (p.id, "Installation", 0.9);
+                break;
+            case Situation::paused:
+                startJob (p.id, "En pause", 0.42);
+                controller.setJob (p.id, [] (Job& j) { j.paused = true; });
+                break;
+            case Situation::waiting:
+                startJob (p.id, "En attente", 0.42);
+                controller.setJob (p.id, [] (Job& j) { j.waiting = true; });
                 break;
             case Situation::unavailable:
                 p.onMac = false;
@@ -67,8 +81,11 @@ TEST_F (ProductCardTest, OffersTheActionsTheInstallStateAllowsOnButtonsSizedForT
     };
 
     const Case cases[] = {
-        { Situation::running, "plugin", { "Annuler" }, false },
-        { Situation::running, "reaktor", { "Annuler" }, false },
+        { Situation::downloading, "plugin", { "Pause", "Annuler" }, false },
+        { Situation::downloading, "reaktor", { "Pause", "Annuler" }, false },
+        { Situation::placing, "plugin", { "Annuler" }, false },
+        { Situation::paused, "plugin", { "Reprendre", "Annuler" }, false },
+        { Situation::waiting, "app", { "Annuler" }, false },
         { Situation::unavailable, "plugin", {}, false },
         { Situation::notInstalled, "plugin", { "Installer" }, true },
         { Situation::notInstalled, "reaktor", { "Installer" }, true },
