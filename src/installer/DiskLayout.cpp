@@ -106,6 +106,16 @@ juce::File DiskLayout::registryLockFor (const juce::File& registryFile)
     return registryFile.getSiblingFile (registryFile.getFileName() + lockSuffix);
 }
 
+juce::File DiskLayout::manifestsFolderFor (const juce::File& registryFile)
+{
+    return registryFile.getSiblingFile (manifestsFolderName);
+}
+
+juce::File DiskLayout::keptManifestFor (const juce::File& registryFile, const juce::String& productId)
+{
+    return manifestsFolderFor (registryFile).getChildFile (tagFor (productId) + manifestSuffix);
+}
+
 juce::File DiskLayout::backupFor (const juce::File& target)
 {
     return target.getSiblingFile (target.getFileName() + backupSuffix);

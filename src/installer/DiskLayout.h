@@ -13,7 +13,8 @@
       and "<product>.unpack-<unique>", an unpacking folder;
     - the operations folder beside the registry holds "<product>.journal", the journal of an
       operation in progress, and "<product>.lock", the lock of the product's operations;
-    - beside the registry, "<registry>.lock" keeps its read-change-writes apart;
+    - beside the registry, "<registry>.lock" keeps its read-change-writes apart, and the
+      "manifests" folder holds "<product>.manifest.json", what an installed product placed;
     - beside an item, "<item>.vlmold" is the earlier copy a placement set aside and
       "<item>.vlmdel" an item set aside to be deleted (by an uninstall, or by an
       undone placement); the copy that a move across file
@@ -38,6 +39,9 @@ public:
 
     /** The folder that holds the registry. */
     juce::File registryFolder() const { return registry.getParentDirectory(); }
+
+    /** The folder of the kept manifests, beside the registry. */
+    juce::File manifestsFolder() const { return manifestsFolderFor (registry); }
 
     //==============================================================================
     juce::File journalFor (const juce::String& productId) const;
@@ -82,6 +86,12 @@ public:
     /** The lock file of a registry. */
     static juce::File registryLockFor (const juce::File& registry);
 
+    /** The folder of the kept manifests, beside a registry. */
+    static juce::File manifestsFolderFor (const juce::File& registry);
+
+    /** Where the manifest of what an installed product placed is kept, beside a registry. */
+    static juce::File keptManifestFor (const juce::File& registry, const juce::String& productId);
+
     /** Where a placement sets aside the item it replaces. */
     static juce::File backupFor (const juce::File& target);
 
@@ -111,6 +121,8 @@ private:
     static constexpr const char* backupSuffix = ".vlmold";
     static constexpr const char* removalSuffix = ".vlmdel";
     static constexpr const char* operationsFolderName = "operations";
+    static constexpr const char* manifestsFolderName = "manifests";
+    static constexpr const char* manifestSuffix = ".manifest.json";
 
     juce::File work, registry;
 };

@@ -127,6 +127,11 @@ juce::String Installer::installedVersion (const juce::String& productId) const
     return registry.installedVersion (productId);
 }
 
+juce::var Installer::keptManifest (const juce::String& productId) const
+{
+    return registry.keptManifest (productId);
+}
+
 juce::RelativeTime Installer::partialDownloadLifetime()
 {
     return Recovery::partialDownloadLifetime();

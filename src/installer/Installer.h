@@ -88,6 +88,10 @@ public:
     /** The recorded version of a product, or an empty text when it is not recorded. */
     juce::String installedVersion (const juce::String& productId) const;
 
+    /** The manifest of what the installed version of a product placed (PackageManifest's
+        JSON form); void when none is kept. */
+    juce::var keptManifest (const juce::String& productId) const;
+
     /** The folders this installer works with. */
     const Paths& getPaths() const noexcept { return paths; }
 

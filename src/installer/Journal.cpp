@@ -5,7 +5,9 @@
 
 namespace
 {
-constexpr juce::int64 maxJournalBytes = 4 << 20;
+/** A journal carries the manifest of every file an install places: room for a few hundred
+    thousand of them. */
+constexpr juce::int64 maxJournalBytes = 128 << 20;
 
 juce::var fileVar (const juce::File& f)
 {
@@ -36,6 +38,7 @@ juce::var Journal::toVar() const
                               { "unpacked", fileVar (unpacked) },
                               { "entry", entry },
                               { "previous_entry", previousEntry },
+                              { "manifest", manifest },
                               { "privileged", privileged },
                               { "placed", placed } });
 }
@@ -52,6 +55,7 @@ std::optional<Journal> Journal::read (const juce::File& file)
     j.unpacked = fileFrom (parsed["unpacked"]);
     j.entry = parsed["entry"];
     j.previousEntry = parsed["previous_entry"];
+    j.manifest = parsed["manifest"];
     j.privileged = static_cast<bool> (parsed["privileged"]);
     j.placed = static_cast<bool> (parsed["placed"]);
 

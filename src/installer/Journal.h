@@ -29,6 +29,7 @@ struct Journal
     juce::File unpacked; // install: the unpacking folder
     juce::var entry; // install: the registry entry to record
     juce::var previousEntry; // install: the entry it replaces, whose superseded copies go
+    juce::var manifest; // install: what the items hold (PackageManifest), kept before the entry is recorded
     bool privileged = false; // install: an administrator step places the items (and lets go of the backups)
     bool placed = false; // install: every item was in place, durably, before the registry was written
 

@@ -70,6 +70,11 @@ bool JournalSettler::settleUninstall (const Journal& journal) const
     if (listed && ! registry.forget (journal.productId))
         return false;
 
+    // Only once the registry no longer lists the product: until then it is installed, and
+    // its manifest says what it holds.
+    if (! registry.dropManifest (journal.productId))
+        return false;
+
     for (const auto& m : journal.moves)
         if (vlm::pathExists (m.aside))
             steps.add ({ false, m.aside, {} });
@@ -92,7 +97,9 @@ bool JournalSettler::markPlaced (const Journal& journal, const juce::File& journ
 
 bool JournalSettler::commitInstall (const Journal& journal) const
 {
-    return registry.record (journal.productId, journal.entry);
+    // The manifest first: whatever version the registry records, the kept manifest is that
+    // version's (a kill in between leaves the journal marked, and this is done again).
+    return registry.keepManifest (journal.productId, journal.manifest) && registry.record (journal.productId, journal.entry);
 }
 
 bool JournalSettler::rollBackInstall (const Journal& journal) const

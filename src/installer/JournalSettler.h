@@ -27,7 +27,8 @@ public:
         either failed; the journal is then as it was. */
     bool markPlaced (const Journal& journal, const juce::File& journalFile) const;
 
-    /** Records the journal's product in the registry; false when it could not. */
+    /** Keeps the journal's manifest, then records its product in the registry; false when
+        either could not be written. */
     bool commitInstall (const Journal& journal) const;
 
     /** Takes every item of the journal out again and puts the earlier copies back. Each item

@@ -148,6 +148,7 @@ PackageDownload::Arrived PackageDownload::fetch (const juce::String& id,
     using Outcome = vlm::StreamedUnpack::Outcome;
     arrived.early.whole = unpacked.outcome == Outcome::whole;
     arrived.early.refused = unpacked.outcome == Outcome::refused;
+    arrived.early.manifest = unpacked.manifest;
 
     // Read again only when the stream could not hash it (the file started over mid-way).
     arrived.sha256 = unpacked.sha256.isNotEmpty() || ! whole ? unpacked.sha256 : vlm::sha256OfFile (partial);

@@ -137,11 +137,12 @@ juce::String Placement::installPackage (const juce::String& id,
     if (early.refused)
         return "L'archive est illisible."_u;
 
+    auto unpackedFiles = early.manifest;
     if (! early.whole)
     {
         vlm::removeItem (early.folder);
         vlm::ensureFolder (unpacked);
-        if (! vlm::unpackArchive (package, unpacked, unpackLimitFor (package.getSize()), unpackTimeoutMs, &cancel, unpackedDataStays (items)))
+        if (! vlm::unpackArchive (package, unpacked, unpackLimitFor (package.getSize()), unpackTimeoutMs, &cancel, unpackedDataStays (items), &unpackedFiles))
             return cancel ? "Annulé."_u : "L'archive est illisible."_u;
     }
 
@@ -179,6 +180,7 @@ juce::String Placement::installPackage (const juce::String& id,
                 if (journal.moves[i].source == journal.moves[j].source)
                     return missingItemMessage (items[i].path);
     journal.entry = entryFor (version, journal);
+    journal.manifest = unpackedFiles.placedAs (items).toVar();
 
     // Backups left by an older hub that had no journal are only clutter.
     if (! journal.privileged)

@@ -5,6 +5,7 @@
 #include "installer/InstallItem.h"
 #include "installer/JournalSettler.h"
 #include "installer/ManagedFolders.h"
+#include "installer/PackageManifest.h"
 #include "installer/Recovery.h"
 #include "installer/Registry.h"
 
@@ -27,6 +28,7 @@ public:
         bool whole; // everything is there: no unpacking left to do
         bool refused; // the archive broke a rule: it is unreadable
         bool packageIsDownload; // the package is the hub's own partial download
+        PackageManifest manifest; // when whole: what was unpacked
     };
 
     /** How many bytes a package of this size may unpack to. */

@@ -126,4 +126,5 @@ void Recovery::removeLeftovers (const juce::String& heldProductId, const Offered
     // Journals and registry writes cut short by a dead process leave their temporary files.
     vlm::removeAbandonedTemporaries (layout.operationsFolder());
     vlm::removeAbandonedTemporaries (layout.registryFolder());
+    vlm::removeAbandonedTemporaries (layout.manifestsFolder());
 }

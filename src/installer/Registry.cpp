@@ -1,13 +1,19 @@
 #include "installer/Registry.h"
 
+#include "core/FileSystem.h"
 #include "core/Json.h"
 #include "core/SafeFile.h"
+#include "installer/DiskLayout.h"
+#include "installer/PackageManifest.h"
 #include "installer/RegistryLock.h"
 
 namespace
 {
 /** Far beyond any real registry: a larger file is damaged, never read into memory. */
 constexpr juce::int64 maxRegistryBytes = 16 << 20;
+
+/** As large as the journal that carries a manifest may be. */
+constexpr juce::int64 maxManifestBytes = 128 << 20;
 } // namespace
 
 Registry::Registry (juce::File registryFile) : file (std::move (registryFile)) {}
@@ -44,6 +50,30 @@ bool Registry::record (const juce::String& productId, const juce::var& entry) co
 bool Registry::forget (const juce::String& productId) const
 {
     return change ([&] (juce::DynamicObject& registry) { registry.removeProperty (productId); });
+}
+
+bool Registry::keepManifest (const juce::String& productId, const juce::var& manifest) const
+{
+    if (! PackageManifest::fromVar (manifest).has_value())
+        return dropManifest (productId);
+
+    return vlm::writeFileAtomically (DiskLayout::keptManifestFor (file, productId), juce::JSON::toString (manifest, true));
+}
+
+juce::var Registry::keptManifest (const juce::String& productId) const
+{
+    auto parsed = vlm::parseJson (vlm::readSmallTextFile (DiskLayout::keptManifestFor (file, productId), maxManifestBytes));
+    return PackageManifest::fromVar (parsed).has_value() ? parsed : juce::var();
+}
+
+bool Registry::dropManifest (const juce::String& productId) const
+{
+    // The removal is synced: a manifest that came back after a power cut could describe a
+    // version the registry records later.
+    const auto kept = DiskLayout::keptManifestFor (file, productId);
+    if (! kept.existsAsFile())
+        return ! kept.exists();
+    return kept.deleteFile() && vlm::syncFolders ({ kept.getParentDirectory() });
 }
 
 bool Registry::lists (const juce::String& productId) const

@@ -31,6 +31,18 @@ public:
     /** Removes one product's entry; false when the registry could not be locked or written. */
     bool forget (const juce::String& productId) const;
 
+    /** Keeps the manifest of what a product's install placed, beside the registry (before the
+        registry records the version it describes); a value that is no manifest removes the
+        kept one instead, so that none describes another version. False when it could not. */
+    bool keepManifest (const juce::String& productId, const juce::var& manifest) const;
+
+    /** The kept manifest of a product; void when none is kept or it is damaged. */
+    juce::var keptManifest (const juce::String& productId) const;
+
+    /** Removes a product's kept manifest (once the registry has forgotten the product);
+        false when it is still there. */
+    bool dropManifest (const juce::String& productId) const;
+
     /** True when the registry has an entry for the product. */
     bool lists (const juce::String& productId) const;
 

@@ -131,6 +131,8 @@ void StreamedUnpack::run()
                 result.outcome = Outcome::unpackAfterDownload;
             else
                 result.outcome = directory.settle (tree) ? Outcome::whole : Outcome::refused;
+            if (result.outcome == Outcome::whole)
+                result.manifest = tree.manifest();
             break;
         }
         case ZipStreamReader::Outcome::cannotStream:

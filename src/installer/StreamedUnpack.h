@@ -1,5 +1,6 @@
 #pragma once
 
+#include "installer/PackageManifest.h"
 #include "installer/Sha256.h"
 
 #include <juce_core/juce_core.h>
@@ -37,6 +38,7 @@ public:
     {
         Outcome outcome = Outcome::stopped;
         juce::String sha256; // of every byte of the file; empty unless the whole file was read
+        PackageManifest manifest; // what was unpacked, when whole
     };
 
     StreamedUnpack (const juce::File& partialFile, const juce::File& unpackingFolder, juce::int64 maxBytes, const std::atomic<bool>& cancel, bool startWriteback);

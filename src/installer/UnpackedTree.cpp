@@ -186,6 +186,8 @@ bool UnpackedTree::beginFile (const juce::String& name, int mode, juce::Time mod
         return false;
 
     openName = canonical;
+    openMode = static_cast<int> (permissionsOr (mode, 0644));
+    openDigest.reset();
     openSize = 0;
     writebackFrom = 0;
     openModified = modified;
@@ -204,7 +206,7 @@ bool UnpackedTree::write (const void* data, size_t size)
         const auto done = ::write (openFile, p, size);
         if (done < 0 && errno == EINTR)
             continue;
-        if (done <= 0)
+        if (done <= 0 || ! openDigest.update (p, static_cast<size_t> (done)))
             return false;
         p += done;
         size -= static_cast<size_t> (done);
@@ -233,7 +235,8 @@ bool UnpackedTree::endFile (juce::uint32 crc)
     // recording then only waits.
     writeback.hand (openFile);
     openFile = -1;
-    written[openName] = { Kind::file, openSize, crc };
+    written[openName] = { Kind::file, openSize, crc, openDigest.finish(), openMode, {} };
+    order.push_back (openName);
     return true;
 }
 
@@ -264,7 +267,7 @@ bool UnpackedTree::addFolder (const juce::String& name, int mode)
     }
 
     foldersMade.insert (canonical);
-    written[canonical] = { Kind::folder, 0, 0 };
+    written[canonical] = { Kind::folder, 0, 0, {}, static_cast<int> (permissions), {} };
     return true;
 }
 
@@ -278,7 +281,8 @@ bool UnpackedTree::addLink (const juce::String& name, const juce::String& target
     if (::symlink (target.toRawUTF8(), raw (pathOf (canonical))) != 0)
         return false;
 
-    written[canonical] = { Kind::link, static_cast<juce::int64> (target.getNumBytesAsUTF8()), 0 };
+    written[canonical] = { Kind::link, static_cast<juce::int64> (target.getNumBytesAsUTF8()), 0, {}, 0777, target };
+    order.push_back (canonical);
     return true;
 }
 
@@ -302,6 +306,8 @@ bool UnpackedTree::fileBecomesLink (const juce::String& canonical)
     if (! addLink (canonical, target))
         return false;
 
+    // It keeps the place it had as a file.
+    order.pop_back();
     written[canonical].crc = entry.crc;
     return true;
 }
@@ -313,7 +319,29 @@ bool UnpackedTree::setMode (const juce::String& canonical, int mode)
         return false;
 
     const auto permissions = static_cast<mode_t> (mode & 0777) | (found->second.kind == Kind::folder ? 0700 : 0);
-    return ::chmod (raw (pathOf (canonical)), permissions) == 0;
+    if (::chmod (raw (pathOf (canonical)), permissions) != 0)
+        return false;
+
+    found->second.mode = static_cast<int> (permissions);
+    return true;
+}
+
+PackageManifest UnpackedTree::manifest() const
+{
+    PackageManifest made;
+    for (const auto& name : order)
+    {
+        const auto found = written.find (name);
+        if (found == written.end())
+            continue;
+
+        const auto& e = found->second;
+        if (e.kind == Kind::link)
+            made.entries.push_back ({ name, 0, {}, e.mode, e.linkTarget });
+        else if (e.kind == Kind::file)
+            made.entries.push_back ({ name, e.size, e.sha256, e.mode, {} });
+    }
+    return made;
 }
 
 bool UnpackedTree::finish()

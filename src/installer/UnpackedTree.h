@@ -1,5 +1,7 @@
 #pragma once
 
+#include "installer/PackageManifest.h"
+#include "installer/Sha256.h"
 #include "installer/WritebackQueue.h"
 
 #include <juce_core/juce_core.h>
@@ -7,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace vlm
 {
@@ -42,6 +45,9 @@ public:
         Kind kind = Kind::file;
         juce::int64 size = 0;
         juce::uint32 crc = 0;
+        juce::String sha256; // files: of the bytes written
+        int mode = 0; // the permission bits given
+        juce::String linkTarget; // links
     };
 
     /** A tree in an existing folder. Without writeback (when every item will be copied to
@@ -90,6 +96,10 @@ public:
     /** Every entry written, by canonical name. */
     const std::map<juce::String, Entry>& entries() const noexcept { return written; }
 
+    /** The files and links written, in the order they came, each with what was written:
+        hashed as the bytes went by, never read again. */
+    PackageManifest manifest() const;
+
 private:
     bool allowed() const;
     bool makeParents (const juce::String& canonical);
@@ -102,11 +112,14 @@ private:
     std::atomic<double> deadline { 0.0 };
 
     std::map<juce::String, Entry> written;
+    std::vector<juce::String> order; // canonical names, as the entries came
     std::set<juce::String> foldersMade;
     WritebackQueue writeback;
     int openFile = -1;
     juce::String openName;
     juce::int64 openSize = 0, writebackFrom = 0;
+    int openMode = 0;
+    Sha256 openDigest;
     juce::Time openModified;
 
     JUCE_DECLARE_NON_COPYABLE (UnpackedTree)

@@ -76,7 +76,7 @@ namespace
 } // namespace
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): from the archive into the folder, as every copy reads
-bool unpackArchive (const juce::File& archiveFile, const juce::File& folder, juce::int64 maxBytes, int timeoutMs, const std::atomic<bool>* cancel, bool startWriteback)
+bool unpackArchive (const juce::File& archiveFile, const juce::File& folder, juce::int64 maxBytes, int timeoutMs, const std::atomic<bool>* cancel, bool startWriteback, PackageManifest* written)
 {
     UnpackedTree tree (folder, maxBytes, cancel, startWriteback);
     if (! tree.isOpen())
@@ -102,7 +102,13 @@ bool unpackArchive (const juce::File& archiveFile, const juce::File& folder, juc
     {
         const auto status = archive_read_next_header (in.a, &entry);
         if (status == ARCHIVE_EOF)
-            return tree.finish();
+        {
+            if (! tree.finish())
+                return false;
+            if (written != nullptr)
+                *written = tree.manifest();
+            return true;
+        }
         if (status < ARCHIVE_WARN || archive_entry_hardlink (entry) != nullptr)
             return false;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "installer/Installer.h"
+#include "installer/PackageManifest.h"
 #include "installer/Sha256.h"
 #include "support/PreloadedChild.h"
 #include "support/SandboxPaths.h"
@@ -92,12 +93,39 @@ public:
             if (versionOf (i) != recorded)
                 problems.add ("item " + juce::String (i) + " holds \"" + versionOf (i) + "\", the registry says \"" + recorded + "\"");
 
+        if (const auto wrong = manifestProblem (installer, recorded); wrong.isNotEmpty())
+            problems.add (wrong);
+
         if (const auto left = leftovers(); ! left.isEmpty())
             problems.add ("left: " + left.joinIntoString (", "));
         return problems.joinIntoString ("; ");
     }
 
     juce::String installedVersion() const { return Installer (paths).installedVersion ("quilon"); }
+
+    /** The kept manifest must be there exactly while a version is recorded, and describe
+        every file of the items as they lie. */
+    juce::String manifestProblem (const Installer& installer, const juce::String& recorded) const
+    {
+        const auto manifest = PackageManifest::fromVar (installer.keptManifest ("quilon"));
+        if (recorded.isEmpty())
+            return manifest.has_value() ? "a manifest is kept for a product the registry does not list" : juce::String();
+        if (! manifest.has_value() || manifest->entries.size() != 6)
+            return "the kept manifest does not list the six entries of version " + recorded;
+
+        for (const auto& e : manifest->entries)
+        {
+            const auto top = e.path.upToFirstOccurrenceOf ("/", false, false);
+            juce::File placed;
+            for (int i = 0; i < 3; ++i)
+                if (item (i).getFileName() == top)
+                    placed = item (i).getParentDirectory().getChildFile (e.path);
+
+            if (e.isLink() ? placed.getLinkedTarget().getFileName() != e.link : vlm::sha256OfFile (placed) != e.sha256)
+                return "the kept manifest's " + e.path + " is not what lies there";
+        }
+        return {};
+    }
 
     juce::File item (int index) const
     {
