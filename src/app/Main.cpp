@@ -75,6 +75,11 @@ void VLMAccessApp::initialise (const juce::String&)
         content->rebuild();
     scaleToFitScreen ({ content->getWidth(), content->getHeight() });
     window = std::make_unique<Window> (std::move (content));
+
+    // The state it starts in; the window system tells every change after (a window it never
+    // gives the focus stays inactive).
+    if (auto* main = dynamic_cast<MainComponent*> (window->getContentComponent()))
+        main->getController().windowActiveChanged (window->isActiveWindow());
 }
 
 void VLMAccessApp::shutdown()
@@ -120,9 +125,13 @@ void VLMAccessApp::Window::activeWindowStatusChanged()
 {
     DocumentWindow::activeWindowStatusChanged();
 
-    if (isActiveWindow())
-        if (auto* main = dynamic_cast<MainComponent*> (getContentComponent()))
-            main->getController().windowActivated();
+    if (auto* main = dynamic_cast<MainComponent*> (getContentComponent()))
+    {
+        auto& controller = main->getController();
+        controller.windowActiveChanged (isActiveWindow());
+        if (isActiveWindow())
+            controller.windowActivated();
+    }
 }
 
 bool VLMAccessApp::Window::keyPressed (const juce::KeyPress& key)

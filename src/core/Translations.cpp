@@ -16,6 +16,8 @@ namespace
     // the other languages. Fragments keep their spaces and each language's own quote marks.
     constexpr Row rows[] = {
         { "%d/%m/%Y", "%d %b %Y", "%d/%m/%Y", "%d.%m.%Y" },
+        { " est installé.", " is installed.", " está instalado.", " ist installiert." },
+        { " n'a pas pu être installé.", " could not be installed.", " no se ha podido instalar.", " konnte nicht installiert werden." },
         { " » (droits insuffisants ?).", "” (insufficient permissions?).", "» (¿permisos insuficientes?).", "“ (fehlende Berechtigungen?)." },
         { " » (le plugin est peut-être ouvert dans un logiciel).", "” (the plugin may be open in a host).", "» (puede que el plugin esté abierto en un programa).", "“ (das Plugin ist vielleicht in einem Host geöffnet)." },
         { " » dans ", "” in ", "» en ", "“ in " },
@@ -146,7 +148,7 @@ namespace
         { "Résultats pour « … »", "Results for “…”", "Resultados para «…»", "Ergebnisse für „…“" },
     };
 
-    static_assert (std::size (rows) == 129, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 131, "the translation table has one row per interface text");
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace

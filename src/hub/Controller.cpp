@@ -53,6 +53,7 @@ Controller::Controller (HubEnvironment outside)
       installs (api, installer, installLane, report, vlm::supportFolder().getChildFile ("downloads.paused.json"))
 {
     session.setCredentialStore (std::move (outside.credentials));
+    installs.notifyThrough (std::move (outside.notifier));
 
     // A job that found no service makes the hub offline: the service is then asked again
     // after the plan's pauses, and its answer tells that it is back.

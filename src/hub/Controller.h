@@ -136,6 +136,10 @@ public:
         once, and a catalogue older than a while is fetched again. */
     void windowActivated();
 
+    /** The window became active or stopped being so: a long install that ends while it is
+        not active is told through a desktop notification. */
+    void windowActiveChanged (bool active) noexcept { installs.setWindowActive (active); }
+
     /** How often an open window fetches the catalogue again: once a period, at a random
         phase from each start, each period a tenth longer or shorter at random. */
     struct RefreshIntervals

@@ -2,6 +2,9 @@
 
 #include "core/Settings.h"
 #include "core/SteadyClock.h"
+#include "service/DesktopNotifications.h"
+
+#include <memory>
 
 HubEnvironment::HubEnvironment (juce::String serviceAddressToUse,
                                 Api::Transport transportToUse,
@@ -24,7 +27,12 @@ HubEnvironment HubEnvironment::system()
 
 HubEnvironment HubEnvironment::system (Installer installerToUse)
 {
-    return { configuredServiceAddress(), Api::defaultHttp(), Session::CredentialStore(), std::move (installerToUse), vlm::steadyMilliseconds };
+    HubEnvironment world { configuredServiceAddress(), Api::defaultHttp(), Session::CredentialStore(), std::move (installerToUse), vlm::steadyMilliseconds };
+
+    // Shared by the copies of the sender; the last one to go stops its thread.
+    const auto desktop = std::make_shared<DesktopNotifications> (JUCE_APPLICATION_NAME_STRING, VLM_BUNDLE_ID);
+    world.notifier = [desktop] (const juce::String& text) { desktop->show (text); };
+    return world;
 }
 
 juce::String HubEnvironment::configuredServiceAddress()

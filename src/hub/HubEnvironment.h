@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hub/DoneNotices.h"
 #include "hub/Session.h"
 #include "installer/Installer.h"
 #include "service/Api.h"
@@ -12,7 +13,8 @@
 /**
     Everything the hub takes from outside itself: the service's address and the transport its
     requests go through, the credential store that keeps the session between runs, the
-    install engine with its folders, and the clock that times notices, retries and refreshes.
+    install engine with its folders, the clock that times notices, retries and refreshes, and
+    the desktop's notifications.
 
     The application builds it from this system's real parts (system()); a test hands in
     stand-ins for whatever it is not about, so the hub runs in-process, fast and in parallel.
@@ -31,8 +33,8 @@ public:
                     Clock clockToUse);
 
     /** This system's world: the service named by VLM_API (Velmora's own when unset), the real
-        HTTP transport, the desktop's credential store, the system's install folders and the
-        steady clock. */
+        HTTP transport, the desktop's credential store, the system's install folders, the
+        steady clock and the desktop's notification service. */
     static HubEnvironment system();
 
     /** This system's world around a given installer (other folders, other system services). */
@@ -46,4 +48,5 @@ public:
     Session::CredentialStore credentials;
     Installer installer;
     Clock clock;
+    DoneNotices::Send notifier; // none unless set: a world of stand-ins shows nothing on the desktop
 };

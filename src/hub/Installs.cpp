@@ -62,10 +62,14 @@ void Installs::install (const Product& product)
     }
 
     // Each flag keeps its address for the whole run: entries are never erased.
-    jobs.run ([this, product, flag] { installTask (product, *flag, false); });
+    jobs.run ([this, product, flag] {
+        const auto started = done.now();
+        if (const auto outcome = installTask (product, *flag, false))
+            done.installEnded (product.name.isNotEmpty() ? product.name : product.id, started, *outcome);
+    });
 }
 
-void Installs::endJob (const juce::String& productId, const juce::String& message, Job::OutcomeEnds ends)
+juce::String Installs::endJob (const juce::String& productId, const juce::String& message, Job::OutcomeEnds ends)
 {
     // Whatever stopped the job, the person's own cancel throws its partial download away.
     bool discard = false;
@@ -83,6 +87,7 @@ void Installs::endJob (const juce::String& productId, const juce::String& messag
     const auto passes = ends == Job::OutcomeEnds::inPassing ? report.passingFromNow() : PassingTime();
     setJob (productId, [&] (Job& j) { j = { {}, 0.0, false, message, ends, passes }; });
     report.markChanged();
+    return message;
 }
 
 bool Installs::forgetOutcomes (Job::OutcomeEnds cause)
@@ -125,7 +130,7 @@ bool Installs::passOutcomes (juce::int64 nowMs)
     return passed;
 }
 
-void Installs::installTask (const Product& product, const std::atomic<bool>& cancelFlag, bool carriedOn)
+std::optional<juce::String> Installs::installTask (const Product& product, const std::atomic<bool>& cancelFlag, bool carriedOn)
 {
     const auto platform = vlm::platformKey();
     const auto reply = api.get ("/v1/download/" + Api::pathSegment (product.id) + "/" + Api::pathSegment (platform));
@@ -136,7 +141,8 @@ void Installs::installTask (const Product& product, const std::atomic<bool>& can
     {
         if (reply.error == "network" && unreachable != nullptr)
             unreachable();
-        return waitForServer (product, reply.retryAfterMs);
+        waitForServer (product, reply.retryAfterMs);
+        return std::nullopt;
     }
 
     if (! reply.ok())
@@ -146,11 +152,11 @@ void Installs::installTask (const Product& product, const std::atomic<bool>& can
         const auto ends = reply.error == "network"        ? Job::OutcomeEnds::whenOnline
                           : reply.error == "unauthorized" ? Job::OutcomeEnds::atSignIn
                                                           : Job::OutcomeEnds::withNextTry;
-        endJob (product.id, vlm::messageForServiceError (reply.error), ends);
+        auto message = endJob (product.id, vlm::messageForServiceError (reply.error), ends);
 
         if (ends == Job::OutcomeEnds::whenOnline && unreachable != nullptr)
             unreachable();
-        return;
+        return message;
     }
 
     const auto url = reply.json["url"].toString();
@@ -202,12 +208,18 @@ void Installs::installTask (const Product& product, const std::atomic<bool>& can
     // Paused by the person, or stopped by a sign-out: held with its bytes, not ended.
     const auto stopReason = holds.takeStopReason (product.id);
     if (outcome == "Annulé."_u && stopReason != InstallHolds::StopReason::none)
-        return hold (product, stopReason);
+    {
+        hold (product, stopReason);
+        return std::nullopt;
+    }
 
     // The package host shed load, or the connection was lost: the bytes received stay for
     // the next try, after its pause.
     if (stoppedOnTheWay.reason != DownloadHold::Reason::none && ! cancelFlag)
-        return waitForServer (product, stoppedOnTheWay.retryAfterMs);
+    {
+        waitForServer (product, stoppedOnTheWay.retryAfterMs);
+        return std::nullopt;
+    }
 
     // An install stopped on request (the person's cancel, a sign-out) only informs; any other
     // failure asks for a new try.
@@ -215,7 +227,7 @@ void Installs::installTask (const Product& product, const std::atomic<bool>& can
 
     // The card's new state and the end of its job show together.
     reloadInstalled();
-    endJob (product.id, outcome, stopped ? Job::OutcomeEnds::inPassing : Job::OutcomeEnds::withNextTry);
+    return endJob (product.id, outcome, stopped ? Job::OutcomeEnds::inPassing : Job::OutcomeEnds::withNextTry);
 }
 
 void Installs::waitForServer (const Product& product, juce::int64 askedMs)
@@ -268,7 +280,11 @@ void Installs::startAgain (const Product& product)
         j.running = true;
         j.phase = "Préparation"_u;
     }
-    jobs.run ([this, product, flag] { installTask (product, *flag, true); });
+    jobs.run ([this, product, flag] {
+        const auto started = done.now();
+        if (const auto outcome = installTask (product, *flag, true))
+            done.installEnded (product.name.isNotEmpty() ? product.name : product.id, started, *outcome);
+    });
 }
 
 void Installs::retryWaiting (juce::int64 nowMs, bool evenBeforeTheirTime)

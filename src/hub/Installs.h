@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hub/DoneNotices.h"
 #include "hub/HubReport.h"
 #include "hub/InstallHolds.h"
 #include "hub/InstallState.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 //==============================================================================
@@ -85,6 +87,13 @@ public:
         until the service answers again. Set once, before the first job. */
     void whenUnreachable (std::function<void()> raiseOffline) { unreachable = std::move (raiseOffline); }
 
+    /** Where the notifications of long installs that end while the window is not active
+        go (DoneNotices). Set once, before the first job. */
+    void notifyThrough (DoneNotices::Send sender) { done.sendThrough (std::move (sender)); }
+
+    /** The window became active or stopped being so. */
+    void setWindowActive (bool active) noexcept { done.setWindowActive (active); }
+
     /** The cause of these outcome messages is gone (the hub is online again, a session has
         begun): the messages go. True when one went. */
     bool forgetOutcomes (Job::OutcomeEnds cause);
@@ -129,6 +138,7 @@ private:
     const Installer& installer;
     WorkLane& jobs;
     HubReport& report;
+    DoneNotices done { report };
 
     mutable juce::CriticalSection lock; // guards the job table, the flag table and the snapshot
     std::map<juce::String, Job> jobTable;
@@ -141,13 +151,14 @@ private:
 
     InstallHolds holds; // the installs waiting to carry on, or paused
 
-    void installTask (const Product& product, const std::atomic<bool>& cancelFlag, bool carriedOn);
+    // The outcome of an install that ended; none when it is held, waiting or paused.
+    std::optional<juce::String> installTask (const Product& product, const std::atomic<bool>& cancelFlag, bool carriedOn);
     void waitForServer (const Product& product, juce::int64 askedMs);
     void hold (const Product& product, InstallHolds::StopReason reason);
     void startAgain (const Product& product);
     std::function<void()> unreachable;
 
-    void endJob (const juce::String& productId, const juce::String& message, Job::OutcomeEnds ends = Job::OutcomeEnds::withNextTry);
+    juce::String endJob (const juce::String& productId, const juce::String& message, Job::OutcomeEnds ends = Job::OutcomeEnds::withNextTry);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Installs)
 };

@@ -49,6 +49,8 @@ const std::set<std::string> neverShown = {
     "Range: bytes=",
     "Content-Type: application/json",
     "VLM-Vavezi/", // the hub's name in its User-Agent header
+    // The desktop notification service's method, on D-Bus.
+    "Notify",
     // The label of the stored secret, read only by the secret store's own tools.
     "VLM Vavezi (",
     // The locale and the character set archive names are read in.

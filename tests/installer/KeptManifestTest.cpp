@@ -28,15 +28,13 @@ enum class Way
 };
 } // namespace keptmanifest_test
 
-using namespace keptmanifest_test;
-
-class KeptManifestTest : public InstallerFixture, public ::testing::WithParamInterface<Way>
+class KeptManifestTest : public InstallerFixture, public ::testing::WithParamInterface<keptmanifest_test::Way>
 {
 protected:
-    juce::String install (const juce::String& version, const juce::Array<Installer::Item>& list = items)
+    juce::String install (const juce::String& version, const juce::Array<Installer::Item>& list = keptmanifest_test::items)
     {
-        const auto file = zip (package (version), "package.zip");
-        return GetParam() == Way::streamed ? installServed ("quilon", version, file, list) : installZip ("quilon", version, file, list);
+        const auto file = zip (keptmanifest_test::package (version), "package.zip");
+        return GetParam() == keptmanifest_test::Way::streamed ? installServed ("quilon", version, file, list) : installZip ("quilon", version, file, list);
     }
 
     juce::File keptFile (const juce::String& id) const { return DiskLayout::keptManifestFor (paths.registry, id); }
@@ -124,4 +122,4 @@ TEST_P (KeptManifestTest, AnUpdateThatIsNotPlacedKeepsTheInstalledVersionsManife
     EXPECT_EQ (keptFile ("quilon").loadFileAsString(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P (BothWaysOfUnpacking, KeptManifestTest, ::testing::Values (Way::wholeFile, Way::streamed));
+INSTANTIATE_TEST_SUITE_P (BothWaysOfUnpacking, KeptManifestTest, ::testing::Values (keptmanifest_test::Way::wholeFile, keptmanifest_test::Way::streamed));
