@@ -151,6 +151,16 @@ juce::String Installer::install (const juce::String& id,
     return Engine (layout, folders, registry, actions).download.install (id, version, address, expectedSize, checksum, items, progress, cancel, hold);
 }
 
+InstalledCheck::Result Installer::quickCheck (const juce::String& productId) const
+{
+    return InstalledCheck (layout, registry).quick (productId);
+}
+
+InstalledCheck::Result Installer::deepCheck (const juce::String& productId, const InstalledCheck::Progress& progress, const std::atomic<bool>& cancel) const
+{
+    return InstalledCheck (layout, registry).deep (productId, progress, cancel);
+}
+
 juce::File Installer::partialDownloadFor (const juce::String& id, const juce::String& version) const
 {
     return layout.partialDownloadFor (id, version);

@@ -5,6 +5,7 @@
 #include "installer/DownloadHold.h"
 #include "installer/FileActions.h"
 #include "installer/InstallItem.h"
+#include "installer/InstalledCheck.h"
 #include "installer/ManagedFolders.h"
 #include "installer/Registry.h"
 
@@ -129,6 +130,14 @@ public:
     /** Removes what the registry records for a product, then its entry. Pool thread; may ask
         for administrator rights. Empty on success, else the user's message. */
     juce::String uninstall (const juce::String& id) const;
+
+    /** Checks that what the kept manifest of an installed product lists is still in place,
+        with its size (links with their target). Reads no file's bytes; changes nothing. */
+    InstalledCheck::Result quickCheck (const juce::String& productId) const;
+
+    /** The same, reading every file to compare its SHA-256; reports the fraction of the bytes
+        read and stops at the next block once the flag is raised. Pool thread. */
+    InstalledCheck::Result deepCheck (const juce::String& productId, const InstalledCheck::Progress& progress, const std::atomic<bool>& cancel) const;
 
     /** Where a download of this product version is written while it arrives. */
     juce::File partialDownloadFor (const juce::String& id, const juce::String& version) const;
