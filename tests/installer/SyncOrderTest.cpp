@@ -1,4 +1,5 @@
 #include "core/FileSystem.h"
+#include "installer/DiskLayout.h"
 #include "support/InstallerFixture.h"
 #include "support/PreloadedChild.h"
 #include "support/SyncLog.h"
@@ -229,4 +230,29 @@ TEST_F (SyncOrderTest, AnUninstallFlushesEachFolderItSetAnItemAsideInBeforeTheRe
                               << describeSyncCalls (calls);
     }
     EXPECT_EQ (setAside, 2) << describeSyncCalls (calls);
+}
+
+TEST_F (SyncOrderTest, TheKeptManifestIsDurablyInPlaceBeforeTheRegistryRecordsTheVersion)
+{
+    // Else a reader, or a power cut, could find a version recorded whose manifest describes
+    // another one.
+    const auto calls = installRecorded();
+    const auto registry = registryRename (calls);
+    ASSERT_GE (registry, 0) << describeSyncCalls (calls);
+
+    const auto kept = DiskLayout::keptManifestFor (paths.registry, "quilon");
+    ASSERT_TRUE (kept.existsAsFile());
+    const auto renamed = lastIndex (calls, [&] (const SyncCall& c) { return c.isRename() && c.path == kept.getFullPathName(); });
+    ASSERT_GE (renamed, 0) << "no rename onto " << kept.getFullPathName() << " in\n"
+                           << describeSyncCalls (calls);
+    EXPECT_LT (renamed, registry) << describeSyncCalls (calls);
+
+    // Its folder's flush makes the rename durable, before the registry's.
+    const auto folder = vlm::realPathOf (kept.getParentDirectory()).getFullPathName();
+    int flushed = -1;
+    for (auto i = static_cast<size_t> (renamed) + 1; i < calls.size() && flushed < 0; ++i)
+        if (calls[i].succeeded && (calls[i].name == "fsync" || calls[i].name == "fdatasync") && calls[i].path == folder)
+            flushed = static_cast<int> (i);
+    EXPECT_GT (flushed, renamed) << describeSyncCalls (calls);
+    EXPECT_LT (flushed, registry) << describeSyncCalls (calls);
 }
