@@ -11,8 +11,8 @@
 /**
     Tells the person, through the desktop, that a long install has ended while they were
     elsewhere: one notification per install, update or repair that ran for more than
-    longJobMs and ended while the window was not active. A job the person stopped ends
-    without one.
+    longJobMs (from when its task started: waiting in the lane's queue is not running) and
+    ended while the window was not active. A job the person stopped ends without one.
 */
 class DoneNotices
 {

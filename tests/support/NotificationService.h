@@ -4,6 +4,8 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -52,14 +54,8 @@ public:
     /** Waits until this many notifications arrived; false when the time ran out first. */
     bool waitForCount (size_t count, int timeoutMs = 10000) const
     {
-        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-        while (received().size() < count)
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            juce::Thread::sleep (5);
-        }
-        return true;
+        std::unique_lock<std::mutex> held (lock);
+        return arrived.wait_for (held, std::chrono::milliseconds (timeoutMs), [&] { return notifications.size() >= count; });
     }
 
 private:
@@ -94,6 +90,7 @@ private:
             service.notifications.push_back ({ juce::String::fromUTF8 (app), juce::String::fromUTF8 (icon), juce::String::fromUTF8 (summary), juce::String::fromUTF8 (body) });
             id = static_cast<guint32> (service.notifications.size());
         }
+        service.arrived.notify_all();
 
         if (service.answers)
             g_dbus_method_invocation_return_value (invocation, g_variant_new ("(u)", id));
@@ -172,6 +169,7 @@ private:
     std::atomic<bool> stopping { false }, holdsName { false };
     juce::WaitableEvent owned { true };
     mutable std::mutex lock;
+    mutable std::condition_variable arrived;
     std::vector<Received> notifications;
     std::thread thread;
 };
