@@ -20,6 +20,9 @@
 
 namespace donenotice_test
 {
+/** The name the test's notifications carry: what other programs on the bus send is not theirs. */
+const juce::String appName = "VLM Vavezi (DoneNoticeTest)";
+
 /** A controller whose requests for download information the test can hold (and then have
     answered or refused), so that the clock moves while an install runs. */
 class HeldInstalls
@@ -41,7 +44,7 @@ public:
         auto world = testEnvironment (root, service.base(), MemoryCredentialStore(), clock.clock(), transport);
         if (withNotifications)
         {
-            const auto desktop = std::make_shared<DesktopNotifications> ("VLM Vavezi", "com.velmora.vavezi");
+            const auto desktop = std::make_shared<DesktopNotifications> (appName, "com.velmora.vavezi");
             world.notifier = [desktop] (const juce::String& text) { desktop->show (text); };
         }
         controller = std::make_unique<Controller> (std::move (world));
@@ -124,7 +127,7 @@ protected:
 
 TEST_F (DoneNoticeTest, ALongInstallEndingWhileTheWindowIsInactiveIsToldOnceAndOnlyThen)
 {
-    const NotificationService desktop;
+    const NotificationService desktop (donenotice_test::appName);
     ASSERT_TRUE (desktop.isRunning());
     startHub (true);
 
@@ -163,7 +166,7 @@ TEST_F (DoneNoticeTest, ALongInstallEndingWhileTheWindowIsInactiveIsToldOnceAndO
         const auto got = desktop.received();
         ASSERT_EQ (got.size(), before + 1);
         EXPECT_EQ (got.back().summary, c.told.value_or (installed));
-        EXPECT_EQ (got.back().appName, "VLM Vavezi");
+        EXPECT_EQ (got.back().appName, donenotice_test::appName);
         EXPECT_EQ (got.back().icon, "com.velmora.vavezi");
     }
 }
@@ -185,7 +188,7 @@ TEST_F (DoneNoticeTest, WithoutANotificationServiceNothingIsShownAndNothingFails
 
 TEST_F (DoneNoticeTest, AServiceThatNeverAnswersHoldsUpNeitherTheJobNorClosing)
 {
-    const NotificationService hung (false);
+    const NotificationService hung (donenotice_test::appName, false);
     ASSERT_TRUE (hung.isRunning());
     startHub (true);
 

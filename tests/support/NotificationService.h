@@ -14,7 +14,7 @@
 /**
     A desktop notification service (org.freedesktop.Notifications, its Notify method only)
     on the test run's own session bus, with a connection and a thread of its own: it records
-    every notification it is sent and answers each with a new id. The tests run under
+    the notifications one application sends it and answers each with a new id. The tests run under
     dbus-run-session, so the name is free unless another test holds it (they take turns).
 */
 class NotificationService
@@ -25,9 +25,11 @@ public:
         juce::String appName, icon, summary, body;
     };
 
-    /** A service that answers every call, or (answering false) one that takes the calls and
-        keeps them unanswered, as a hung desktop would. */
-    explicit NotificationService (bool answering = true) : answers (answering)
+    /** A service that records the notifications of one application (others, such as those
+        of programs that other tests run on the same bus, are answered and left out) and
+        answers every call, or (answering false) keeps that application's calls unanswered,
+        as a hung desktop would. */
+    explicit NotificationService (juce::String applicationName, bool answering = true) : recordedApp (std::move (applicationName)), answers (answering)
     {
         thread = std::thread ([this] { run(); });
         owned.wait (10000);
@@ -83,6 +85,12 @@ private:
         g_variant_get (parameters, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions, &hints, &expiry);
         g_variant_unref (actions);
         g_variant_unref (hints);
+
+        if (juce::String::fromUTF8 (app) != service.recordedApp)
+        {
+            g_dbus_method_invocation_return_value (invocation, g_variant_new ("(u)", guint32 { 0 }));
+            return;
+        }
 
         guint32 id = 0;
         {
@@ -163,6 +171,7 @@ private:
         g_main_context_pop_thread_default (context);
     }
 
+    const juce::String recordedApp;
     const bool answers;
     std::vector<GDBusMethodInvocation*> unanswered; // the service's thread only
     GMainContext* context = g_main_context_new();
