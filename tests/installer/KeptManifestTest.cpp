@@ -122,4 +122,21 @@ TEST_P (KeptManifestTest, AnUpdateThatIsNotPlacedKeepsTheInstalledVersionsManife
     EXPECT_EQ (keptFile ("quilon").loadFileAsString(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P (BothWaysOfUnpacking, KeptManifestTest, ::testing::Values (keptmanifest_test::Way::wholeFile, keptmanifest_test::Way::streamed));
+TEST_P (KeptManifestTest, AnInstallThroughTheAdministratorStepKeepsItToo)
+{
+    systemNeedsAdmin = true;
+    ASSERT_EQ (install ("2.0.0"), "");
+    ASSERT_FALSE (adminScripts.isEmpty());
+
+    const auto manifest = PackageManifest::fromVar (installer.keptManifest ("quilon"));
+    ASSERT_TRUE (manifest.has_value());
+    ASSERT_EQ (manifest->entries.size(), 4u);
+    EXPECT_EQ (manifest->entries[0].sha256, vlm::sha256OfFile (vst3 ("Quilon.vst3/Contents/x86_64-linux/Quilon.so")));
+}
+
+INSTANTIATE_TEST_SUITE_P (BothWaysOfUnpacking,
+                          KeptManifestTest,
+                          ::testing::Values (keptmanifest_test::Way::wholeFile, keptmanifest_test::Way::streamed),
+                          [] (const ::testing::TestParamInfo<keptmanifest_test::Way>& param) {
+    return std::string (param.param == keptmanifest_test::Way::streamed ? "streamed" : "wholeFile");
+});
