@@ -36,7 +36,7 @@ public:
                 entered = true;
                 released.wait (30000);
                 if (refuse)
-                    return HttpResponse (503, "{\"error\":{\"code\":\"unavailable\"}}");
+                    return HttpResponse (500, "{\"error\":{\"code\":\"internal\"}}"); // a failure, not a pause asked for
             }
             return real (method, url, body, token, tag);
         };
