@@ -23,8 +23,7 @@ constexpr juce::int64 maxValidatorBytes = 1024;
     well work once the network is back. */
 bool lostOnTheWay (CURLcode code)
 {
-    static const CURLcode lost[] = { CURLE_COULDNT_RESOLVE_HOST, CURLE_COULDNT_CONNECT, CURLE_OPERATION_TIMEDOUT, CURLE_PARTIAL_FILE,
-                                     CURLE_RECV_ERROR, CURLE_SEND_ERROR, CURLE_GOT_NOTHING };
+    static const CURLcode lost[] = { CURLE_COULDNT_RESOLVE_HOST, CURLE_COULDNT_CONNECT, CURLE_OPERATION_TIMEDOUT, CURLE_PARTIAL_FILE, CURLE_RECV_ERROR, CURLE_SEND_ERROR, CURLE_GOT_NOTHING };
     return std::find (std::begin (lost), std::end (lost), code) != std::end (lost);
 }
 
