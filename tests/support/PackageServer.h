@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -66,12 +67,11 @@ public:
     juce::String base() const { return "http://127.0.0.1:" + juce::String (port); }
 
     /** Answers requests whose target starts with this prefix with this JSON instead, as
-        the service would. */
+        the service would; a prefix given again gets the new JSON. */
     void answerJson (const std::string& targetPrefix, const std::string& json)
     {
         const std::lock_guard<std::mutex> guard (mutex);
-        jsonPrefix = targetPrefix;
-        jsonBody = json;
+        jsonAnswers[targetPrefix] = json;
     }
 
     /** Answers stop after this many bytes of the package, until release(). */
@@ -99,7 +99,7 @@ private:
     std::atomic<size_t> cut { std::string::npos };
     mutable std::mutex mutex;
     std::vector<Request> received;
-    std::string jsonPrefix, jsonBody;
+    std::map<std::string, std::string> jsonAnswers; // by target prefix
     std::thread thread;
     std::vector<std::thread> clients;
 
@@ -138,8 +138,9 @@ private:
             const std::lock_guard<std::mutex> guard (mutex);
             index = received.size();
             received.push_back (request);
-            if (! jsonPrefix.empty() && request.target.rfind (jsonPrefix, 0) == 0)
-                json = jsonBody;
+            for (const auto& [prefix, body] : jsonAnswers)
+                if (request.target.rfind (prefix, 0) == 0)
+                    json = body;
         }
 
         if (! json.empty())
