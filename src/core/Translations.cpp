@@ -146,9 +146,25 @@ namespace
         { "VERSION", "VERSION", "VERSIÓN", "VERSION" },
         { "Vérification", "Verifying", "Verificando", "Überprüfung" },
         { "Résultats pour « … »", "Results for “…”", "Resultados para «…»", "Ergebnisse für „…“" },
+        // Sizes, rates and times left: the decimal mark, then units and times with their numbers.
+        { ",", ".", ",", "," },
+        { "{n} o", "{n} B", "{n} B", "{n} B" },
+        { "{n} ko", "{n} kB", "{n} kB", "{n} kB" },
+        { "{n} Mo", "{n} MB", "{n} MB", "{n} MB" },
+        { "{n} Go", "{n} GB", "{n} GB", "{n} GB" },
+        { "{n} To", "{n} TB", "{n} TB", "{n} TB" },
+        { "quelques secondes", "a few seconds left", "faltan unos segundos", "noch wenige Sekunden" },
+        { "{s} s", "{s} s left", "faltan {s} s", "noch {s} Sek." },
+        { "{m} min", "{m} min left", "faltan {m} min", "noch {m} Min." },
+        { "{h} h", "{h} h left", "faltan {h} h", "noch {h} Std." },
+        { "{h} h {m} min", "{h} h {m} min left", "faltan {h} h {m} min", "noch {h} Std. {m} Min." },
+        { "{received} sur {total}", "{received} of {total}", "{received} de {total}", "{received} von {total}" },
+        { "Téléchargement : {n}", "Download: {n}", "Descarga: {n}", "Download: {n}" },
+        { "Sur le disque : {n}", "On disk: {n}", "En disco: {n}", "Auf der Festplatte: {n}" },
+        { "Espace insuffisant sur « {mount} » : il faut {needed}, {free} libres.", "Not enough space on “{mount}”: {needed} needed, {free} free.", "Espacio insuficiente en «{mount}»: se necesitan {needed}, quedan {free} libres.", "Nicht genug Speicherplatz auf „{mount}“: {needed} benötigt, {free} frei." },
     };
 
-    static_assert (std::size (rows) == 131, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 146, "the translation table has one row per interface text");
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace

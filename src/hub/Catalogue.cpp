@@ -30,8 +30,20 @@ struct Fields
 {
     const juce::Identifier id { "id" }, name { "name" }, tagline { "tagline" }, description { "description" }, version { "version" },
         image { "image" }, price { "price" }, currency { "currency" }, cents { "cents" }, category { "category" }, forSale { "for_sale" },
-        platforms { "platforms" }, install { "install" }, platform { "platform" }, path { "path" }, to { "to" };
+        platforms { "platforms" }, install { "install" }, platform { "platform" }, path { "path" }, to { "to" },
+        package { "package" }, size { "size" }, installedSize { "installed_size" };
 };
+
+/** A byte count from an outside answer, or 0 when it is none (missing, not a number, below
+    one byte or beyond any disk). */
+juce::int64 byteCountOf (const juce::var& value)
+{
+    if (! value.isInt() && ! value.isInt64() && ! value.isDouble())
+        return 0;
+
+    const auto count = static_cast<double> (value);
+    return count >= 1.0 && count < 9.0e15 ? static_cast<juce::int64> (count) : juce::int64 (0);
+}
 
 Product productFrom (const juce::var& element, const juce::String& platform)
 {
@@ -51,6 +63,9 @@ Product productFrom (const juce::var& element, const juce::String& platform)
 
     p.priceCents = static_cast<int> (element[f.price][f.cents]);
     p.forSale = element.hasProperty (f.forSale) ? static_cast<bool> (element[f.forSale]) : true;
+
+    p.downloadSize = byteCountOf (element[f.package][f.size]);
+    p.installedSize = byteCountOf (element[f.package][f.installedSize]);
 
     if (auto* platforms = element[f.platforms].getArray())
         for (const auto& name : *platforms)

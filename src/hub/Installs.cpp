@@ -2,6 +2,7 @@
 
 #include "core/Translations.h"
 #include "hub/ServiceMessages.h"
+#include "hub/TransferEstimate.h"
 #include "hub/Version.h"
 #include "installer/PackageAddress.h"
 #include "installer/PackageSignature.h"
@@ -195,15 +196,37 @@ std::optional<juce::String> Installs::installTask (const Product& product, const
             return endJob (product.id, "La signature du paquet est invalide."_u);
     }
 
-    auto progress = [this, id = product.id] (double fraction, const juce::String& label) {
+    // The phases after the download have no transfer line.
+    const auto downloading = Installer::downloadPhase();
+    auto progress = [this, id = product.id, &downloading] (double fraction, const juce::String& label) {
         setJob (id, [&] (Job& j) {
             j.progress = fraction;
             j.phase = label;
+            if (label != downloading)
+                j.transfer = {};
+            j.transfer.active = label == downloading;
         });
     };
 
     DownloadHold stoppedOnTheWay;
-    const auto outcome = installer.install (product.id, version, url, size, sha256, product.items, progress, cancelFlag, &stoppedOnTheWay);
+
+    // The speed and the time left are worked out here, on the install's thread, so that the
+    // interface's refresh only reads them.
+    TransferEstimate estimate;
+    auto transfer = [this, id = product.id, &estimate, &downloading] (juce::int64 received, juce::int64 total) {
+        estimate.add (received, juce::Time::getMillisecondCounterHiRes() / 1000.0);
+        const Job::Transfer figures { true, received, total, estimate.bytesPerSecond(), estimate.secondsLeft (total) };
+
+        // The figures and the share they make change together.
+        setJob (id, [&] (Job& j) {
+            j.transfer = figures;
+            j.phase = downloading;
+            if (total > 0)
+                j.progress = juce::jlimit (0.0, 1.0, static_cast<double> (received) / static_cast<double> (total));
+        });
+    };
+
+    const auto outcome = installer.install (product.id, version, url, size, sha256, product.items, progress, cancelFlag, product.installedSize, transfer, &stoppedOnTheWay);
 
     // Paused by the person, or stopped by a sign-out: held with its bytes, not ended.
     const auto stopReason = holds.takeStopReason (product.id);
@@ -240,6 +263,7 @@ void Installs::waitForServer (const Product& product, juce::int64 askedMs)
         j.paused = false;
         j.retryAtMs = due;
         j.message.clear();
+        j.transfer = {};
     });
     report.markChanged();
 }
@@ -252,13 +276,19 @@ void Installs::hold (const Product& product, InstallHolds::StopReason reason)
     else
         holds.waitToCarryOn (product);
 
-    setJob (product.id, [paused] (Job& j) {
+    // The share of the package kept, when its size is known (after a restart, the job has
+    // no figures of its own yet).
+    const auto kept = installer.partialDownloadFor (product.id, product.version).getSize();
+    setJob (product.id, [paused, kept, &product] (Job& j) {
         j.phase = paused ? "En pause"_u : "En attente"_u;
         j.running = true;
         j.waiting = ! paused;
         j.paused = paused;
         j.retryAtMs = 0;
         j.message.clear();
+        j.transfer = {};
+        if (product.downloadSize > 0 && kept > 0)
+            j.progress = juce::jlimit (0.0, 1.0, static_cast<double> (kept) / static_cast<double> (product.downloadSize));
     });
     report.markChanged();
 }

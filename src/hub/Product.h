@@ -11,6 +11,8 @@ struct Product
     bool onMac = false; // offered for this platform (Controller::platform())
     bool forSale = true;
     juce::Array<Installer::Item> items; // the install entries that apply to this platform
+    juce::int64 downloadSize = 0; // bytes of the package, 0 when the catalogue does not say
+    juce::int64 installedSize = 0; // bytes the product takes once installed, 0 when not said
 };
 
 /** One news entry; the list's first item is the newest. */

@@ -12,5 +12,11 @@ struct InstallItem
     juce::String to; // "vst3", "au", "app" or "reaktor"
 };
 
-/** Receives (fraction of the whole install, phase label); Installer::Progress names it too. */
+/** Receives (share of the package in hand, phase label): while downloading, the share of the
+    package's bytes received; 1.0 in the phases after the download, which only change the
+    label. Installer::Progress names it too. */
 using InstallProgress = std::function<void (double, const juce::String&)>;
+
+/** Receives, while downloading, (bytes of the package in hand, kept ones of a cut download
+    included; the package's size, 0 while unknown). Installer::Transfer names it too. */
+using TransferProgress = std::function<void (juce::int64, juce::int64)>;

@@ -22,11 +22,11 @@ std::vector<ManagedFolders::Destination> destinationsOf (const Installer::Paths&
 /** The parts of one operation, made for the call around the installer's owners. */
 struct Engine
 {
-    Engine (const DiskLayout& layout, const ManagedFolders& folders, const Registry& registry, const FileActions& actions)
+    Engine (const DiskLayout& layout, const ManagedFolders& folders, const Registry& registry, const FileActions& actions, const SpaceCheck& space)
         : settler (registry, actions, folders),
           recovery (layout, folders, settler),
           placement (layout, folders, registry, actions, settler, recovery),
-          download (layout, placement, recovery),
+          download (layout, folders, placement, recovery, space),
           uninstaller (layout, folders, registry, actions, settler, recovery)
     {
     }
@@ -74,12 +74,13 @@ Installer::Paths Installer::Paths::defaults()
     return p;
 }
 
-Installer::Installer (Paths pathsToUse, AdminRunner runner, WriteAccess access)
+Installer::Installer (Paths pathsToUse, AdminRunner runner, WriteAccess access, FreeSpace freeSpace)
     : paths (std::move (pathsToUse)),
       layout (paths.downloads, paths.registry),
       folders (destinationsOf (paths), paths.legacyFolders, paths.downloads, std::move (access)),
       registry (paths.registry),
-      actions (runner != nullptr ? std::move (runner) : AdminRunner (runAsAdmin))
+      actions (runner != nullptr ? std::move (runner) : AdminRunner (runAsAdmin)),
+      space (std::move (freeSpace))
 {
 }
 
@@ -146,9 +147,16 @@ juce::String Installer::install (const juce::String& id,
                                  const juce::Array<Item>& items,
                                  const Progress& progress,
                                  const std::atomic<bool>& cancel,
+                                 juce::int64 installedSize,
+                                 const Transfer& transfer,
                                  DownloadHold* hold) const
 {
-    return Engine (layout, folders, registry, actions).download.install (id, version, address, expectedSize, checksum, items, progress, cancel, hold);
+    return Engine (layout, folders, registry, actions, space).download.install (id, version, address, expectedSize, checksum, items, progress, cancel, installedSize, transfer, hold);
+}
+
+juce::String Installer::downloadPhase()
+{
+    return PackageDownload::phaseLabel();
 }
 
 InstalledCheck::Result Installer::quickCheck (const juce::String& productId) const
@@ -173,12 +181,12 @@ juce::String Installer::installFromFile (const juce::String& id,
                                          const juce::Array<Item>& items,
                                          const Progress& progress) const
 {
-    return Engine (layout, folders, registry, actions).placement.installFromFile (id, version, package, checksum, items, progress);
+    return Engine (layout, folders, registry, actions, space).placement.installFromFile (id, version, package, checksum, items, progress);
 }
 
 juce::String Installer::uninstall (const juce::String& id) const
 {
-    return Engine (layout, folders, registry, actions).uninstaller.uninstall (id);
+    return Engine (layout, folders, registry, actions, space).uninstaller.uninstall (id);
 }
 
 juce::Array<Installer::KeptDownload> Installer::keptDownloads() const
@@ -204,10 +212,10 @@ juce::Array<Installer::KeptDownload> Installer::keptDownloads() const
 
 bool Installer::discardPartialDownloads (const juce::String& productId) const
 {
-    return Engine (layout, folders, registry, actions).download.discardPartialFiles (productId);
+    return Engine (layout, folders, registry, actions, space).download.discardPartialFiles (productId);
 }
 
 bool Installer::recoverInterrupted (const OfferedVersion& offered) const
 {
-    return Engine (layout, folders, registry, actions).recovery.recoverInterrupted (offered);
+    return Engine (layout, folders, registry, actions, space).recovery.recoverInterrupted (offered);
 }

@@ -8,6 +8,7 @@
 #include "installer/InstalledCheck.h"
 #include "installer/ManagedFolders.h"
 #include "installer/Registry.h"
+#include "installer/SpaceCheck.h"
 
 #include <juce_core/juce_core.h>
 
@@ -43,8 +44,14 @@ public:
     /** One entry of a product's install list. */
     using Item = InstallItem;
 
-    /** Receives (fraction of the whole install, phase label). */
+    /** Receives (share of the package in hand, phase label). */
     using Progress = InstallProgress;
+
+    /** Receives the download's bytes in hand and the package's size as they arrive. */
+    using Transfer = TransferProgress;
+
+    /** Tells the free space of the file system holding a folder. */
+    using FreeSpace = SpaceCheck::FreeSpace;
 
     /** Performs file operations with administrator rights, and says how that ended. */
     using AdminRunner = FileActions::AdminStep;
@@ -56,10 +63,12 @@ public:
     using OfferedVersion = std::function<bool (const juce::String& productId, const juce::String& version)>;
 
     /** An installer for these folders. Without an admin runner, privileged steps go through
-        runAsAdmin; without a write-access test, the file system's own answer counts. */
+        runAsAdmin; without a write-access test or a free-space query, the file system's own
+        answers count. */
     explicit Installer (Paths paths,
                         AdminRunner adminRunner = nullptr,
-                        WriteAccess writeAccess = nullptr);
+                        WriteAccess writeAccess = nullptr,
+                        FreeSpace freeSpace = nullptr);
 
     //==============================================================================
     /** True for a relative, "/"-separated item path without empty, "." or ".." parts, as the
@@ -107,8 +116,14 @@ public:
         partial download, which a stop of any kind (cancel, failure, crash, quit) leaves for
         the next install of the same version to resume, here or in a later process; only
         discardPartialDownloads throws it away. Starting a version removes the product's
-        partial downloads of other versions. A package host that sheds load (429, 503), or a
-        connection lost on the way, fills in hold, when given, beside the failure's message. */
+        partial downloads of other versions.
+
+        Before the first byte, every file system it will write to must have room for what is
+        left to download and for the installed size (0 when the catalogue gives none: then
+        only the download counts); otherwise nothing starts and the message says which is
+        short. The transfer sink, when given, follows the download's bytes. A package host
+        that sheds load (429, 503), or a connection lost on the way, fills in hold, when
+        given, beside the failure's message. */
     juce::String install (const juce::String& id,
                           const juce::String& version,
                           const juce::String& address,
@@ -117,7 +132,12 @@ public:
                           const juce::Array<Item>& items,
                           const Progress& progress,
                           const std::atomic<bool>& cancel,
+                          juce::int64 installedSize = 0,
+                          const Transfer& transfer = nullptr,
                           DownloadHold* hold = nullptr) const;
+
+    /** The label of the download phase, as the progress reports give it. */
+    static juce::String downloadPhase();
 
     /** Verifies and installs a package that is already on disk (see install). */
     juce::String installFromFile (const juce::String& id,
@@ -177,6 +197,7 @@ private:
     ManagedFolders folders;
     Registry registry;
     FileActions actions;
+    SpaceCheck space;
 };
 
 /** Performs file operations with administrator rights through the desktop's own password

@@ -6,14 +6,18 @@
 #include "installer/Sha256.h"
 #include "installer/StreamedUnpack.h"
 
-namespace
+PackageDownload::PackageDownload (const DiskLayout& layoutToUse,
+                                  const ManagedFolders& foldersToUse,
+                                  const Placement& placementToUse,
+                                  const Recovery& recoveryToUse,
+                                  const SpaceCheck& spaceToUse)
+    : layout (layoutToUse), folders (foldersToUse), placement (placementToUse), recovery (recoveryToUse), space (spaceToUse)
 {
-constexpr double downloadShare = 0.8;
-} // namespace
+}
 
-PackageDownload::PackageDownload (const DiskLayout& layoutToUse, const Placement& placementToUse, const Recovery& recoveryToUse)
-    : layout (layoutToUse), placement (placementToUse), recovery (recoveryToUse)
+juce::String PackageDownload::phaseLabel()
 {
+    return "Téléchargement"_u;
 }
 
 juce::String PackageDownload::install (const juce::String& id,
@@ -24,6 +28,8 @@ juce::String PackageDownload::install (const juce::String& id,
                                        const juce::Array<InstallItem>& items,
                                        const InstallProgress& progress,
                                        const std::atomic<bool>& cancel,
+                                       juce::int64 installedSize,
+                                       const TransferProgress& transfer,
                                        DownloadHold* hold) const
 {
     // One operation per product at a time, in this process and in any other instance.
@@ -47,12 +53,27 @@ juce::String PackageDownload::install (const juce::String& id,
         validator.deleteFile();
     };
 
-    progress (0.0, "Téléchargement"_u);
+    // Nothing starts where it could not end: a kept partial download counts as done.
+    juce::Array<juce::File> destinations;
+    for (const auto& item : items)
+        destinations.addIfNotAlreadyThere (folders.destinationFor (item.to));
+    const auto kept = juce::jmax (juce::int64 (0), partial.getSize());
+    const auto left = expectedSize > 0 ? juce::jmax (juce::int64 (0), expectedSize - kept) : juce::int64 (0);
+    if (auto shortOfSpace = space.check (layout.workFolder(), destinations, left, installedSize); shortOfSpace.isNotEmpty())
+        return shortOfSpace;
 
+    const auto label = phaseLabel();
     auto report = [&] (juce::int64 received, juce::int64 total) {
-        const auto fraction = total > 0 ? static_cast<double> (received) * downloadShare / static_cast<double> (total) : 0.0;
-        progress (juce::jmin (fraction, downloadShare), "Téléchargement"_u);
+        // The share of the package's bytes, so the percentage says how much of it is here.
+        const auto share = total > 0 ? static_cast<double> (received) / static_cast<double> (total) : 0.0;
+        if (transfer != nullptr)
+            transfer (received, total);
+        progress (juce::jlimit (0.0, 1.0, share), label);
     };
+
+    // The transfer's first figures come with the download's first look: its kept bytes then
+    // count as done, not as speed.
+    progress (0.0, label);
 
     auto arrived = fetch (id, address, partial, expectedSize, items, report, cancel);
 

@@ -4,14 +4,16 @@
 #include "installer/DownloadHold.h"
 #include "installer/Downloader.h"
 #include "installer/InstallItem.h"
+#include "installer/ManagedFolders.h"
 #include "installer/Placement.h"
 #include "installer/Recovery.h"
+#include "installer/SpaceCheck.h"
 
 //==============================================================================
 /**
     The download half of an install: fetches a product's package into its partial file
-    (resuming a cut download of the same version), checks its size and hands it to the
-    placement.
+    (resuming a cut download of the same version), once every file system it will write to
+    has room for it, checks its size and hands it to the placement.
 
     A partial download outlives a cancel, a failed transfer, a crash and the process: only
     discardPartialFiles, a fresh download of another version of the same product, bytes that
@@ -20,7 +22,14 @@
 class PackageDownload
 {
 public:
-    PackageDownload (const DiskLayout& layoutToUse, const Placement& placementToUse, const Recovery& recoveryToUse);
+    PackageDownload (const DiskLayout& layoutToUse,
+                     const ManagedFolders& foldersToUse,
+                     const Placement& placementToUse,
+                     const Recovery& recoveryToUse,
+                     const SpaceCheck& spaceToUse);
+
+    /** The label of the download phase: "Téléchargement", translated. */
+    static juce::String phaseLabel();
 
     /** Installer::install: downloads, verifies and installs one product version. */
     juce::String install (const juce::String& id,
@@ -31,6 +40,8 @@ public:
                           const juce::Array<InstallItem>& items,
                           const InstallProgress& progress,
                           const std::atomic<bool>& cancel,
+                          juce::int64 installedSize,
+                          const TransferProgress& transfer,
                           DownloadHold* hold = nullptr) const;
 
     /** Installer::discardPartialDownloads. */
@@ -56,6 +67,8 @@ private:
                    const std::atomic<bool>& cancel) const;
 
     const DiskLayout& layout;
+    const ManagedFolders& folders;
     const Placement& placement;
     const Recovery& recovery;
+    const SpaceCheck& space;
 };

@@ -90,7 +90,9 @@ juce::String Placement::verifyPackage (const juce::File& package, const juce::St
         if (! vlm::UnpackedTree::isItemPath (item.path) || folders.destinationFor (item.to) == juce::File())
             return "Description d'installation invalide."_u;
 
-    progress (0.82, "Vérification"_u);
+    // The package is all here: the phases from now on only change the label, so the bar
+    // never goes back.
+    progress (1.0, "Vérification"_u);
 
     const auto actual = knownSha256.isNotEmpty() ? knownSha256 : vlm::sha256OfFile (package);
     if (actual.isEmpty() || ! actual.equalsIgnoreCase (checksum))
@@ -132,7 +134,7 @@ juce::String Placement::installPackage (const juce::String& id,
     if (auto refused = verifyPackage (package, checksum, items, progress, knownSha256); refused.isNotEmpty())
         return refused;
 
-    progress (0.88, "Extraction"_u);
+    progress (1.0, "Extraction"_u);
 
     if (early.refused)
         return "L'archive est illisible."_u;
@@ -150,7 +152,7 @@ juce::String Placement::installPackage (const juce::String& id,
     if (cancel)
         return "Annulé."_u;
 
-    progress (0.94, "Installation"_u);
+    progress (1.0, "Installation"_u);
 
     Journal journal;
     journal.operation = "install";

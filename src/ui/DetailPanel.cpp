@@ -1,6 +1,8 @@
 #include "ui/DetailPanel.h"
 
+#include "core/SizeText.h"
 #include "ui/ButtonTags.h"
+#include "ui/JobProgress.h"
 #include "ui/ProductCard.h"
 #include "ui/Theme.h"
 
@@ -211,5 +213,22 @@ void DetailPanel::paint (juce::Graphics& g)
 
     g.setColour (Theme::dim);
     g.setFont (Theme::font (12.0f, false));
+
+    // Under the buttons, the figures: the transfer line while downloading, the sizes before.
+    const auto& job = shown.job;
+    const auto figures = juce::Rectangle<int> (32, 452, text, 16);
+    if (job.running)
+    {
+        g.drawText (JobProgress::headline (job), 32, 386, text, 18, left, true);
+        JobProgress::paintBar (g, { 32.0f, 407.0f, (float) text, 5.0f }, job.progress);
+
+        g.setFont (Theme::font (11.0f, false));
+        g.drawText (JobProgress::transferLine (job.transfer, g.getCurrentFont(), (float) text), figures, left, false);
+        return;
+    }
+
     g.drawText (ProductCard::stateLine (shown, product), 32, 390, text, 20, left, true);
+
+    g.setFont (Theme::font (11.0f, false));
+    g.drawText (vlm::SizeText::sizesLine (product.downloadSize, product.installedSize), figures, left, true);
 }

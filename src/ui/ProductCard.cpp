@@ -2,6 +2,7 @@
 
 #include "ui/ButtonTags.h"
 #include "ui/FocusRings.h"
+#include "ui/JobProgress.h"
 #include "ui/Theme.h"
 #include "ui/WrappedText.h"
 
@@ -46,7 +47,8 @@ bool ProductCard::Status::refresh (const Controller& hub, const Product& item)
 
 bool ProductCard::sameJob (const Job& a, const Job& b)
 {
-    return a.running == b.running && a.phase == b.phase && a.progress == b.progress && a.message == b.message && a.waiting == b.waiting && a.paused == b.paused;
+    return a.running == b.running && a.phase == b.phase && a.progress == b.progress && a.message == b.message && a.transfer == b.transfer
+           && a.waiting == b.waiting && a.paused == b.paused;
 }
 
 juce::String ProductCard::stateLine (Controller& controller, const Product& product)
@@ -242,22 +244,13 @@ void ProductCard::paint (juce::Graphics& g)
 
     if (job.running)
     {
-        const auto track = (float) (w - 32);
-        const auto filled = juce::jlimit (0.02, 1.0, job.progress); // a job at 0 already shows a sliver
-
-        g.setColour (Theme::field);
-        g.fillRoundedRectangle (16.0f, 188.0f, track, 5.0f, 2.5f);
-        g.setColour (Theme::text);
-        g.fillRoundedRectangle (16.0f, 188.0f, juce::jmax (0.0f, track * (float) filled), 5.0f, 2.5f);
+        JobProgress::paintBar (g, { 16.0f, 188.0f, (float) (w - 32), 5.0f }, job.progress);
 
         g.setColour (Theme::dim);
-        g.drawText (job.phase + "  " + juce::String (juce::roundToInt (job.progress * 100.0)) + " %",
-                    16,
-                    198,
-                    w - 32,
-                    18,
-                    juce::Justification::centredLeft,
-                    true);
+        g.drawText (JobProgress::headline (job), 16, 198, w - 32, 18, juce::Justification::centredLeft, true);
+
+        // Whole parts only: a cut number would read as another number.
+        g.drawText (JobProgress::transferLine (job.transfer, g.getCurrentFont(), (float) (w - 32)), 16, 214, w - 32, 16, juce::Justification::centredLeft, false);
         return;
     }
 

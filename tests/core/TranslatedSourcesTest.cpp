@@ -14,6 +14,7 @@ const std::set<std::string> sameInEveryLanguage = {
     "×", // the close button's mark
     "Velmora°", // the brand's word mark on the sign-in screen
     " → v", // between two version numbers
+    " · ", // between the parts of a line of figures
 };
 
 /** Texts the person sees that are written as they stand, in every language: the brand. */

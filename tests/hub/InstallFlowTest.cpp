@@ -44,10 +44,12 @@ private:
 void expectPhasesInOrder (const std::vector<std::pair<juce::String, double>>& seen)
 {
     const std::vector<std::pair<const char*, double>> steps {
-        { "Préparation", 0.0 }, { "Téléchargement", -1.0 }, { "Vérification", 0.82 }, { "Extraction", 0.88 }, { "Installation", 0.94 }, { "Terminé", 1.0 }
+        { "Préparation", 0.0 }, { "Téléchargement", -1.0 }, { "Vérification", 1.0 }, { "Extraction", 1.0 }, { "Installation", 1.0 }, { "Terminé", 1.0 }
     };
 
+    // The download's share of the package's bytes only grows, and the bar never goes back.
     size_t step = 0;
+    double before = 0.0;
     for (const auto& [phase, progress] : seen)
     {
         if (phase.isEmpty())
@@ -60,7 +62,9 @@ void expectPhasesInOrder (const std::vector<std::pair<juce::String, double>>& se
         if (steps[step].second >= 0.0)
             EXPECT_DOUBLE_EQ (progress, steps[step].second) << phase;
         else
-            EXPECT_LE (progress, 0.8) << phase;
+            EXPECT_LE (progress, 1.0) << phase;
+        EXPECT_GE (progress, before) << phase;
+        before = progress;
     }
 }
 } // namespace

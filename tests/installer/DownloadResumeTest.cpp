@@ -85,7 +85,7 @@ protected:
         std::thread installing ([&] { outcome = install (
                                           installer, [&] (double f, const juce::String&) { fraction = f; }, cancel); });
 
-        const auto target = 0.8 * static_cast<double> (received) / static_cast<double> (size());
+        const auto target = static_cast<double> (received) / static_cast<double> (size());
         EXPECT_TRUE (waitUntil ([&] { return fraction >= target - 1.0e-9; }, 30000));
         cancel = true;
         installing.join();
@@ -211,8 +211,8 @@ TEST_F (DownloadResumeTest, ADownloadKilledHalfWayResumesAfterARestart)
 TEST_F (DownloadResumeTest, APackageStoppedWhileUnpackingIsKeptWholeAndOnlyConfirmed)
 {
     std::atomic<bool> cancel { false };
-    const auto cancelWhenUnpacking = [&cancel] (double fraction, const juce::String&) {
-        if (fraction >= 0.88)
+    const auto cancelWhenUnpacking = [&cancel] (double, const juce::String& phase) {
+        if (phase == "Extraction")
             cancel = true;
     };
     EXPECT_EQ (install (installer, cancelWhenUnpacking, cancel), juce::String::fromUTF8 ("Annulé."));

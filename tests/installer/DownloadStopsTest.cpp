@@ -83,7 +83,7 @@ protected:
 TEST_F (DownloadStopsTest, ThePersonsCancelThrowsThePartialDownloadAwayAQuitKeepsIt)
 {
     const auto half = bytes.size() / 2;
-    const auto halfWay = 0.8 * static_cast<double> (half) / static_cast<double> (bytes.size());
+    const auto halfWay = static_cast<double> (half) / static_cast<double> (bytes.size());
 
     struct Case
     {

@@ -68,7 +68,7 @@ protected:
     }
 };
 
-TEST_F (DownloadTest, InstallsWhatItDownloadedWithProgressUpToTheDownloadShare)
+TEST_F (DownloadTest, InstallsWhatItDownloadedWithProgressAsTheShareOfItsBytes)
 {
     partial().getParentDirectory().createDirectory();
     partial().replaceWithText ("stale bytes of an earlier run");
@@ -81,13 +81,17 @@ TEST_F (DownloadTest, InstallsWhatItDownloadedWithProgressUpToTheDownloadShare)
 
     ASSERT_FALSE (reports.empty());
     EXPECT_EQ (reports.front(), std::make_pair (0.0, juce::String::fromUTF8 ("Téléchargement")));
+    // The download's share rises to the whole package; the phases after it keep the bar full.
+    bool downloaded = false;
     for (const auto& [fraction, label] : reports)
     {
+        EXPECT_LE (fraction, 1.0) << label;
         if (label == juce::String::fromUTF8 ("Téléchargement"))
-        {
-            EXPECT_LE (fraction, 0.8);
-        }
+            downloaded = downloaded || fraction == 1.0;
+        else
+            EXPECT_EQ (fraction, 1.0) << label;
     }
+    EXPECT_TRUE (downloaded);
     EXPECT_EQ (reports.back().first, 1.0);
 }
 
@@ -143,8 +147,8 @@ TEST_F (DownloadTest, CancellingStopsWithinAPollAndReportsTheFractionOfTheExpect
         outcome = installer.install ("quilon", "1.0", at ("/slow.zip"), 4 * static_cast<juce::int64> (slowPart), packageSum, items, progress, cancel);
     });
 
-    // A quarter of the expected size with no length from the server: 0.2. Then cancel.
-    const bool reached = waitUntil ([&] { return std::abs (lastFraction - 0.2) < 1.0e-9; });
+    // A quarter of the expected size with no length from the server: 0.25. Then cancel.
+    const bool reached = waitUntil ([&] { return std::abs (lastFraction - 0.25) < 1.0e-9; });
     const auto cancelledAt = juce::Time::getMillisecondCounter();
     cancel = true;
     installing.join();
@@ -168,19 +172,19 @@ TEST_F (DownloadTest, CancelStopsUnpackingButNotThePlacement)
 {
     // Raised while unpacking: the install stops before anything is placed.
     std::atomic<bool> cancel { false };
-    auto cancelAt = [&] (double when) {
-        return [&cancel, when] (double fraction, const juce::String&) {
-            if (fraction >= when)
+    auto cancelAt = [&] (const char* phase) {
+        return [&cancel, phase] (double, const juce::String& label) {
+            if (label == phase)
                 cancel = true;
         };
     };
-    EXPECT_EQ (installer.install ("quilon", "1.0", at ("/package.zip"), 0, packageSum, items, cancelAt (0.88), cancel), juce::String::fromUTF8 ("Annulé."));
+    EXPECT_EQ (installer.install ("quilon", "1.0", at ("/package.zip"), 0, packageSum, items, cancelAt ("Extraction"), cancel), juce::String::fromUTF8 ("Annulé."));
     EXPECT_FALSE (vst3 ("Quilon.vst3").exists());
     EXPECT_EQ (installer.installedVersion ("quilon"), "");
 
     // Raised once the placement has begun: it runs to its end.
     cancel = false;
-    EXPECT_EQ (installer.install ("quilon", "1.0", at ("/package.zip"), 0, packageSum, items, cancelAt (0.94), cancel), "");
+    EXPECT_EQ (installer.install ("quilon", "1.0", at ("/package.zip"), 0, packageSum, items, cancelAt ("Installation"), cancel), "");
     EXPECT_TRUE (vst3 ("Quilon.vst3").exists());
     EXPECT_EQ (installer.installedVersion ("quilon"), "1.0");
 }

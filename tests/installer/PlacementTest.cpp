@@ -32,7 +32,11 @@ TEST_F (PlacementTest, PlacesItemsRecordsThemAndReportsEachPhase)
     EXPECT_EQ (registry["quilon"]["paths"][1].toString(), paths.reaktor.getChildFile ("Fenwy.ens").getFullPathName());
 
     const std::vector<std::pair<double, const char*>> expected {
-        { 0.82, "Vérification" }, { 0.88, "Extraction" }, { 0.94, "Installation" }, { 1.0, "Terminé" }
+        // The package is all there from the start: the bar stays full, the label moves on.
+        { 1.0, "Vérification" },
+        { 1.0, "Extraction" },
+        { 1.0, "Installation" },
+        { 1.0, "Terminé" }
     };
     ASSERT_EQ (reports.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
