@@ -3,6 +3,7 @@
 //
 //   vlm_installer_child ROOT install ID VERSION PACKAGE PATH:KEY...
 //   vlm_installer_child ROOT download ID VERSION ADDRESS SIZE SHA256 PATH:KEY...
+//   vlm_installer_child ROOT download-sized ID VERSION ADDRESS SIZE INSTALLED_SIZE SHA256 PATH:KEY...
 //   vlm_installer_child ROOT uninstall ID
 //   vlm_installer_child ROOT recover
 //
@@ -51,6 +52,20 @@ int main (int argc, char** argv)
         const std::atomic<bool> never { false };
         outcome = installer.install (
             argv[3], argv[4], argv[5], juce::String (argv[6]).getLargeIntValue(), argv[7], itemsFrom (8), [] (double, const juce::String&) {}, never);
+    }
+    else if (command == "download-sized" && argc >= 9)
+    {
+        const std::atomic<bool> never { false };
+        outcome = installer.install (
+            argv[3],
+            argv[4],
+            argv[5],
+            juce::String (argv[6]).getLargeIntValue(),
+            argv[8],
+            itemsFrom (9),
+            [] (double, const juce::String&) {},
+            never,
+            juce::String (argv[7]).getLargeIntValue());
     }
     else if (command == "uninstall" && argc >= 4)
     {

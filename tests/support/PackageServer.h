@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,7 +21,8 @@
     stands between the test and the request: it records each request's raw target and Range
     header, answers ranges (206, or 416 past the end), counts the body bytes it hands to the
     network, and can hold every answer at a byte position until released, or close the
-    connection there as a failing network would. */
+    connection there as a failing network would, or hold its answers to a rate as a slow
+    link would. */
 class PackageServer
 {
 public:
@@ -78,6 +80,10 @@ public:
     void holdAt (size_t position) { held = position; }
     void release() { held = std::string::npos; }
 
+    /** Answers hand out at most this many bytes of the package a second (0: as fast as the
+        network takes them), evenly, as a link held to that rate does. */
+    void limitRate (size_t bytesPerSecond) { rate = bytesPerSecond; }
+
     /** Answers end, the connection closed, after this many bytes of the package, until mend(). */
     void cutAt (size_t position) { cut = position; }
     void mend() { cut = std::string::npos; }
@@ -97,6 +103,7 @@ private:
     std::atomic<bool> stopping { false };
     std::atomic<size_t> held { std::string::npos };
     std::atomic<size_t> cut { std::string::npos };
+    std::atomic<size_t> rate { 0 };
     mutable std::mutex mutex;
     std::vector<Request> received;
     std::map<std::string, std::string> jsonAnswers; // by target prefix
@@ -171,8 +178,13 @@ private:
         if (! say (socket, reply.data(), reply.size()))
             return index;
 
+        const auto started = std::chrono::steady_clock::now();
         for (auto at = from; at < bytes.size() && ! stopping;)
         {
+            // Held to the rate: the next bytes leave once the earlier ones have had their time.
+            if (const size_t limit = rate; limit > 0)
+                std::this_thread::sleep_until (started + std::chrono::microseconds (static_cast<long long> ((at - from) * 1.0e6 / static_cast<double> (limit))));
+
             if (at >= cut)
                 return index;
 
@@ -182,7 +194,7 @@ private:
                 continue;
             }
 
-            const auto length = std::min<size_t> ({ 16384, bytes.size() - at, held - at, cut - at });
+            const auto length = std::min<size_t> ({ rate > 0 ? size_t (4096) : size_t (16384), bytes.size() - at, held - at, cut - at });
             if (! say (socket, bytes.data() + at, length))
                 return index;
             at += length;
