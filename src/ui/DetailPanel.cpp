@@ -10,6 +10,10 @@ namespace
 {
 constexpr int headerHeight = 240;
 constexpr int closeSize = 32;
+
+// Where the panel draws what a refresh of the same record can change: the state line or the
+// job's bar and percentage, and the figures line under the buttons.
+constexpr int statusTop = 381, statusBottom = 470;
 } // namespace
 
 DetailPanel::DetailPanel (Controller& controllerToUse)
@@ -56,7 +60,8 @@ void DetailPanel::update()
 {
     // A new record changes what the actions do (an Update installs the version it names)
     // even when the buttons' labels stay the same: they are built again for it.
-    if (takeCurrentRecord())
+    const auto newRecord = takeCurrentRecord();
+    if (newRecord)
     {
         actionKey = {};
         shown = {};
@@ -101,7 +106,10 @@ void DetailPanel::update()
             grabKeyboardFocus();
     }
 
-    repaint();
+    if (newRecord)
+        repaint();
+    else
+        repaint (0, statusTop, getWidth(), statusBottom - statusTop);
 }
 
 bool DetailPanel::takeCurrentRecord()

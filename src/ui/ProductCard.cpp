@@ -10,6 +10,10 @@ namespace
 {
 constexpr int artworkHeight = 150;
 constexpr int maxActions = 3;
+
+// Where the card draws what a refresh can change: the state line or the job's bar, percentage
+// and transfer line, and the outcome or note line under them. The buttons draw themselves.
+constexpr int statusTop = 182, statusBottom = 234;
 } // namespace
 
 ProductCard::ProductCard (Controller& controllerToUse, Product productToShow)
@@ -174,7 +178,7 @@ void ProductCard::update()
         return;
 
     setActions (actionsFor (controller, product), ! shown.job.running);
-    repaint();
+    repaint (0, statusTop, getWidth(), statusBottom - statusTop);
 }
 
 //==============================================================================

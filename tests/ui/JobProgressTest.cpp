@@ -175,3 +175,65 @@ TEST_F (JobProgressTest, ThePanelShowsTheSizesBeforeAnInstallAndNothingWithoutTh
     p.installedSize = 0;
     EXPECT_LT (lineInk (panel (p)).getWidth(), both.getWidth());
 }
+
+namespace
+{
+/** Keeps the areas a component is asked to repaint: JUCE hands them to its cached image. */
+struct JobProgressRepaints : public juce::CachedComponentImage
+{
+    explicit JobProgressRepaints (juce::RectangleList<int>& areasToUse) : areas (areasToUse) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return areas.add ({ 0, 0, 100000, 100000 }), true; }
+    bool invalidate (const juce::Rectangle<int>& area) override { return areas.add (area), true; }
+    void releaseResources() override {}
+
+    juce::RectangleList<int>& areas;
+};
+} // namespace
+
+TEST_F (JobProgressTest, ADownloadsNewFiguresRepaintOnlyWhereTheyAreDrawn)
+{
+    auto j = jobProgressDownloading();
+    setJob (j);
+
+    ProductCard c (controller, demoProduct ("quilon"));
+    c.setSize (300, 278);
+    c.setVisible (true);
+    DetailPanel d (controller);
+    d.setSize (440, 636);
+    d.show (demoProduct ("quilon"));
+
+    juce::RectangleList<int> onCard, inPanel;
+    c.setCachedComponentImage (new JobProgressRepaints (onCard));
+    d.setCachedComponentImage (new JobProgressRepaints (inPanel));
+    onCard.clear();
+    inPanel.clear();
+
+    // A quarter of a second later: more bytes, a new speed and time left.
+    j.transfer.received += 5 * jobProgressMB;
+    j.transfer.bytesPerSecond = 22.0 * jobProgressMB;
+    j.progress = (double) j.transfer.received / (double) j.transfer.total;
+    setJob (j);
+    c.update();
+    d.update();
+
+    // The artwork, the name and the buttons are left alone.
+    EXPECT_FALSE (onCard.isEmpty());
+    EXPECT_GE (onCard.getBounds().getY(), 150);
+    EXPECT_LE (onCard.getBounds().getBottom(), 234);
+    EXPECT_FALSE (inPanel.isEmpty());
+    EXPECT_GE (inPanel.getBounds().getY(), 380);
+    EXPECT_LE (inPanel.getBounds().getBottom(), 470);
+
+    // Nothing new, nothing repainted.
+    onCard.clear();
+    inPanel.clear();
+    c.update();
+    d.update();
+    EXPECT_TRUE (onCard.isEmpty());
+    EXPECT_TRUE (inPanel.isEmpty());
+
+    c.setCachedComponentImage (nullptr);
+    d.setCachedComponentImage (nullptr);
+}
