@@ -53,7 +53,9 @@ juce::String PackageDownload::install (const juce::String& id,
         validator.deleteFile();
     };
 
-    // Nothing starts where it could not end: a kept partial download counts as done.
+    // Nothing starts where it could not end: a kept partial download counts as done, and a
+    // size the service or the catalogue did not give counts as nothing (what is known is all
+    // that can be asked for).
     juce::Array<juce::File> destinations;
     for (const auto& item : items)
         destinations.addIfNotAlreadyThere (folders.destinationFor (item.to));
