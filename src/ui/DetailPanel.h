@@ -12,9 +12,10 @@
 //==============================================================================
 /**
     One product in full, over the right side of the grid: the large artwork, the name,
-    version and price, the install state, the same actions as the product's card and the
-    long description, which scrolls (wheel, arrow and page keys, a thin bar) when it is
-    longer than the panel. Escape or the round close button ask the owner to close it; Tab
+    version and price, the install state (while a job runs, the same bar and percentage as
+    the card's), the same actions as the product's card, under them the package's sizes
+    (while downloading, the whole transfer line), and the long description, which scrolls
+    (wheel, arrow and page keys, a thin bar) when it is longer than the panel. Escape or the round close button ask the owner to close it; Tab
     reaches the close button after the action buttons.
 */
 class DetailPanel : public juce::Component

@@ -12,8 +12,9 @@
 //==============================================================================
 /**
     One tile of the product grid: the product's artwork band, name and version, its install
-    state or the progress of its running job, the outcome of its last job or a short note,
-    and the actions its install state allows.
+    state or the progress of its running job (its bar, the download's percentage and as much
+    of the transfer line as fits), the outcome of its last job or a short note, and the
+    actions its install state allows.
 
     The card only reads the controller and calls its operations; update() after every
     change notification keeps it current, and repaints it only when what it shows changed.
