@@ -36,6 +36,13 @@ struct Screenshots : public UiTest
     static constexpr const char* languages[] = { "fr", "en", "es", "de" };
 
     static juce::String named (const char* picture, const char* language) { return juce::String (picture) + "-" + language + ".png"; }
+
+    /** A download of 2,6 Go with 42 % in hand at 23 Mo/s, a minute from its end. */
+    void downloading (const juce::String& id)
+    {
+        startJob (id, juce::translate (utf8 ("Téléchargement")).toRawUTF8(), 0.42);
+        controller.setJob (id, [] (Job& j) { j.transfer = { true, 1'092'000'000, 2'600'000'000, 23.0e6, 60.0 }; });
+    }
 };
 
 TEST_F (Screenshots, CardsInEveryState)
@@ -65,7 +72,7 @@ TEST_F (Screenshots, CardsInEveryState)
         juce::OwnedArray<ProductCard> cards;
 
         // Jobs keep their texts in the language they were set in, as the controller sets them.
-        startJob ("fenwy", juce::translate (utf8 ("Téléchargement")).toRawUTF8(), 0.42);
+        downloading ("fenwy");
         endJob ("tessel", juce::translate (utf8 ("Annulé.")));
         endJob (failed.id, juce::translate (utf8 ("Le fichier est corrompu (somme de contrôle différente). Rien n'a été installé.")));
 
@@ -96,14 +103,27 @@ TEST_F (Screenshots, DetailPanels)
     for (const auto* language : languages)
     {
         const ScopedLanguage scoped (language);
-        for (const auto& shot : { Shot { "quilon-extra", "panel-quilon-extra" }, Shot { "brenta", "panel-brenta" }, Shot { "fenwy", "panel-fenwy-running" }, Shot { "orsa", "panel-orsa" }, Shot { "mirel-blk", "panel-mirel-blk" } })
+        downloading ("tessel");
+        for (const auto& shot : { Shot { "quilon-extra", "panel-quilon-extra" },
+                                  Shot { "brenta", "panel-brenta" },
+                                  Shot { "fenwy", "panel-fenwy-running" },
+                                  Shot { "tessel", "panel-tessel-downloading" },
+                                  Shot { "orsa", "panel-orsa" },
+                                  Shot { "mirel-blk", "panel-mirel-blk" } })
         {
             // The panel sits on the window's right side, below the 44-px header.
             DetailPanel panel (controller);
             stage.setSize (440, 636);
             panel.setBounds (stage.getLocalBounds());
             stage.addAndMakeVisible (panel);
-            panel.show (demoProduct (shot.id));
+            // The catalogue gives one of them its package's sizes.
+            auto product = demoProduct (shot.id);
+            if (product.id == "quilon-extra")
+            {
+                product.downloadSize = 1'200'000'000;
+                product.installedSize = 2'300'000'000;
+            }
+            panel.show (product);
 
             EXPECT_TRUE (saveScreenshot (snapshot (stage), named (shot.file, language)));
             stage.removeChildComponent (&panel);
