@@ -16,8 +16,9 @@ void JobProgress::paintBar (juce::Graphics& g, juce::Rectangle<float> area, doub
 
 juce::String JobProgress::headline (const Job& job)
 {
-    // The phases after the download have their own words and no count of their own.
-    if (! job.transfer.active)
+    // The phases after the download have their own words and no count of their own; a
+    // download of a size nobody said has no share to count.
+    if (! job.transfer.active || job.transfer.total <= 0)
         return job.phase;
 
     return job.phase + "  " + juce::String (juce::roundToInt (job.progress * 100.0)) + " %";

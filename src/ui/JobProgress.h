@@ -16,7 +16,8 @@ public:
     /** The track and its fill, at least a sliver even at 0; the bar's height is the area's. */
     static void paintBar (juce::Graphics&, juce::Rectangle<float> area, double progress);
 
-    /** "Téléchargement  42 %" while downloading; after the download, the phase alone. */
+    /** "Téléchargement  42 %" while downloading a package of known size; otherwise, and
+        after the download, the phase alone. */
     static juce::String headline (const Job&);
 
     /** As many of the transfer line's parts as fit this width in this font, whole ones only;

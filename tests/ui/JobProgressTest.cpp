@@ -64,6 +64,12 @@ TEST_F (JobProgressTest, TheCardAndThePanelShowTheSameShareOfTheDownload)
     setJob (j);
     EXPECT_EQ (JobProgress::headline (j), juce::String::fromUTF8 ("Téléchargement  42 %"));
 
+    // Of a size nobody gave, there is no share to show.
+    auto unsized = j;
+    unsized.transfer.total = 0;
+    unsized.progress = 0.0;
+    EXPECT_EQ (JobProgress::headline (unsized), juce::String::fromUTF8 ("Téléchargement"));
+
     // The same share of each bar is filled: 268 px on the card, 376 in the panel.
     const auto cardFill = inkBounds (card(), { 0, 188, 300, 5 }, jobProgressFill);
     EXPECT_NEAR (cardFill.getX(), 16, 1);
