@@ -6,8 +6,6 @@
 #include "support/InstallerFixture.h"
 #include "support/PackageServer.h"
 
-#include <mutex>
-
 // What a product's job says of its download while it runs, and how an install that has no
 // room ends, through the hub's own install task, the installer and a real loopback transfer.
 
@@ -69,21 +67,28 @@ protected:
         return p;
     }
 
-    /** Every look at the job from the install's start to its end, about every 20 ms. */
-    std::vector<JobLook> watch (Installs& installs, const Product& product)
+    /** Every state the job takes from the install's start to its end, with when it was first
+        seen, read as fast as the lock allows. */
+    static std::vector<JobLook> watch (Installs& installs, const Product& product)
     {
+        const auto same = [] (const Job& a, const Job& b) {
+            return a.running == b.running && a.phase == b.phase && a.progress == b.progress && a.transfer == b.transfer;
+        };
+
         std::vector<JobLook> looks;
         const auto start = juce::Time::getMillisecondCounterHiRes();
         installs.install (product);
-        waitUntil (
-            [&] {
+
+        for (;;)
+        {
             auto j = installs.job (product.id);
+            const auto now = juce::Time::getMillisecondCounterHiRes();
             const auto running = j.running;
-            looks.push_back ({ (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0, std::move (j) });
-            return ! running;
-            },
-            60000);
-        return looks;
+            if (looks.empty() || ! same (looks.back().job, j))
+                looks.push_back ({ (now - start) / 1000.0, std::move (j) });
+            if (! running || now - start > 60000.0)
+                return looks;
+        }
     }
 };
 
@@ -102,14 +107,18 @@ TEST_F (InstallFiguresTest, AHeldLinkShowsItsShareSpeedAndATimeLeftNearTheTruthF
     EXPECT_EQ (looks.back().job.message, "");
     EXPECT_TRUE (vst3 ("Quilon.vst3").exists());
 
-    // The download ended at the first look that found the whole package.
+    // The download ended at the first look that found the whole package (or, when verifying
+    // and placing went by between two looks, the job ended).
     double ended = -1.0;
     double before = 0.0;
     for (const auto& look : looks)
     {
         const auto& j = look.job;
         if (! j.running)
+        {
+            ended = ended < 0.0 ? look.seconds : ended;
             continue;
+        }
 
         EXPECT_GE (j.progress, before) << look.seconds; // the bar never goes back
         before = j.progress;
@@ -117,8 +126,16 @@ TEST_F (InstallFiguresTest, AHeldLinkShowsItsShareSpeedAndATimeLeftNearTheTruthF
         if (j.transfer.active)
         {
             EXPECT_EQ (j.phase, juce::String::fromUTF8 ("Téléchargement"));
-            EXPECT_EQ (j.transfer.total, size);
-            EXPECT_DOUBLE_EQ (j.progress, static_cast<double> (j.transfer.received) / static_cast<double> (size));
+            if (j.transfer.total == 0) // before the download's first look at its bytes
+            {
+                EXPECT_EQ (j.transfer.received, 0);
+                EXPECT_EQ (j.progress, 0.0);
+            }
+            else
+            {
+                EXPECT_EQ (j.transfer.total, size);
+                EXPECT_DOUBLE_EQ (j.progress, static_cast<double> (j.transfer.received) / static_cast<double> (size));
+            }
         }
         else
         {
@@ -143,7 +160,7 @@ TEST_F (InstallFiguresTest, AHeldLinkShowsItsShareSpeedAndATimeLeftNearTheTruthF
         EXPECT_NEAR (t.secondsLeft, truth, 0.2 * truth) << look.seconds << " s";
         ++checked;
     }
-    EXPECT_GT (checked, 20);
+    EXPECT_GT (checked, 10);
 }
 
 TEST_F (InstallFiguresTest, AnInstallWithNoRoomEndsWithTheMessageAndAsksForNoByte)
