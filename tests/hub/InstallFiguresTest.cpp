@@ -1,6 +1,7 @@
 #include "core/Json.h"
 #include "hub/HubReport.h"
 #include "hub/Installs.h"
+#include "hub/ServiceMessages.h"
 #include "hub/WorkLane.h"
 #include "installer/TestSigner.h"
 #include "support/InstallerFixture.h"
@@ -100,7 +101,7 @@ TEST_F (InstallFiguresTest, AHeldLinkShowsItsShareSpeedAndATimeLeftNearTheTruthF
     const auto rate = static_cast<double> (size) / 9.0;
     server.limitRate (static_cast<size_t> (rate));
 
-    Installs installs { api, installer, lane, report };
+    Installs installs { api, installer, lane, report, tmp.root.getChildFile ("downloads.paused.json") };
     const auto looks = watch (installs, quilon (0));
     ASSERT_FALSE (looks.empty());
     ASSERT_FALSE (looks.back().job.running);
@@ -169,7 +170,7 @@ TEST_F (InstallFiguresTest, AnInstallWithNoRoomEndsWithTheMessageAndAsksForNoByt
     // the disk has room for the package but not for what it installs to.
     const auto size = static_cast<juce::int64> (bytes.size());
     const Installer cramped (paths, nullptr, nullptr, [size] (const juce::File&) { return size + 1000; });
-    Installs installs { api, cramped, lane, report };
+    Installs installs { api, cramped, lane, report, tmp.root.getChildFile ("downloads.paused.json") };
 
     const auto looks = watch (installs, quilon (5'000'000));
     ASSERT_FALSE (looks.empty());
