@@ -16,6 +16,10 @@ void JobProgress::paintBar (juce::Graphics& g, juce::Rectangle<float> area, doub
 
 juce::String JobProgress::headline (const Job& job)
 {
+    // A held download shows how far it came: "En pause · 42 %".
+    if ((job.paused || job.waiting) && job.progress > 0.0)
+        return job.phase + vlm::SizeText::separator() + juce::String (juce::roundToInt (job.progress * 100.0)) + " %";
+
     // The phases after the download have their own words and no count of their own; a
     // download of a size nobody said has no share to count.
     if (! job.transfer.active || job.transfer.total <= 0)

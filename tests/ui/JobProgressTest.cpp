@@ -86,6 +86,19 @@ TEST_F (JobProgressTest, TheCardAndThePanelShowTheSameShareOfTheDownload)
     EXPECT_GE (line.getX(), 32);
     EXPECT_GT (line.getWidth(), 150);
 
+    // Held, paused or waiting, it says how far it came.
+    auto held = j;
+    held.transfer = {};
+    held.paused = true;
+    held.phase = juce::String::fromUTF8 ("En pause");
+    EXPECT_EQ (JobProgress::headline (held), juce::String::fromUTF8 ("En pause · 42 %"));
+    held.paused = false;
+    held.waiting = true;
+    held.phase = juce::String::fromUTF8 ("En attente");
+    EXPECT_EQ (JobProgress::headline (held), juce::String::fromUTF8 ("En attente · 42 %"));
+    held.progress = 0.0; // kept bytes of a size nobody gave
+    EXPECT_EQ (JobProgress::headline (held), juce::String::fromUTF8 ("En attente"));
+
     // After the download: the phase's own words, a full bar, no transfer line.
     j.transfer = {};
     j.progress = 1.0;
