@@ -1,5 +1,9 @@
+#include "core/SizeText.h"
 #include "core/SupportFolder.h"
+#include "hub/ServiceMessages.h"
 #include "support/ControllerFixture.h"
+
+#include <LocalServiceProcess.h>
 
 #include <gtest/gtest.h>
 
@@ -54,4 +58,29 @@ TEST_F (CatalogueSizesTest, SizesAreReadWhereTheyAreByteCountsAndAreZeroOtherwis
         EXPECT_EQ (p.downloadSize, c.download) << c.id;
         EXPECT_EQ (p.installedSize, c.installed) << c.id;
     }
+}
+
+TEST_F (CatalogueSizesTest, TheRealServiceGivesEachPackagesSizesAndTheyMatchWhatItServes)
+{
+    vlm::LocalServiceProcess service;
+    MemoryCredentialStore credentials;
+    controller = std::make_unique<Controller> (testEnvironment (tmp.root, service.baseUrl(), credentials));
+    auto& hub = *controller;
+
+    hub.signIn ("demo@velmora.example", "velmora-demo");
+    ASSERT_TRUE (waitUntil ([&] { return hub.signedIn.load() && hub.activeTasks.load() == 0 && ! hub.getProducts().isEmpty(); }, 30000));
+
+    const auto quilon = productWithId (hub, "quilon");
+    EXPECT_GT (quilon.downloadSize, 0);
+    EXPECT_GT (quilon.installedSize, 0);
+    EXPECT_TRUE (vlm::SizeText::sizesLine (quilon.downloadSize, quilon.installedSize).startsWith (juce::String::fromUTF8 ("Téléchargement : ")));
+
+    // The size the catalogue gives is the one of the package the download information names.
+    Api api (service.baseUrl(), Api::defaultHttp());
+    ASSERT_TRUE (api.signIn ("demo@velmora.example", "velmora-demo").ok());
+    const auto info = api.get ("/v1/download/quilon/" + vlm::platformKey());
+    ASSERT_TRUE (info.ok());
+    EXPECT_EQ (static_cast<juce::int64> (info.json["size"]), quilon.downloadSize);
+    hub.signOut();
+    controller.reset(); // before the service stops
 }
