@@ -185,17 +185,11 @@ private:
         // Offline with a renewal owed, the jittered hub asks with the renewal alone.
         if (schedule != Schedule::lockstep && hub.offline && (hub.renewalOwed || expired))
         {
-            const auto renewal = send (Request::renewal, time);
-            if (renewal != Answer::normal)
+            if (renew (index, time))
             {
-                hub.renewalOwed = true;
-                failed (index, time, renewal);
-                return;
+                hub.plan.restart();
+                answered (index, time);
             }
-            hub.renewalOwed = false;
-            hub.tokenIssued = time;
-            hub.plan.restart();
-            answered (index, time);
             return;
         }
 
@@ -209,25 +203,35 @@ private:
         // Refused for its expired access token: renewed, then asked again.
         if (expired)
         {
-            const auto renewal = send (Request::renewal, time);
-            if (renewal == Answer::shedding && schedule == Schedule::lockstep)
-            {
-                signOut (index, time);
+            if (! renew (index, time))
                 return;
-            }
-            if (renewal != Answer::normal)
-            {
-                hub.renewalOwed = true;
-                failed (index, time, renewal);
-                return;
-            }
-            hub.renewalOwed = false;
-            hub.tokenIssued = time;
             send (Request::products, time);
         }
 
         send (Request::news, time);
         answered (index, time);
+    }
+
+    /** Sends the renewal; true when it worked. A failure plans the next try, or, before the
+        jitter, signed the person out when the service answered 503. */
+    bool renew (int index, juce::int64 time)
+    {
+        auto& hub = hubs[static_cast<size_t> (index)];
+        const auto renewal = send (Request::renewal, time);
+        if (renewal == Answer::normal)
+        {
+            hub.renewalOwed = false;
+            hub.tokenIssued = time;
+            return true;
+        }
+        if (renewal == Answer::shedding && schedule == Schedule::lockstep)
+        {
+            signOut (index, time);
+            return false;
+        }
+        hub.renewalOwed = true;
+        failed (index, time, renewal);
+        return false;
     }
 
     /** The session ended and the stored token is gone: the person signs in again by hand,

@@ -48,24 +48,34 @@ void Installs::install (const Product& product)
     {
         const juce::ScopedLock sl (lock);
 
-        auto& owned = cancelFlags[product.id];
-        if (owned == nullptr)
-            owned = std::make_unique<std::atomic<bool>> (false);
-        *owned = false;
-        flag = owned.get();
-
+        // A running job keeps its flag as it is: a cancel or a pause asked for stands.
         auto& j = jobTable[product.id];
         if (j.running)
             return;
 
+        flag = lowerCancelFlag (product.id);
         j = { "Préparation"_u, 0.0, true, {} };
         discardOnEnd.erase (product.id);
     }
 
+    runInstall (product, flag, false);
+}
+
+const std::atomic<bool>* Installs::lowerCancelFlag (const juce::String& productId)
+{
     // Each flag keeps its address for the whole run: entries are never erased.
-    jobs.run ([this, product, flag] {
+    auto& owned = cancelFlags[productId];
+    if (owned == nullptr)
+        owned = std::make_unique<std::atomic<bool>> (false);
+    *owned = false;
+    return owned.get();
+}
+
+void Installs::runInstall (const Product& product, const std::atomic<bool>* flag, bool carriedOn)
+{
+    jobs.run ([this, product, flag, carriedOn] {
         const auto started = done.now();
-        if (const auto outcome = installTask (product, *flag, false))
+        if (const auto outcome = installTask (product, *flag, carriedOn))
             done.installEnded (product.name.isNotEmpty() ? product.name : product.id, started, *outcome);
     });
 }
@@ -298,11 +308,7 @@ void Installs::startAgain (const Product& product)
     const std::atomic<bool>* flag = nullptr;
     {
         const juce::ScopedLock sl (lock);
-        auto& owned = cancelFlags[product.id];
-        if (owned == nullptr)
-            owned = std::make_unique<std::atomic<bool>> (false);
-        *owned = false;
-        flag = owned.get();
+        flag = lowerCancelFlag (product.id);
 
         auto& j = jobTable[product.id];
         j.waiting = false;
@@ -310,11 +316,7 @@ void Installs::startAgain (const Product& product)
         j.running = true;
         j.phase = "Préparation"_u;
     }
-    jobs.run ([this, product, flag] {
-        const auto started = done.now();
-        if (const auto outcome = installTask (product, *flag, true))
-            done.installEnded (product.name.isNotEmpty() ? product.name : product.id, started, *outcome);
-    });
+    runInstall (product, flag, true);
 }
 
 void Installs::retryWaiting (juce::int64 nowMs, bool evenBeforeTheirTime)

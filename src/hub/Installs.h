@@ -156,6 +156,8 @@ private:
     void waitForServer (const Product& product, juce::int64 askedMs);
     void hold (const Product& product, InstallHolds::StopReason reason);
     void startAgain (const Product& product);
+    const std::atomic<bool>* lowerCancelFlag (const juce::String& productId); // lock held
+    void runInstall (const Product& product, const std::atomic<bool>* flag, bool carriedOn);
     std::function<void()> unreachable;
 
     juce::String endJob (const juce::String& productId, const juce::String& message, Job::OutcomeEnds ends = Job::OutcomeEnds::withNextTry);

@@ -1,28 +1,23 @@
 #include "service/GioLibrary.h"
 
-#include <dlfcn.h>
+#include "service/LibraryBinder.h"
+
 #include <memory>
-#include <type_traits>
 
 namespace
 {
 std::unique_ptr<GioLibrary> open()
 {
-    auto* handle = ::dlopen ("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr)
+    LibraryBinder binder ("libgio-2.0.so.0");
+    if (! binder.opened())
         return nullptr;
 
     auto library = std::make_unique<GioLibrary>();
-    bool complete = true;
+    auto& l = *library;
+    l.handle = binder.handle;
 
     // The GLib and GObject calls come from the libraries GIO itself needs.
-    const auto bind = [handle, &complete] (auto& call, const char* name) {
-        call = reinterpret_cast<std::remove_reference_t<decltype (call)>> (::dlsym (handle, name));
-        complete = complete && call != nullptr;
-    };
-
-    auto& l = *library;
-    l.handle = handle;
+    const auto bind = [&binder] (auto& call, const char* name) { binder.bind (call, name); };
     bind (l.busGetSync, "g_bus_get_sync");
     bind (l.connectionCallSync, "g_dbus_connection_call_sync");
     bind (l.variantNew, "g_variant_new");
@@ -32,7 +27,7 @@ std::unique_ptr<GioLibrary> open()
     bind (l.objectUnref, "g_object_unref");
     bind (l.errorFree, "g_error_free");
 
-    return complete ? std::move (library) : nullptr;
+    return binder.foundEveryCall() ? std::move (library) : nullptr;
 }
 } // namespace
 

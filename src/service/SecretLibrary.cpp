@@ -1,28 +1,23 @@
 #include "service/SecretLibrary.h"
 
-#include <dlfcn.h>
+#include "service/LibraryBinder.h"
+
 #include <memory>
-#include <type_traits>
 
 namespace
 {
 std::unique_ptr<SecretLibrary> open()
 {
-    auto* handle = ::dlopen ("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr)
+    LibraryBinder binder ("libsecret-1.so.0");
+    if (! binder.opened())
         return nullptr;
 
     auto library = std::make_unique<SecretLibrary>();
-    bool complete = true;
+    auto& l = *library;
+    l.handle = binder.handle;
 
     // The GLib calls come from the libraries libsecret itself needs.
-    const auto bind = [handle, &complete] (auto& call, const char* name) {
-        call = reinterpret_cast<std::remove_reference_t<decltype (call)>> (::dlsym (handle, name));
-        complete = complete && call != nullptr;
-    };
-
-    auto& l = *library;
-    l.handle = handle;
+    const auto bind = [&binder] (auto& call, const char* name) { binder.bind (call, name); };
     bind (l.serviceGetSync, "secret_service_get_sync");
     bind (l.serviceSearchSync, "secret_service_search_sync");
     bind (l.serviceSearchForPathsSync, "secret_service_search_for_dbus_paths_sync");
@@ -44,7 +39,7 @@ std::unique_ptr<SecretLibrary> open()
     bind (l.stringHash, "g_str_hash");
     bind (l.stringEqual, "g_str_equal");
 
-    return complete ? std::move (library) : nullptr;
+    return binder.foundEveryCall() ? std::move (library) : nullptr;
 }
 } // namespace
 

@@ -6,7 +6,7 @@
 #include "installer/TestSigner.h"
 #include "support/ControllerFixture.h"
 #include "support/PackageServer.h"
-#include "support/ZipBuilder.h"
+#include "support/QuilonPackage.h"
 
 #include <gtest/gtest.h>
 
@@ -16,27 +16,11 @@
 // fixed JSON (the real service's downloads are tested against it elsewhere): it is what can
 // hold a package half-way, so that a quit finds a download under way.
 
-namespace carryon_test
-{
-std::string randomPackage (const juce::File& zip)
-{
-    std::string content;
-    juce::Random random (23);
-    for (int i = 0; i < (3 << 20); ++i)
-        content += static_cast<char> ('a' + random.nextInt (26));
-    ZipBuilder().file ("Quilon.vst3/Contents/x86_64-linux/Quilon.so", juce::String (content)).writeTo (zip);
-
-    juce::MemoryBlock bytes;
-    zip.loadFileAsData (bytes);
-    return { static_cast<const char*> (bytes.getData()), bytes.getSize() };
-}
-} // namespace carryon_test
-
 class CarryOnTest : public ::testing::Test
 {
 protected:
     TempFolder tmp;
-    const std::string bytes = carryon_test::randomPackage (tmp.root.getChildFile ("quilon.zip"));
+    const std::string bytes = writeQuilonPackage (tmp.root.getChildFile ("quilon.zip"), 23);
     PackageServer server { bytes };
     MemoryCredentialStore credentials;
     std::unique_ptr<Controller> controller;

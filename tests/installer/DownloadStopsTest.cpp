@@ -7,31 +7,15 @@
 #include "installer/TestSigner.h"
 #include "support/InstallerFixture.h"
 #include "support/PackageServer.h"
+#include "support/QuilonPackage.h"
 
 // Whose stop it was decides what becomes of a partial download: the person's cancel throws
 // it away; a quit or a sign-out keeps it for the next install to resume.
 
-namespace
-{
-std::string packageOf (const juce::File& zip)
-{
-    // Large enough to be caught half-way, small enough to stay quick.
-    std::string content;
-    juce::Random random (11);
-    for (int i = 0; i < (3 << 20); ++i)
-        content += static_cast<char> ('a' + random.nextInt (26));
-    ZipBuilder().file ("Quilon.vst3/Contents/x86_64-linux/Quilon.so", juce::String (content)).writeTo (zip);
-
-    juce::MemoryBlock bytes;
-    zip.loadFileAsData (bytes);
-    return { static_cast<const char*> (bytes.getData()), bytes.getSize() };
-}
-} // namespace
-
 class DownloadStopsTest : public InstallerFixture
 {
 protected:
-    std::string bytes = packageOf (tmp.root.getChildFile ("quilon.zip"));
+    std::string bytes = writeQuilonPackage (tmp.root.getChildFile ("quilon.zip"), 11);
     PackageServer server { bytes };
     std::atomic<int> tasks { 0 };
     WorkLane lane { 2, tasks };
