@@ -93,6 +93,8 @@ namespace
         { "En pause", "Paused", "En pausa", "Pausiert" },
         { "Pause", "Pause", "Pausa", "Pause" },
         { "Reprendre", "Resume", "Reanudar", "Fortsetzen" },
+        { "1 fichier endommagé ou manquant.", "1 file damaged or missing.", "1 archivo dañado o ausente.", "1 Datei beschädigt oder fehlend." },
+        { "{n} fichiers endommagés ou manquants.", "{n} files damaged or missing.", "{n} archivos dañados o ausentes.", "{n} Dateien beschädigt oder fehlend." },
         { "Rien à afficher ici.", "Nothing to show here.", "No hay nada que mostrar aquí.", "Hier gibt es nichts anzuzeigen." },
         { "Se connecter", "Sign in", "Iniciar sesión", "Anmelden" },
         { "Se déconnecter", "Sign out", "Cerrar sesión", "Abmelden" },
@@ -164,7 +166,7 @@ namespace
         { "Espace insuffisant sur « {mount} » : il faut {needed}, {free} libres.", "Not enough space on “{mount}”: {needed} needed, {free} free.", "Espacio insuficiente en «{mount}»: se necesitan {needed}, quedan {free} libres.", "Nicht genug Speicherplatz auf „{mount}“: {needed} benötigt, {free} frei." },
     };
 
-    static_assert (std::size (rows) == 146, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 148, "the translation table has one row per interface text");
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace

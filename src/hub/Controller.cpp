@@ -50,7 +50,8 @@ Controller::Controller (HubEnvironment outside)
           [this] { sessionStarted(); },
           [this] { catalogue.offline = true; }),
       catalogue (api, requestLane, report, vlm::supportFolder().getChildFile ("catalog.cache.json"), vlm::supportFolder().getChildFile ("news.seen")),
-      installs (api, installer, installLane, report, vlm::supportFolder().getChildFile ("downloads.paused.json"))
+      installs (api, installer, installLane, report, vlm::supportFolder().getChildFile ("downloads.paused.json")),
+      damageWatch (installer, requestLane, report, [this] (const juce::String& id, int damaged) { showDamage (id, damaged); })
 {
     session.setCredentialStore (std::move (outside.credentials));
     installs.notifyThrough (std::move (outside.notifier));
@@ -129,6 +130,13 @@ void Controller::timerCallback()
 
     followUpdateAll();
     forgetOutcomesOfGoneCauses();
+
+    // Once the registry has been read, a look at the installed files, as at each activation.
+    if (! lookedForDamageAtStart && installs.changeCount() > 0)
+    {
+        lookedForDamageAtStart = true;
+        lookForDamage();
+    }
 
     if (report.expirePassingNotice())
         report.markChanged();
@@ -262,6 +270,7 @@ void Controller::signOut()
 void Controller::windowActivated()
 {
     // The person is looking: whatever waits for the service tries now, whatever its pause.
+    lookForDamage();
     session.retryResumeNow();
     if (! signedIn || session.isResuming())
         return;
@@ -290,4 +299,32 @@ juce::Array<Product> Controller::productsWithUpdates() const
         if (installState (product) == InstallState::updateAvailable)
             found.add (product);
     return found;
+}
+
+void Controller::lookForDamage()
+{
+    juce::StringArray installed;
+    for (const auto& product : getProducts())
+        if (installs.installedVersion (product.id).isNotEmpty())
+            installed.add (product.id);
+    damageWatch.lookSoon (installed);
+}
+
+void Controller::showDamage (const juce::String& productId, int damagedFiles)
+{
+    // The line says what the files are like now: it comes when some are missing or damaged,
+    // and goes when a later look finds them whole. It never replaces another job's line.
+    const auto text = damagedFiles > 0 ? DamageWatch::messageFor (damagedFiles) : juce::String();
+    bool changed = false;
+    installs.setJob (productId, [&] (Job& j) {
+        const bool ours = j.message.isEmpty() || DamageWatch::isDamageMessage (j.message);
+        if (j.running || ! ours || j.message == text)
+            return;
+        j.message = text;
+        j.messageEnds = Job::OutcomeEnds::withNextTry;
+        changed = true;
+    });
+
+    if (changed)
+        report.markChanged();
 }

@@ -2,6 +2,7 @@
 
 #include "core/Translations.h"
 #include "hub/Catalogue.h"
+#include "hub/DamageWatch.h"
 #include "hub/HubEnvironment.h"
 #include "hub/HubReport.h"
 #include "hub/InstallState.h"
@@ -298,6 +299,7 @@ private:
     Session session;
     Catalogue catalogue;
     Installs installs;
+    DamageWatch damageWatch; // after the installs it tells
 
 public:
     /** A session is active. */
@@ -322,6 +324,9 @@ private:
     void sessionStarted(); // on a lane thread
     void followUpdateAll();
     void forgetOutcomesOfGoneCauses();
+    void lookForDamage();
+    void showDamage (const juce::String& productId, int damagedFiles); // on a lane thread
+    bool lookedForDamageAtStart = false; // message thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Controller)
 };
