@@ -33,7 +33,7 @@ public:
     /** True for a text messageFor() gives, in the interface language. */
     static bool isDamageMessage (const juce::String& text);
 
-    static constexpr juce::int64 leastPauseMs = 60 * 1000;
+    static constexpr juce::int64 leastPauseMs = juce::int64 (60) * 1000;
 
 private:
     const Installer& installer;
