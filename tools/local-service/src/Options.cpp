@@ -73,6 +73,7 @@ bool Options::parse (const std::vector<std::string>& args, std::string& error)
         { "--header-timeout", integer (headerTimeout, 1, 3600) },
         { "--body-timeout", integer (bodyTimeout, 1, 3600) },
         { "--package-delay-ms", integer (packageDelayMs, 0, 600000) },
+        { "--package-rate", integer (packageRate, 0, int64_t { 1 } << 40) },
         { "--outage-file", text (outageFile, false) },
         { "--access-log", text (accessLog, false) },
         { "--generated-library", [this] (const std::string& v) { return GeneratedLibrary::parseSize (v, generatedFiles, generatedMebibytes); } },
@@ -181,6 +182,11 @@ std::string Options::helpText()
             "  --body-timeout SECONDS   time for a request body once its headers are in (default 10)\n"
             "  --package-delay-ms N     wait N ms before sending a package, so an install in\n"
             "                           progress can be seen in demonstrations (default 0)\n"
+            "  --package-rate BYTES_PER_SECOND\n"
+            "                           send each package's and manifest's body no faster\n"
+            "                           than that, in small slices spread evenly over time,\n"
+            "                           each answer (ranges too) on its own, so a download can\n"
+            "                           be caught half-way (default 0: no limit)\n"
             "  --outage-file PATH       while PATH exists, refuse requests as its first line\n"
             "                           says: [refresh|all] [STATUS] [SECONDS] [date], each word\n"
             "                           optional. \"refresh\": only POST /v1/auth/refresh, \"all\"\n"

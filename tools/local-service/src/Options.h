@@ -35,6 +35,7 @@ struct Options
     int64_t bodyTimeout = 10; // seconds from the headers to the complete body
 
     int64_t packageDelayMs = 0; // pause before a package is sent, so installs can be watched
+    int64_t packageRate = 0; // bytes per second of each package answer's body; 0: as fast as it goes
 
     // While this file exists the service refuses requests, as its first line says (see
     // OutageFile). Empty: never.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -347,12 +348,26 @@ void Service::packageFile (const httplib::Request& req, httplib::Response& res)
     AccessLog::startStreamedBody();
     const std::string name = req.matches[1];
     const auto* type = name.size() > 4 && name.compare (name.size() - 4, 4, ".zip") == 0 ? "application/zip" : jsonType;
-    res.set_content_provider (static_cast<size_t> (length), type, [file, first] (size_t offset, size_t wanted, httplib::DataSink& sink) {
-        std::array<char, size_t { 64 } * 1024> buffer {};
-        const auto got = ::pread (*file, buffer.data(), std::min (wanted, buffer.size()), static_cast<off_t> (first + offset));
+    // Held to a rate, the body goes in slices of about a fiftieth of a second's worth, each
+    // followed by a wait until the bytes sent so far were due, counted from the first slice of
+    // this answer: it flows evenly, and a client that hangs up is noticed within a slice.
+    constexpr size_t largestSlice = size_t { 64 } * 1024;
+    const auto rate = static_cast<uint64_t> (options.packageRate);
+    const auto slice = rate == 0 ? largestSlice : static_cast<size_t> (std::clamp<uint64_t> (rate / 50, 1024, largestSlice));
+    const auto started = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+    res.set_content_provider (static_cast<size_t> (length), type, [file, first, rate, slice, started] (size_t offset, size_t wanted, httplib::DataSink& sink) {
+        if (! started->has_value())
+            *started = std::chrono::steady_clock::now();
+        std::array<char, largestSlice> buffer {};
+        const auto got = ::pread (*file, buffer.data(), std::min (wanted, slice), static_cast<off_t> (first + offset));
         if (got <= 0 || ! sink.write (buffer.data(), static_cast<size_t> (got)))
             return false;
         AccessLog::countStreamed (static_cast<uint64_t> (got));
+        if (rate > 0)
+        {
+            const auto sent = static_cast<uint64_t> (offset) + static_cast<uint64_t> (got);
+            std::this_thread::sleep_until (**started + std::chrono::microseconds (static_cast<int64_t> (sent / rate * 1000000 + sent % rate * 1000000 / rate)));
+        }
         return true;
     });
 }
