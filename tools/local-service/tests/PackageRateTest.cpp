@@ -18,7 +18,7 @@ namespace
 {
 using RateClock = std::chrono::steady_clock;
 
-constexpr uint64_t packageRate = 512 * 1024; // bytes per second
+constexpr uint64_t packageRate = uint64_t { 512 } * 1024; // bytes per second
 constexpr double rateSlack = 64 * 1024; // bytes a client may see ahead of the rate: one slice and then some
 
 /** When each piece of one answer's body arrived, as bytes received by seconds since the request. */
@@ -69,7 +69,7 @@ TEST (PackageRateTest, WholePackagesAndRangesAreSentEvenlyAtTheRate)
     const auto whole = ServiceClient { service }.get (path);
     ASSERT_EQ (whole.status, 200);
     const auto size = static_cast<uint64_t> (whole.body.size());
-    ASSERT_GT (size, uint64_t { 1024 * 1024 });
+    ASSERT_GT (size, uint64_t { 1024 } * 1024);
 
     const struct
     {
