@@ -64,11 +64,19 @@ find_product() {
 two_plain_buttons() {
     driver_shows "$1" $(driver_card_button_edge 0 0 2) $field $(driver_card_button_edge 0 1 2) $field
 }
-# The resumed request asked for the package from a byte past its start.
+# The first byte each request for the package asked for (0 for one without a range), in order.
+package_request_starts() {
+    awk '$1 == "GET" && $2 ~ /^\/packages\/generated-library-linux-1\.0\.0\.zip$/ {
+             n = 0; if ($3 == 206 && $4 ~ /^bytes=[0-9]+-$/) { n = substr ($4, 7); sub (/-$/, "", n) }
+             print n + 0 }' "$access_log"
+}
+# The resumed request asked for the package from a byte past its start, and not past what was
+# kept.
 resumed_past_start() {
-    awk '$1 == "GET" && $2 ~ /^\/packages\/generated-library-linux-1\.0\.0\.zip$/ && $3 == 206 && $4 ~ /^bytes=[0-9]+-$/ {
-             n = substr ($4, 7); sub (/-$/, "", n); if (n + 0 > 0) found = 1 }
-         END { exit found ? 0 : 1 }' "$access_log"
+    local start
+    start=$(package_request_starts | tail -n 1)
+    echo "     the last package request began at byte $start; $size_at_quit bytes were kept"
+    [ "$start" -gt 0 ] && [ "$start" -le "$size_at_quit" ]
 }
 
 field=1d2028 card=15171d
