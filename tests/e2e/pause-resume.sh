@@ -116,6 +116,7 @@ DRIVER_APP_PID=""
 size_at_quit=$(partial_size)
 check "the partial download outlived the quit" partial_has_at_least 1048576
 
+# The cache's time is in whole seconds: the next fetch must fall in a later one.
 cached_at=$(stat -c %Y "$support/catalog.cache.json")
 sleep 1.1
 driver_start_app "$app"
@@ -125,7 +126,7 @@ pointer_aside
 still_paused() { two_plain_buttons 04-still-paused && [ "$(first_button 04-still-paused)" = "$paused_label" ]; }
 check "after the restart the card still offers Reprendre and Annuler" driver_wait_for 30 still_paused
 check "the paused products still name it" paused_names_it
-# The one fixed wait: nothing may happen in it.
+# A wait in which nothing may happen: there is no condition to wait for.
 sleep 3
 check "the partial download did not grow while paused" test "$(partial_size)" = "$size_at_quit"
 driver_shot 05-en-pause
