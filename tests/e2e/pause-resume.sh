@@ -15,25 +15,9 @@ source "$(dirname "$0")/../../scripts/lib/app-driver.sh"
 
 driver_sandbox_home
 
-# The generated product is an application: it is placed in the machine's applications folder,
-# which only an administrator can write. Without that right the placement would wait for a
-# password nobody can type here.
-apps=/opt/Velmora
-placed="$apps/Generated Library"
-writable_root=$apps
-[ -d "$writable_root" ] || writable_root=$(dirname "$apps")
-if [ ! -w "$writable_root" ]; then
-    echo "skipped: $writable_root is not writable by this user, so the application cannot be placed"
-    exit 77
-fi
-if [ -e "$placed" ]; then
-    echo "skipped: $placed is there already, and this pass would replace it"
-    exit 77
-fi
-# What this pass placed goes with the rest of what it made.
-apps_made=0
-[ -d "$apps" ] || apps_made=1
-trap 'driver_stop; rm -rf "$work" "$placed"; [ "$apps_made" -eq 0 ] || rmdir "$apps" 2>/dev/null || true' EXIT
+# The generated product installs as an ensemble, into the sandbox home's Reaktor folder: the
+# pass writes nothing outside its own folders.
+placed="$HOME/Documents/Native Instruments/Reaktor 6/Ensembles/Generated Library"
 
 downloads="$HOME/.cache/Velmora/Downloads"
 paused_file="$support/downloads.paused.json"
@@ -83,7 +67,7 @@ field=1d2028 card=15171d
 
 # 40 MiB at 1.6 MB/s: a download of about 26 s, long enough to be caught.
 driver_start_display
-driver_start_service "$service" "$work/service" --generated-library 4:40 --package-rate 1600000 --access-log "$access_log"
+driver_start_service "$service" "$work/service" --generated-library 4:40 --generated-library-to reaktor --package-rate 1600000 --access-log "$access_log"
 driver_start_app "$app"
 
 driver_sign_in demo@velmora.example velmora-demo
@@ -133,7 +117,7 @@ driver_shot 05-en-pause
 
 driver_click $(driver_card_button 0 0 2)
 check "the resumed download is placed and recorded" driver_wait_for 90 driver_registry_has generated-library 1.0.0
-check "the application's folder exists" test -d "$placed"
+check "the product's folder is in the ensembles folder" test -d "$placed"
 check "the resumed request asked for the bytes from past the start" resumed_past_start
 pointer_aside
 driver_shot 06-installed

@@ -90,8 +90,8 @@ namespace
     }
 } // namespace
 
-GeneratedLibrary::GeneratedLibrary (std::string dir, int fileCount, int mib, std::string update)
-    : dataDir (std::move (dir)), files (fileCount), mebibytes (mib), updateFile (std::move (update))
+GeneratedLibrary::GeneratedLibrary (std::string dir, int fileCount, int mib, std::string update, std::string to)
+    : dataDir (std::move (dir)), files (fileCount), mebibytes (mib), updateFile (std::move (update)), destination (std::move (to))
 {
 }
 
@@ -121,10 +121,10 @@ Json GeneratedLibrary::productAt (const std::string& version) const
         { "version", version },
         { "image", "" },
         { "price", { { "cents", 0 }, { "currency", "EUR" } } },
-        { "category", "app" },
+        { "category", destination == "reaktor" ? "reaktor" : "app" },
         { "for_sale", true },
         { "platforms", Json::array ({ "linux" }) },
-        { "install", Json::array ({ Json { { "platform", "linux" }, { "path", folder }, { "to", "app" } } }) },
+        { "install", Json::array ({ Json { { "platform", "linux" }, { "path", folder }, { "to", destination } } }) },
     };
 }
 

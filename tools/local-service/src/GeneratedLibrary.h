@@ -23,7 +23,8 @@ public:
     static constexpr const char* id = "generated-library";
     static constexpr const char* folder = "Generated Library"; // the package's one top-level item
 
-    GeneratedLibrary (std::string dataDir, int files, int mebibytes, std::string updateFile);
+    /** destination: the install folder key, "app" or "reaktor"; the category follows it. */
+    GeneratedLibrary (std::string dataDir, int files, int mebibytes, std::string updateFile, std::string destination = "app");
 
     /** Writes both packages into the cache unless they are there from an earlier run with
         the same sizes, and has the builder describe them. False, with the reason, on failure. */
@@ -46,6 +47,7 @@ private:
     const int files;
     const int mebibytes;
     const std::string updateFile;
+    const std::string destination;
 };
 
 } // namespace vlm

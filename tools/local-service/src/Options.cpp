@@ -77,6 +77,10 @@ bool Options::parse (const std::vector<std::string>& args, std::string& error)
         { "--outage-file", text (outageFile, false) },
         { "--access-log", text (accessLog, false) },
         { "--generated-library", [this] (const std::string& v) { return GeneratedLibrary::parseSize (v, generatedFiles, generatedMebibytes); } },
+        { "--generated-library-to", [this] (const std::string& v) {
+             generatedDestination = v;
+             return v == "app" || v == "reaktor";
+         } },
         { "--generated-update-file", text (generatedUpdateFile, false) },
         { "--demo-email", text (demoEmail, true) },
         { "--demo-password", text (demoPassword, true) },
@@ -213,6 +217,10 @@ std::string Options::helpText()
             "                           one. Both are written into DIR/cache at start (once for\n"
             "                           a data folder), before the address is printed.\n"
             "                           FILES 1-99999, MIB 1-65536\n"
+            "  --generated-library-to app|reaktor\n"
+            "                           where the generated product installs (default app:\n"
+            "                           the applications folder; reaktor: the ensembles folder,\n"
+            "                           in the home folder, which tests may write)\n"
             "  --generated-update-file PATH\n"
             "                           while PATH exists the catalogue offers version 2.0.0\n"
             "                           of the generated product, else 1.0.0\n"

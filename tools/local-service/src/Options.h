@@ -45,6 +45,7 @@ struct Options
     int generatedFiles = 0;
     int generatedMebibytes = 0;
     std::string generatedUpdateFile; // while it exists, the generated product is at version 2
+    std::string generatedDestination = "app"; // where it installs: "app" or "reaktor"
 
     // One line per answer is appended here (see AccessLog). Empty: no log.
     std::string accessLog;

@@ -122,7 +122,7 @@ int run (const vlm::Options& options)
     std::unique_ptr<vlm::GeneratedLibrary> generated;
     if (options.generatedFiles > 0)
     {
-        generated = std::make_unique<vlm::GeneratedLibrary> (dataDir, options.generatedFiles, options.generatedMebibytes, options.generatedUpdateFile);
+        generated = std::make_unique<vlm::GeneratedLibrary> (dataDir, options.generatedFiles, options.generatedMebibytes, options.generatedUpdateFile, options.generatedDestination);
         if (! generated->prepare (packages, error))
         {
             std::cerr << "vlm-local-service: " << error << "\n";

@@ -162,3 +162,30 @@ TEST (GeneratedLibraryTest, SizesOutsideTheLimitsStopTheStart)
         EXPECT_THROW (LocalServiceProcess service ({ "--generated-library", size }), std::runtime_error) << size;
     EXPECT_NO_THROW (LocalServiceProcess service ({ "--generated-library", "1:1" }));
 }
+
+TEST (GeneratedLibraryTest, ItInstallsWhereItIsToldAndNowhereElse)
+{
+    struct Case
+    {
+        const char* to; // nullptr: the default
+        const char* category;
+    };
+    for (const auto& c : { Case { nullptr, "app" }, Case { "app", "app" }, Case { "reaktor", "reaktor" } })
+    {
+        std::vector<std::string> arguments { "--generated-library", "1:1" };
+        if (c.to != nullptr)
+            arguments.insert (arguments.end(), { "--generated-library-to", c.to });
+        LocalServiceProcess service (arguments);
+        const ServiceClient http (service);
+
+        const auto catalogue = http.get ("/v1/products");
+        const auto& product = generatedProduct (catalogue.json);
+        EXPECT_EQ (stringOf (member (product, "category")), c.category);
+        const auto& install = elementsOf (member (product, "install"));
+        ASSERT_EQ (install.size(), 1u);
+        EXPECT_EQ (stringOf (member (install[0], "to")), c.category);
+    }
+
+    for (const auto* other : { "vst3", "", "Reaktor" })
+        EXPECT_THROW (LocalServiceProcess service ({ "--generated-library", "1:1", "--generated-library-to", other }), std::runtime_error) << other;
+}
