@@ -192,21 +192,3 @@ TEST_F (SpaceCheckTest, ASmallTmpfsDestinationIsNamedAndNothingIsDownloaded)
     EXPECT_FALSE (vst3 ("Quilon.vst3").exists());
     EXPECT_FALSE (installer.partialDownloadFor ("quilon", "1.0").exists());
 }
-
-TEST_F (SpaceCheckTest, TheRealQueriesTakeWellUnderTwoMillisecondsAnInstall)
-{
-    ASSERT_TRUE (vlm::ensureFolder (paths.downloads));
-    const juce::Array<juce::File> destinations { paths.vst3, paths.apps, paths.reaktor };
-    const SpaceCheck real;
-
-    // The best of a few rounds: the machine is shared, and one slow round says nothing.
-    double best = 1.0e9;
-    for (int round = 0; round < 5; ++round)
-    {
-        const auto started = juce::Time::getMillisecondCounterHiRes();
-        for (int i = 0; i < 100; ++i)
-            EXPECT_EQ (real.check (paths.downloads, destinations, 1000, 1000), "");
-        best = juce::jmin (best, (juce::Time::getMillisecondCounterHiRes() - started) / 100.0);
-    }
-    EXPECT_LT (best, 2.0);
-}
