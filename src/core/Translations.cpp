@@ -75,6 +75,7 @@ namespace
         { "Installés", "Installed", "Instalados", "Installiert" },
         { "J'ai déjà un compte", "I already have an account", "Ya tengo una cuenta", "Ich habe schon ein Konto" },
         { "L'archive ne contient pas « ", "The archive does not contain “", "El archivo no contiene «", "Das Archiv enthält nicht “" },
+        { "Le fichier téléchargé est endommagé.", "The downloaded file is damaged.", "El archivo descargado está dañado.", "Die heruntergeladene Datei ist beschädigt." },
         { "Le fichier est corrompu (somme de contrôle différente). Rien n'a été installé.", "The file is corrupted (checksum mismatch). Nothing was installed.", "El archivo está dañado (la suma de verificación no coincide). No se ha instalado nada.", "Die Datei ist beschädigt (Prüfsumme stimmt nicht). Es wurde nichts installiert." },
         { "Le fichier téléchargé est incomplet.", "The downloaded file is incomplete.", "El archivo descargado está incompleto.", "Die heruntergeladene Datei ist unvollständig." },
         { "La signature du paquet est invalide.", "The package signature is invalid.", "La firma del paquete no es válida.", "Die Signatur des Pakets ist ungültig." },
@@ -103,6 +104,7 @@ namespace
         { "Terminé", "Done", "Terminado", "Fertig" },
         { "Tes licences et tes plugins au même endroit.", "Your licenses and plugins in one place.", "Tus licencias y tus plugins en un solo lugar.", "Deine Lizenzen und Plugins an einem Ort." },
         { "L'archive est illisible.", "The archive cannot be read.", "No se puede leer el archivo.", "Das Archiv ist nicht lesbar." },
+        { "La liste des fichiers du paquet est invalide.", "The package's list of files is invalid.", "La lista de archivos del paquete no es válida.", "Die Dateiliste des Pakets ist ungültig." },
         { "Description d'installation invalide.", "Invalid installation description.", "Descripción de instalación no válida.", "Ungültige Installationsbeschreibung." },
         { "Impossible d'enregistrer l'installation.", "Could not record the installation.", "No se pudo registrar la instalación.", "Die Installation konnte nicht gespeichert werden." },
         { "Extraction", "Extracting", "Extrayendo", "Entpacken" },
@@ -166,7 +168,7 @@ namespace
         { "Espace insuffisant sur « {mount} » : il faut {needed}, {free} libres.", "Not enough space on “{mount}”: {needed} needed, {free} free.", "Espacio insuficiente en «{mount}»: se necesitan {needed}, quedan {free} libres.", "Nicht genug Speicherplatz auf „{mount}“: {needed} benötigt, {free} frei." },
     };
 
-    static_assert (std::size (rows) == 148, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 150, "the translation table has one row per interface text");
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace

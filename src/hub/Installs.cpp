@@ -1,16 +1,10 @@
 #include "hub/Installs.h"
 
 #include "core/Translations.h"
+#include "hub/DownloadOffer.h"
 #include "hub/ServiceMessages.h"
 #include "hub/TransferEstimate.h"
 #include "hub/Version.h"
-#include "installer/PackageAddress.h"
-#include "installer/PackageSignature.h"
-
-namespace
-{
-constexpr int checksumLength = 64;
-} // namespace
 
 Installs::Installs (Api& apiToUse, const Installer& installerToUse, WorkLane& jobLane, HubReport& reportTo, juce::File pausedDownloadsFile)
     : api (apiToUse),
@@ -170,41 +164,9 @@ std::optional<juce::String> Installs::installTask (const Product& product, const
         return message;
     }
 
-    const auto url = reply.json["url"].toString();
-    const auto sha256 = reply.json["sha256"].toString();
-
-    if (! PackageAddress::isAcceptable (url, api.baseAddress()))
-        return endJob (product.id, "Adresse de téléchargement invalide."_u);
-
-    if (sha256.length() != checksumLength)
-        return endJob (product.id, "Le serveur n'a pas fourni de somme de contrôle : installation refusée."_u);
-
-    // Outside answers may hold any number: one that is no byte count means none was announced.
-    const auto announced = static_cast<double> (reply.json.getProperty ("size", 0));
-    const auto size = announced >= 1.0 && announced < 9.0e15 ? static_cast<juce::int64> (announced) : juce::int64 (0);
-
-    // The registry records the version the service says it serves, not the one of the
-    // catalogue the product was read from, which may be older than this answer. Where a key
-    // speaks for this service, the statement it signed decides what is installed, and a
-    // version that is no text or an empty one is no signed version at all.
-    const auto keys = vlm::PackageSignature::keysFor (vlm::PackageSignature::builtInTrust(), api.baseAddress());
-    const auto named = reply.json["version"];
-    auto version = product.version;
-    if (named.isString() && (named.toString().isNotEmpty() || ! keys.isEmpty()))
-        version = named.toString();
-    else if (! named.isVoid() && ! keys.isEmpty())
-        version = {};
-
-    if (! keys.isEmpty())
-    {
-        const auto statement = vlm::PackageSignature::statement (product.id, version, platform, size, sha256);
-        if (version.isEmpty() || ! vlm::PackageSignature::verify (statement, reply.json["signature"].toString(), keys))
-            return endJob (product.id, "La signature du paquet est invalide."_u);
-
-        // A genuine but older statement, replayed, must not take an update's place.
-        if (vlm::isNewerVersion (installer.installedVersion (product.id), version))
-            return endJob (product.id, "La signature du paquet est invalide."_u);
-    }
+    const auto offer = DownloadOffer::read (reply.json, product, platform, api.baseAddress(), installer.installedVersion (product.id));
+    if (offer.refusal.isNotEmpty())
+        return endJob (product.id, offer.refusal);
 
     // The phases after the download have no transfer line.
     const auto downloading = Installer::downloadPhase();
@@ -236,7 +198,7 @@ std::optional<juce::String> Installs::installTask (const Product& product, const
         });
     };
 
-    const auto outcome = installer.install (product.id, version, url, size, sha256, product.items, progress, cancelFlag, product.installedSize, transfer, &stoppedOnTheWay);
+    const auto outcome = installer.install (product.id, offer.version, offer.url, offer.size, offer.sha256, product.items, progress, cancelFlag, product.installedSize, transfer, &stoppedOnTheWay, offer.manifest);
 
     // Paused by the person, or stopped by a sign-out: held with its bytes, not ended.
     const auto stopReason = holds.takeStopReason (product.id);

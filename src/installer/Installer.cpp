@@ -149,9 +149,10 @@ juce::String Installer::install (const juce::String& id,
                                  const std::atomic<bool>& cancel,
                                  juce::int64 installedSize,
                                  const Transfer& transfer,
-                                 DownloadHold* hold) const
+                                 DownloadHold* hold,
+                                 const AnnouncedManifest& manifest) const
 {
-    return Engine (layout, folders, registry, actions, space).download.install (id, version, address, expectedSize, checksum, items, progress, cancel, installedSize, transfer, hold);
+    return Engine (layout, folders, registry, actions, space).download.install (id, version, address, expectedSize, checksum, items, progress, cancel, installedSize, transfer, hold, manifest);
 }
 
 juce::String Installer::downloadPhase()

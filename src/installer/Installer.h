@@ -1,6 +1,7 @@
 #pragma once
 
 #include "installer/AdminOperations.h"
+#include "installer/AnnouncedManifest.h"
 #include "installer/DiskLayout.h"
 #include "installer/DownloadHold.h"
 #include "installer/FileActions.h"
@@ -123,7 +124,8 @@ public:
         only the download counts); otherwise nothing starts and the message says which is
         short. The transfer sink, when given, follows the download's bytes. A package host
         that sheds load (429, 503), or a connection lost on the way, fills in hold, when
-        given, beside the failure's message. */
+        given, beside the failure's message. A manifest the download information announced is
+        fetched and checked first, and what the package unpacks to must then agree with it. */
     juce::String install (const juce::String& id,
                           const juce::String& version,
                           const juce::String& address,
@@ -134,7 +136,8 @@ public:
                           const std::atomic<bool>& cancel,
                           juce::int64 installedSize = 0,
                           const Transfer& transfer = nullptr,
-                          DownloadHold* hold = nullptr) const;
+                          DownloadHold* hold = nullptr,
+                          const AnnouncedManifest& manifest = {}) const;
 
     /** The label of the download phase, as the progress reports give it. */
     static juce::String downloadPhase();

@@ -30,7 +30,8 @@ juce::String PackageDownload::install (const juce::String& id,
                                        const std::atomic<bool>& cancel,
                                        juce::int64 installedSize,
                                        const TransferProgress& transfer,
-                                       DownloadHold* hold) const
+                                       DownloadHold* hold,
+                                       const AnnouncedManifest& manifest) const
 {
     // One operation per product at a time, in this process and in any other instance.
     const vlm::FileLock operation (layout.operationLockFor (id), cancel);
@@ -63,6 +64,18 @@ juce::String PackageDownload::install (const juce::String& id,
     const auto left = expectedSize > 0 ? juce::jmax (juce::int64 (0), expectedSize - kept) : juce::int64 (0);
     if (auto shortOfSpace = space.check (layout.workFolder(), destinations, left, installedSize); shortOfSpace.isNotEmpty())
         return shortOfSpace;
+
+    // The announced manifest comes first: one that fails its checks leaves the package unfetched.
+    PackageManifest announced;
+    if (manifest.isAnnounced())
+    {
+        const auto folder = layout.newUnpackingFolderFor (id);
+        vlm::ensureFolder (folder);
+        auto refused = manifest.fetch (folder.getChildFile ("manifest.json"), cancel, announced, hold);
+        vlm::removeItem (folder);
+        if (refused.isNotEmpty())
+            return refused;
+    }
 
     const auto label = phaseLabel();
     auto report = [&] (juce::int64 received, juce::int64 total) {
@@ -128,7 +141,7 @@ juce::String PackageDownload::install (const juce::String& id,
     }
 
     // Hashed as it arrived: verifying it again would read the whole package a second time.
-    auto result = placement.installPackage (id, version, partial, checksum, items, progress, cancel, arrived.sha256, early);
+    auto result = placement.installPackage (id, version, partial, checksum, items, progress, cancel, arrived.sha256, early, manifest.isAnnounced() ? &announced : nullptr);
 
     // Stopped before the placement, the verified package stays for the next install to use.
     if (result.isEmpty() || ! cancel)

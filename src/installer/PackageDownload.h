@@ -1,5 +1,6 @@
 #pragma once
 
+#include "installer/AnnouncedManifest.h"
 #include "installer/DiskLayout.h"
 #include "installer/DownloadHold.h"
 #include "installer/Downloader.h"
@@ -42,7 +43,8 @@ public:
                           const std::atomic<bool>& cancel,
                           juce::int64 installedSize,
                           const TransferProgress& transfer,
-                          DownloadHold* hold = nullptr) const;
+                          DownloadHold* hold = nullptr,
+                          const AnnouncedManifest& manifest = {}) const;
 
     /** Installer::discardPartialDownloads. */
     bool discardPartialFiles (const juce::String& id) const;

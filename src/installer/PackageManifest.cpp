@@ -2,6 +2,8 @@
 
 #include "core/Json.h"
 
+#include <map>
+
 namespace
 {
 bool isSha256Hex (const juce::String& text)
@@ -58,6 +60,31 @@ std::optional<PackageManifest> PackageManifest::fromVar (const juce::var& value)
         manifest.entries.push_back (std::move (e));
     }
     return manifest;
+}
+
+bool PackageManifest::agreesWith (const PackageManifest& unpacked) const
+{
+    if (entries.size() != unpacked.entries.size())
+        return false;
+
+    std::map<juce::String, const Entry*> listed;
+    for (const auto& e : entries)
+        listed.emplace (e.path, &e);
+
+    for (const auto& got : unpacked.entries)
+    {
+        const auto found = listed.find (got.path);
+        if (found == listed.end())
+            return false;
+
+        const auto& want = *found->second;
+        listed.erase (found);
+        if (want.isLink() != got.isLink() || want.link != got.link)
+            return false;
+        if (! want.isLink() && (want.size != got.size || ! want.sha256.equalsIgnoreCase (got.sha256) || (want.mode & 0777) != (got.mode & 0777)))
+            return false;
+    }
+    return true;
 }
 
 PackageManifest PackageManifest::placedAs (const juce::Array<InstallItem>& items) const

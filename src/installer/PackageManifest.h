@@ -45,4 +45,9 @@ struct PackageManifest
         the name of the item it lies in (the item's last path part) instead of the item's path
         in the package. What no item names is left out. */
     PackageManifest placedAs (const juce::Array<InstallItem>& items) const;
+
+    /** True when what was unpacked is exactly what this manifest lists: the same files with
+        the same sizes, SHA-256 and permission bits, the same links with the same targets.
+        The order does not matter, and a link's own mode means nothing on this system. */
+    bool agreesWith (const PackageManifest& unpacked) const;
 };

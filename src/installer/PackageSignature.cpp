@@ -32,9 +32,11 @@ juce::MemoryBlock PackageSignature::statement (const juce::String& productId,
                                                const juce::String& version,
                                                const juce::String& platform,
                                                juce::int64 size,
-                                               const juce::String& sha256)
+                                               const juce::String& sha256,
+                                               const juce::String& manifestSha256)
 {
-    const auto text = "vlm-package-v1\n" + productId + "\n" + version + "\n" + platform + "\n" + juce::String (size) + "\n" + sha256.toLowerCase() + "\n";
+    const auto common = productId + "\n" + version + "\n" + platform + "\n" + juce::String (size) + "\n" + sha256.toLowerCase() + "\n";
+    const auto text = manifestSha256.isEmpty() ? "vlm-package-v1\n" + common : "vlm-package-v2\n" + common + manifestSha256.toLowerCase() + "\n";
     return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
 }
 

@@ -13,8 +13,10 @@ namespace vlm
 
     The signed statement is UTF-8, one item a line, each line ending in "\n": "vlm-package-v1",
     the product id, the version, the platform key, the size in decimal bytes (0 when not
-    announced) and the SHA-256 in lower-case hex. Signatures and public keys travel in
-    standard base64.
+    announced) and the SHA-256 in lower-case hex. Where the download information announces
+    a manifest of the package's files, the first line is "vlm-package-v2" and the manifest's
+    SHA-256 follows, in lower-case hex: a signature of one form never passes for the other.
+    Signatures and public keys travel in standard base64.
 
     Which keys count depends on the service in use: the published development key only for
     loopback addresses, the maker's own keys (a build setting) only for its service's host.
@@ -23,12 +25,14 @@ namespace vlm
 class PackageSignature
 {
 public:
-    /** The bytes that are signed. The checksum goes in lower case whatever case it came in. */
+    /** The bytes that are signed: v2 with a manifest's SHA-256, v1 without. The checksums go
+        in lower case whatever case they came in. */
     static juce::MemoryBlock statement (const juce::String& productId,
                                         const juce::String& version,
                                         const juce::String& platform,
                                         juce::int64 size,
-                                        const juce::String& sha256);
+                                        const juce::String& sha256,
+                                        const juce::String& manifestSha256 = {});
 
     /** Strict standard base64 (padding required, nothing around it); false when the text
         is not exactly that. */

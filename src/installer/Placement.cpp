@@ -126,7 +126,8 @@ juce::String Placement::installPackage (const juce::String& id,
                                         const InstallProgress& progress,
                                         const std::atomic<bool>& cancel,
                                         const juce::String& knownSha256,
-                                        const EarlyUnpack& early) const
+                                        const EarlyUnpack& early,
+                                        const PackageManifest* announced) const
 {
     const UnpackingFolder folder { early.whole ? early.folder : layout.newUnpackingFolderFor (id), early.folder };
     const auto& unpacked = folder.path;
@@ -147,6 +148,9 @@ juce::String Placement::installPackage (const juce::String& id,
         if (! vlm::unpackArchive (package, unpacked, unpackLimitFor (package.getSize()), unpackTimeoutMs, &cancel, unpackedDataStays (items), &unpackedFiles))
             return cancel ? "Annulé."_u : "L'archive est illisible."_u;
     }
+
+    if (announced != nullptr && ! announced->agreesWith (unpackedFiles))
+        return "Le fichier téléchargé est endommagé."_u;
 
     // The last moment to stop: from here on the placement runs to its end or is undone.
     if (cancel)
@@ -182,7 +186,7 @@ juce::String Placement::installPackage (const juce::String& id,
                 if (journal.moves[i].source == journal.moves[j].source)
                     return missingItemMessage (items[i].path);
     journal.entry = entryFor (version, journal);
-    journal.manifest = unpackedFiles.placedAs (items).toVar();
+    journal.manifest = (announced != nullptr ? *announced : unpackedFiles).placedAs (items).toVar();
 
     // Backups left by an older hub that had no journal are only clutter.
     if (! journal.privileged)

@@ -55,7 +55,8 @@ public:
     /** Verifies, unpacks and places a package; the caller holds the product's operation lock.
         A known SHA-256 (hashed while downloading) spares reading the package again, and so
         does a package already unpacked while it downloaded: it is used only once the
-        package is verified. */
+        package is verified. With the verified manifest the service announced, what was
+        unpacked must be exactly what it lists, and it is the manifest kept. */
     juce::String installPackage (const juce::String& id,
                                  const juce::String& version,
                                  const juce::File& package,
@@ -64,7 +65,8 @@ public:
                                  const InstallProgress& progress,
                                  const std::atomic<bool>& cancel,
                                  const juce::String& knownSha256 = {},
-                                 const EarlyUnpack& early = {}) const;
+                                 const EarlyUnpack& early = {},
+                                 const PackageManifest* announced = nullptr) const;
 
     /** True when an item goes to the file system the unpacking happens on: its unpacked
         data is renamed into place, so writing it out early pays. Otherwise it is copied. */

@@ -141,6 +141,11 @@ bool UnpackedTree::isItemPath (const juce::String& path)
     return ! path.containsChar (':') && canonicalName (path, canonical) && canonical.isNotEmpty() && canonical == path;
 }
 
+bool UnpackedTree::linkMayPointTo (const juce::String& canonical, const juce::String& target)
+{
+    return linkStaysInsideItsBundle (canonical, target);
+}
+
 bool UnpackedTree::allowed() const
 {
     const auto until = deadline.load();

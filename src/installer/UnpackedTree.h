@@ -70,6 +70,10 @@ public:
         not the folder itself and holds no drive-style ":". Dots inside a name are a name. */
     static bool isItemPath (const juce::String& path);
 
+    /** True when a link of this canonical name may point to this target: the link lies
+        inside a top-level bundle and the target, read from where it lies, stays in it. */
+    static bool linkMayPointTo (const juce::String& canonical, const juce::String& target);
+
     /** Opens a new file; mode holds permission bits (0 for the usual 0644). */
     bool beginFile (const juce::String& name, int mode, juce::Time modified);
 

@@ -1,3 +1,5 @@
+#include "core/Json.h"
+#include "installer/PackageManifest.h"
 #include "installer/PackageSignature.h"
 #include "installer/Sha256.h"
 #include "installer/TestSigner.h"
@@ -18,7 +20,8 @@ protected:
     LoopbackServer server;
     std::mutex answerLock;
     std::string answer;
-    std::atomic<int> packageRequests { 0 };
+    std::atomic<int> packageRequests { 0 }, manifestRequests { 0 };
+    juce::String manifestText;
     juce::MemoryBlock package;
     juce::String packageSum;
     MemoryCredentialStore credentials;
@@ -42,6 +45,16 @@ protected:
             const std::lock_guard<std::mutex> guard (answerLock);
             res.set_content (answer, "application/json");
         });
+        // The package's manifest, as its maker publishes it.
+        vlm::Sha256 digest;
+        digest.update ("plug-in", 7);
+        const auto entry = vlm::jsonObject ({ { "path", "Quilon.vst3/Contents/x86_64-linux/Quilon.so" }, { "size", 7 }, { "sha256", digest.finish() }, { "mode", 0755 } });
+        manifestText = juce::JSON::toString (vlm::jsonObject ({ { "format", 1 }, { "entries", juce::Array<juce::var> { entry } } }), true);
+        server.server.Get ("/manifest.json", [this] (const httplib::Request&, httplib::Response& res) {
+            ++manifestRequests;
+            const std::lock_guard<std::mutex> guard (answerLock);
+            res.set_content (manifestText.toStdString(), "application/json");
+        });
         server.server.Get ("/package.zip", [this] (const httplib::Request&, httplib::Response& res) {
             ++packageRequests;
             res.set_content (static_cast<const char*> (package.getData()), package.getSize(), "application/zip");
@@ -64,8 +77,9 @@ protected:
         return p;
     }
 
-    /** The download information showing these fields; the signature member is left out when void. */
-    void serve (const Fields& shown, const juce::var& signature, bool withVersion = true)
+    /** The download information showing these fields; the signature member is left out when
+        void, and so is the manifest's. */
+    void serve (const Fields& shown, const juce::var& signature, bool withVersion = true, const juce::var& manifest = {})
     {
         auto info = std::make_unique<juce::DynamicObject>();
         info->setProperty ("url", juce::String (server.base()) + "/package.zip");
@@ -75,14 +89,31 @@ protected:
             info->setProperty ("version", shown.version);
         if (! signature.isVoid())
             info->setProperty ("signature", signature);
+        if (! manifest.isVoid())
+            info->setProperty ("manifest", manifest);
 
         const std::lock_guard<std::mutex> guard (answerLock);
         answer = juce::JSON::toString (juce::var (info.release()), true).toStdString();
     }
 
-    static juce::String signatureOf (const Fields& f, const char* seed = TestSigner::developmentSeed)
+    static juce::String signatureOf (const Fields& f, const char* seed = TestSigner::developmentSeed, const juce::String& manifestSha256 = {})
     {
-        return TestSigner (seed).sign (vlm::PackageSignature::statement (f.id, f.version, f.platform, f.size, f.sha256));
+        return TestSigner (seed).sign (vlm::PackageSignature::statement (f.id, f.version, f.platform, f.size, f.sha256, manifestSha256));
+    }
+
+    juce::String manifestSum() const
+    {
+        vlm::Sha256 digest;
+        digest.update (manifestText.toRawUTF8(), manifestText.getNumBytesAsUTF8());
+        return digest.finish();
+    }
+
+    /** The download information's announcement of the manifest served. */
+    juce::var announcedManifest() const
+    {
+        return vlm::jsonObject ({ { "url", juce::String (server.base()) + "/manifest.json" },
+                                  { "size", static_cast<juce::int64> (manifestText.getNumBytesAsUTF8()) },
+                                  { "sha256", manifestSum() } });
     }
 
     juce::String install (const Product& p)
@@ -175,4 +206,69 @@ TEST_F (SignedDownloadTest, TheSignedVersionIsTheOneRecordedAndNeverAnOlderOne)
     serve (latest, signatureOf (latest));
     EXPECT_EQ (install (quilon ("1.4.0")), "");
     EXPECT_EQ (packageRequests.load(), 3);
+}
+
+TEST_F (SignedDownloadTest, AnAnnouncedManifestIsSignedInTheV2StatementAndNeverInTheOther)
+{
+    const auto good = genuine();
+    const auto v2 = signatureOf (good, TestSigner::developmentSeed, manifestSum());
+    const auto otherManifestSum = juce::String (manifestSum()[0] == 'a' ? "b" : "a") + manifestSum().substring (1);
+
+    auto announced = [this] (std::function<void (juce::DynamicObject&)> change) {
+        auto a = announcedManifest();
+        change (*a.getDynamicObject());
+        return a;
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::var signature;
+        juce::var manifest;
+    };
+    const Case cases[] = {
+        { "a manifest with a v1 signature", signatureOf (good), announcedManifest() },
+        { "a v2 signature without its manifest", v2, {} },
+        { "a v2 signature of another manifest", signatureOf (good, TestSigner::developmentSeed, otherManifestSum), announcedManifest() },
+        { "another manifest under the v2 signature", v2, announced ([&] (juce::DynamicObject& a) { a.setProperty ("sha256", otherManifestSum); }) },
+        { "a v2 signature by another key", signatureOf (good, TestSigner::strangerSeed, manifestSum()), announcedManifest() },
+        { "a manifest announced without its size", v2, announced ([] (juce::DynamicObject& a) { a.removeProperty ("size"); }) },
+        { "a manifest announced as a text", v2, juce::String (server.base()) + "/manifest.json" },
+    };
+
+    for (const auto& c : cases)
+    {
+        serve (good, c.signature, true, c.manifest);
+        EXPECT_EQ (install (quilon()), invalidSignature) << c.what;
+        EXPECT_EQ (manifestRequests.load(), 0) << c.what;
+        EXPECT_EQ (packageRequests.load(), 0) << c.what;
+    }
+    EXPECT_FALSE (placed().exists());
+
+    // Signed as it is announced: fetched, checked and kept.
+    serve (good, v2, true, announcedManifest());
+    EXPECT_EQ (install (quilon()), "");
+    EXPECT_EQ (manifestRequests.load(), 1);
+    EXPECT_EQ (packageRequests.load(), 1);
+    EXPECT_EQ (controller->installedVersion (quilon()), "1.2.0");
+    const auto kept = PackageManifest::fromVar (controller->getInstaller().keptManifest ("quilon"));
+    const auto served = PackageManifest::fromVar (vlm::parseJson (manifestText));
+    ASSERT_TRUE (kept.has_value() && served.has_value());
+    EXPECT_EQ (juce::JSON::toString (kept->toVar()), juce::JSON::toString (served->toVar()));
+}
+
+TEST_F (SignedDownloadTest, AManifestThatDoesNotMatchItsSignedSumIsRefusedBeforeThePackage)
+{
+    const auto good = genuine();
+    serve (good, signatureOf (good, TestSigner::developmentSeed, manifestSum()), true, announcedManifest());
+    {
+        const std::lock_guard<std::mutex> guard (answerLock);
+        manifestText = manifestText.replace ("493", "420"); // the same length, other bytes
+    }
+
+    EXPECT_EQ (install (quilon()), invalidSignature);
+    EXPECT_EQ (manifestRequests.load(), 1);
+    EXPECT_EQ (packageRequests.load(), 0);
+    EXPECT_FALSE (placed().exists());
+    EXPECT_EQ (controller->installedVersion (quilon()), "");
 }
