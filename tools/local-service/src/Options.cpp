@@ -105,6 +105,10 @@ bool Options::parse (const std::vector<std::string>& args, std::string& error)
         {
             manifests = true;
         }
+        else if (arg == "--no-manifests")
+        {
+            manifests = false;
+        }
         else if (auto found = withValue.find (arg); found != withValue.end())
         {
             if (i + 1 >= args.size())
@@ -237,11 +241,11 @@ std::string Options::helpText()
     text += developmentPublicKey;
     text += "),\n"
             "                           which is published: for development and tests only\n"
-            "  --manifests              announce each package's manifest (\"manifest\": url,\n"
-            "                           size, sha256) in the download information and sign the\n"
-            "                           statement vlm-package-v2, which covers it. Without it the\n"
-            "                           statement is vlm-package-v1; the manifest files are\n"
-            "                           served either way\n"
+            "  --no-manifests           leave each package's manifest (\"manifest\": url, size,\n"
+            "                           sha256) out of the download information and sign the\n"
+            "                           statement vlm-package-v1. By default (--manifests) it is\n"
+            "                           announced and the statement is vlm-package-v2, which\n"
+            "                           covers it; the manifest files are served either way\n"
             "  --exit-on-stdin-eof      stop when standard input is closed (for test harnesses)\n"
             "  --help                   show this text\n"
             "\n"

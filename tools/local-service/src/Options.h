@@ -16,9 +16,9 @@ struct Options
     std::string signingKey; // Ed25519 seed file signing packages; the development key by default
     bool autoConfirm = false;
     bool exitOnStdinEof = false;
-    // The download information announces each package's manifest and is signed v2. Off by
-    // default while the hub verifies v1 statements only.
-    bool manifests = false;
+    // The download information announces each package's manifest and is signed v2; without
+    // (--no-manifests) it is signed v1, as for a hub that knows no manifests.
+    bool manifests = true;
 
     int64_t accessTtl = 900; // seconds
     int64_t refreshTtl = int64_t { 30 } * 24 * 3600;

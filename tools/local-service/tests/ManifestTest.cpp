@@ -18,7 +18,7 @@ namespace
 {
 struct ManifestFixture
 {
-    LocalServiceProcess service { { "--manifests" } };
+    LocalServiceProcess service;
     ServiceClient http { service };
     std::string access = ServiceClient::bearer (http.login (demoEmail, demoPassword).access);
 

@@ -164,11 +164,11 @@ void checkSignedDownloads (const ServiceClient& http, const std::string& access,
 TEST (SignatureTest, DownloadInformationIsSignedWithTheDevelopmentKeyByDefault)
 {
     ASSERT_TRUE (sodiumReady);
-    // Plain: a v1 statement; with --manifests: v2, covering the announced manifest too.
+    // By default: v2, covering the announced manifest too; with --no-manifests: a v1 statement.
     for (const bool manifests : { false, true })
     {
         SCOPED_TRACE (manifests ? "with manifests" : "without manifests");
-        LocalServiceProcess service (manifests ? std::vector<std::string> { "--manifests" } : std::vector<std::string> {});
+        LocalServiceProcess service (manifests ? std::vector<std::string> {} : std::vector<std::string> { "--no-manifests" });
         ServiceClient http (service);
         checkSignedDownloads (http, ServiceClient::bearer (http.login (demoEmail, demoPassword).access), manifests);
     }
@@ -178,21 +178,23 @@ TEST (SignatureTest, StatementIsV2ExactlyWhenAManifestIsAnnounced)
 {
     ASSERT_TRUE (sodiumReady);
     const std::vector<std::pair<std::vector<std::string>, const char*>> cases {
-        { {}, "vlm-package-v1\nquilon\n" },
+        { { "--no-manifests" }, "vlm-package-v1\nquilon\n" },
+        { {}, "vlm-package-v2\nquilon\n" },
         { { "--manifests" }, "vlm-package-v2\nquilon\n" },
     };
     for (const auto& [args, start] : cases)
     {
+        const bool announced = args.empty() || args.front() != "--no-manifests";
         LocalServiceProcess service (args);
         ServiceClient http (service);
         const auto info = http.get ("/v1/download/quilon/linux", ServiceClient::bearer (http.login (demoEmail, demoPassword).access));
         ASSERT_EQ (info.status, 200);
-        EXPECT_EQ (info.json.contains ("manifest"), ! args.empty()) << info.body;
+        EXPECT_EQ (info.json.contains ("manifest"), announced) << info.body;
 
         const auto statement = statementFor ("quilon", "linux", info.json);
         EXPECT_EQ (statement.rfind (start, 0), 0u) << statement;
         EXPECT_TRUE (verifies (stringOf (member (info.json, "signature")), statement, developmentPublicKey)) << statement;
-        EXPECT_EQ (std::count (statement.begin(), statement.end(), '\n'), args.empty() ? 6 : 7) << statement;
+        EXPECT_EQ (std::count (statement.begin(), statement.end(), '\n'), announced ? 7 : 6) << statement;
     }
 }
 
