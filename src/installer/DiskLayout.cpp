@@ -95,6 +95,11 @@ juce::File DiskLayout::newUnpackingFolderFor (const juce::String& productId) con
     return work.getChildFile (tagFor (productId) + unpackingInfix + vlm::uniqueSuffix());
 }
 
+juce::File DiskLayout::announcedManifestIn (const juce::File& unpackingFolder)
+{
+    return unpackingFolder.getChildFile ("manifest.json");
+}
+
 juce::String DiskLayout::tagOfWorkEntry (const juce::String& name)
 {
     return name.upToFirstOccurrenceOf (".", false, false);

@@ -79,6 +79,10 @@ public:
     /** A new, unique unpacking folder for this product, in the work folder. */
     juce::File newUnpackingFolderFor (const juce::String& productId) const;
 
+    /** Where an announced manifest is fetched to, in an unpacking folder of its own (which
+        recovery removes with the rest of a dead process's work). */
+    static juce::File announcedManifestIn (const juce::File& unpackingFolder);
+
     /** The product tag a work folder entry's name begins with (for one of ours). */
     static juce::String tagOfWorkEntry (const juce::String& name);
 

@@ -71,7 +71,7 @@ juce::String PackageDownload::install (const juce::String& id,
     {
         const auto folder = layout.newUnpackingFolderFor (id);
         vlm::ensureFolder (folder);
-        auto refused = manifest.fetch (folder.getChildFile ("manifest.json"), cancel, announced, hold);
+        auto refused = manifest.fetch (DiskLayout::announcedManifestIn (folder), cancel, announced, hold);
         vlm::removeItem (folder);
         if (refused.isNotEmpty())
             return refused;
