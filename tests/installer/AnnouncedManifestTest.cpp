@@ -10,6 +10,10 @@
 // against its announced size and SHA-256, read strictly, and then what the package unpacks
 // to must be exactly what it lists; the verified manifest is the one kept. Both ways of
 // unpacking (from the whole file, or while the package arrives) are held to it.
+//
+// A loopback package server stands in for the service here: the real one writes each
+// manifest from its own archive, so it never offers one that disagrees with its package
+// (tests/hub/ServiceManifestTest installs from the real one).
 
 namespace announcedmanifest_test
 {
