@@ -5,6 +5,7 @@
 #include "core/Translations.h"
 #include "installer/DiskLayout.h"
 #include "installer/Downloader.h"
+#include "installer/PackageDownload.h"
 #include "installer/Sha256.h"
 #include "installer/UnpackedTree.h"
 
@@ -117,27 +118,8 @@ juce::String AnnouncedManifest::fetch (const juce::File& into, const std::atomic
     vlm::removeItem (into);
     vlm::removeItem (DiskLayout::validatorFor (into));
 
-    switch (downloaded.outcome)
-    {
-        case Downloader::Outcome::cancelled:
-            return "Annulé."_u;
-        case Downloader::Outcome::cannotWrite:
-            return "Impossible de démarrer le téléchargement."_u;
-        case Downloader::Outcome::tooLarge:
-            return "Le fichier téléchargé est incomplet."_u;
-        case Downloader::Outcome::busy:
-            if (hold != nullptr)
-                *hold = { DownloadHold::Reason::hostBusy, downloaded.retryAfterMs };
-            return "Le téléchargement a échoué. Vérifie ta connexion et réessaie."_u;
-        case Downloader::Outcome::connectionLost:
-            if (hold != nullptr)
-                *hold = { DownloadHold::Reason::connectionLost, -1 };
-            return "Le téléchargement a échoué. Vérifie ta connexion et réessaie."_u;
-        case Downloader::Outcome::failed:
-            return "Le téléchargement a échoué. Vérifie ta connexion et réessaie."_u;
-        case Downloader::Outcome::done:
-            break;
-    }
+    if (auto stopped = PackageDownload::stoppedMessage (downloaded, hold); stopped.isNotEmpty())
+        return stopped;
 
     if (! read)
         return "Le fichier téléchargé est incomplet."_u;

@@ -110,28 +110,11 @@ juce::String PackageDownload::install (const juce::String& id,
     arrived.early.packageIsDownload = true;
     const auto& early = arrived.early;
 
-    switch (downloaded.outcome)
-    {
-        case Downloader::Outcome::cancelled:
-            return "Annulé."_u;
-        case Downloader::Outcome::cannotWrite:
-            discardPartial();
-            return "Impossible de démarrer le téléchargement."_u;
-        case Downloader::Outcome::tooLarge:
-            return "Le fichier téléchargé est incomplet."_u;
-        case Downloader::Outcome::busy:
-            if (hold != nullptr)
-                *hold = { DownloadHold::Reason::hostBusy, downloaded.retryAfterMs };
-            return "Le téléchargement a échoué. Vérifie ta connexion et réessaie."_u;
-        case Downloader::Outcome::connectionLost:
-            if (hold != nullptr)
-                *hold = { DownloadHold::Reason::connectionLost, -1 };
-            return "Le téléchargement a échoué. Vérifie ta connexion et réessaie."_u;
-        case Downloader::Outcome::failed:
-            return "Le téléchargement a échoué. Vérifie ta connexion et réessaie."_u;
-        case Downloader::Outcome::done:
-            break;
-    }
+    // A partial file that cannot be written is of no use to a later attempt.
+    if (downloaded.outcome == Downloader::Outcome::cannotWrite)
+        discardPartial();
+    if (auto stopped = stoppedMessage (downloaded, hold); stopped.isNotEmpty())
+        return stopped;
 
     if (expectedSize > 0 && downloaded.size != expectedSize)
     {
@@ -202,4 +185,30 @@ bool PackageDownload::discardPartialFiles (const juce::String& id) const
     for (const auto& partial : layout.partialDownloadsOf (id))
         removed = partial.deleteFile() && removed;
     return removed;
+}
+
+juce::String PackageDownload::stoppedMessage (const Downloader::Result& downloaded, DownloadHold* hold)
+{
+    switch (downloaded.outcome)
+    {
+        case Downloader::Outcome::cancelled:
+            return "Annulé."_u;
+        case Downloader::Outcome::cannotWrite:
+            return "Impossible de démarrer le téléchargement."_u;
+        case Downloader::Outcome::tooLarge:
+            return "Le fichier téléchargé est incomplet."_u;
+        case Downloader::Outcome::busy:
+            if (hold != nullptr)
+                *hold = { DownloadHold::Reason::hostBusy, downloaded.retryAfterMs };
+            return "Le téléchargement a échoué. Vérifie ta connexion et réessaie."_u;
+        case Downloader::Outcome::connectionLost:
+            if (hold != nullptr)
+                *hold = { DownloadHold::Reason::connectionLost, -1 };
+            return "Le téléchargement a échoué. Vérifie ta connexion et réessaie."_u;
+        case Downloader::Outcome::failed:
+            return "Le téléchargement a échoué. Vérifie ta connexion et réessaie."_u;
+        case Downloader::Outcome::done:
+            break;
+    }
+    return {};
 }

@@ -46,6 +46,10 @@ public:
                           DownloadHold* hold = nullptr,
                           const AnnouncedManifest& manifest = {}) const;
 
+    /** The person's message for a download that did not end whole, empty when it did; a host
+        that shed load, or a connection lost, also fills in hold when given. */
+    static juce::String stoppedMessage (const Downloader::Result& downloaded, DownloadHold* hold);
+
     /** Installer::discardPartialDownloads. */
     bool discardPartialFiles (const juce::String& id) const;
 
