@@ -49,7 +49,7 @@ DownloadOffer DownloadOffer::read (const juce::var& info,
     // catalogue the product was read from, which may be older than this answer. Where a key
     // speaks for this service, the statement it signed decides what is installed, and a
     // version that is no text or an empty one is no signed version at all.
-    const auto named = info["version"];
+    const auto& named = info["version"];
     auto& version = offer.version;
     version = product.version;
     if (named.isString() && (named.toString().isNotEmpty() || ! keys.isEmpty()))
