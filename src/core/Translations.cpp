@@ -94,6 +94,12 @@ namespace
         { "En pause", "Paused", "En pausa", "Pausiert" },
         { "Pause", "Pause", "Pausa", "Pause" },
         { "Reprendre", "Resume", "Reanudar", "Fortsetzen" },
+        { "Vérifier", "Verify", "Verificar", "Prüfen" },
+        { "Réparer", "Repair", "Reparar", "Reparieren" },
+        { "Tous les fichiers sont intacts.", "All files are intact.", "Todos los archivos están intactos.", "Alle Dateien sind intakt." },
+        { "Réparé. Le produit a été réinstallé en entier.", "Repaired. The whole product was installed again.", "Reparado. Se ha vuelto a instalar el producto entero.", "Repariert. Das ganze Produkt wurde neu installiert." },
+        { "Ce produit a été installé sans la liste de ses fichiers : rien à vérifier.", "This product was installed without a list of its files: there is nothing to check.", "Este producto se instaló sin la lista de sus archivos: no hay nada que verificar.", "Dieses Produkt wurde ohne Liste seiner Dateien installiert: Es gibt nichts zu prüfen." },
+        { "Une autre opération est en cours sur ce produit.", "Another operation on this product is under way.", "Hay otra operación en curso con este producto.", "Ein anderer Vorgang für dieses Produkt läuft." },
         { "1 fichier endommagé ou manquant.", "1 file damaged or missing.", "1 archivo dañado o ausente.", "1 Datei beschädigt oder fehlend." },
         { "{n} fichiers endommagés ou manquants.", "{n} files damaged or missing.", "{n} archivos dañados o ausentes.", "{n} Dateien beschädigt oder fehlend." },
         { "Rien à afficher ici.", "Nothing to show here.", "No hay nada que mostrar aquí.", "Hier gibt es nichts anzuzeigen." },
@@ -168,7 +174,7 @@ namespace
         { "Espace insuffisant sur « {mount} » : il faut {needed}, {free} libres.", "Not enough space on “{mount}”: {needed} needed, {free} free.", "Espacio insuficiente en «{mount}»: se necesitan {needed}, quedan {free} libres.", "Nicht genug Speicherplatz auf „{mount}“: {needed} benötigt, {free} frei." },
     };
 
-    static_assert (std::size (rows) == 150, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 156, "the translation table has one row per interface text");
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace

@@ -11,6 +11,7 @@
 #include "hub/Product.h"
 #include "hub/Session.h"
 #include "hub/UpdateAll.h"
+#include "hub/Verification.h"
 #include "hub/WorkLane.h"
 #include "installer/Installer.h"
 #include "service/Api.h"
@@ -213,9 +214,20 @@ public:
         nothing while the product's job runs. */
     void install (const Product& product) { installs.install (product); }
 
-    /** Asks a running install of the product to stop; it ends with "Annulé.", and its
-        partial download goes. */
-    void cancel (const Product& product) { installs.cancel (product.id); }
+    /** Asks a running install or check of the product to stop; it ends with "Annulé.", and
+        a partial download goes. */
+    void cancel (const Product& product)
+    {
+        installs.cancel (product.id);
+        verification.cancel (product.id);
+    }
+
+    /** Checks every file of the installed product against what its install placed, in the
+        background, as its job; nothing is changed. */
+    void verify (const Product& product) { verification.verify (product); }
+
+    /** Installs the product's offered version again, whole, after a check found it damaged. */
+    void repair (const Product& product) { verification.repair (product); }
 
     /** Pauses the product's running download, keeping its bytes, until resume() (across
         restarts too). */
@@ -300,6 +312,7 @@ private:
     Catalogue catalogue;
     Installs installs;
     DamageWatch damageWatch; // after the installs it tells
+    Verification verification { installer, installs, installLane, report };
 
 public:
     /** A session is active. */

@@ -36,6 +36,17 @@ void Installs::recoverInterrupted (Installer::OfferedVersion offered, OfferedPro
     });
 }
 
+void Installs::install (const Product& product, const juce::String& successLine)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (jobTable[product.id].running)
+            return;
+        successLines[product.id] = successLine;
+    }
+    install (product);
+}
+
 void Installs::install (const Product& product)
 {
     const std::atomic<bool>* flag = nullptr;
@@ -222,6 +233,17 @@ std::optional<juce::String> Installs::installTask (const Product& product, const
 
     // The card's new state and the end of its job show together.
     reloadInstalled();
+    juce::String successLine;
+    {
+        const juce::ScopedLock sl (lock);
+        successLine = successLines[product.id];
+        successLines.erase (product.id);
+    }
+    if (outcome.isEmpty() && successLine.isNotEmpty())
+    {
+        endJob (product.id, successLine, Job::OutcomeEnds::inPassing);
+        return outcome; // installed
+    }
     return endJob (product.id, outcome, stopped ? Job::OutcomeEnds::inPassing : Job::OutcomeEnds::withNextTry);
 }
 

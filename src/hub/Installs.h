@@ -48,6 +48,9 @@ public:
     /** Installs or updates a product on the installs lane; nothing while its job runs. */
     void install (const Product& product);
 
+    /** The same, ending with this line instead of none when it works (a repair says so). */
+    void install (const Product& product, const juce::String& successLine);
+
     /** The person's cancel: asks a running install of the product to stop, and its partial
         download to be thrown away once it has. A waiting one ends at once. */
     void cancel (const juce::String& productId);
@@ -150,6 +153,7 @@ private:
     std::atomic<int> changes { 0 };
 
     InstallHolds holds; // the installs waiting to carry on, or paused
+    std::map<juce::String, juce::String> successLines; // guarded by lock
 
     // The outcome of an install that ended; none when it is held, waiting or paused.
     std::optional<juce::String> installTask (const Product& product, const std::atomic<bool>& cancelFlag, bool carriedOn);

@@ -71,7 +71,7 @@ void DetailPanel::update()
     if (! shown.refresh (controller, product))
         return;
 
-    const auto actions = ProductCard::actionsFor (controller, product);
+    const auto actions = ProductCard::actionsFor (controller, product, true);
 
     juce::String key;
     for (const auto& action : actions)

@@ -82,7 +82,7 @@ juce::String ProductCard::stateLine (const Status& status, const Product& produc
     return {};
 }
 
-ProductCard::ActionList ProductCard::actionsFor (Controller& controller, const Product& product)
+ProductCard::ActionList ProductCard::actionsFor (Controller& controller, const Product& product, bool inPanel)
 {
     // Each action holds its own copy of the product: it outlives any card or panel.
     auto& c = controller;
@@ -102,6 +102,10 @@ ProductCard::ActionList ProductCard::actionsFor (Controller& controller, const P
     const auto state = c.installState (product);
     const auto present = state == InstallState::installed || state == InstallState::updateAvailable;
 
+    // The panel offers to repair what a check found damaged, first.
+    if (inPanel && present && Verification::foundDamage (c.job (product.id)))
+        actions.push_back ({ "Réparer"_u, [&c, product] { c.repair (product); } });
+
     if (state == InstallState::notInstalled)
         actions.push_back ({ "Installer"_u, [&c, product] { c.install (product); } });
 
@@ -114,6 +118,10 @@ ProductCard::ActionList ProductCard::actionsFor (Controller& controller, const P
     // Removing a product cannot be undone: its button asks for a confirming click.
     if (present)
         actions.push_back ({ "Désinstaller"_u, [&c, product] { c.uninstall (product); }, true });
+
+    // An update puts every file right anyway: only a current product is offered a check.
+    if (inPanel && state == InstallState::installed)
+        actions.push_back ({ "Vérifier"_u, [&c, product] { c.verify (product); } });
 
     if (actions.size() > maxActions)
         actions.resize (maxActions);

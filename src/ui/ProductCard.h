@@ -75,7 +75,7 @@ public:
 
     /** What the product's job and install state allow: Cancel alone while a job runs,
         otherwise Install, Update, Show and Uninstall as they apply. */
-    static ActionList actionsFor (Controller&, const Product&);
+    static ActionList actionsFor (Controller&, const Product&, bool inPanel = false);
 
     /** True when two jobs show alike on a card. */
     static bool sameJob (const Job& a, const Job& b);

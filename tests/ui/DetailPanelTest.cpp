@@ -306,3 +306,36 @@ TEST_F (DetailPanelTest, AnOpenPanelTakesItsProductsNewRecordAfterACatalogueRefr
     panel.update();
     EXPECT_EQ (panel.getProduct().version, "1.3.0");
 }
+
+TEST_F (DetailPanelTest, AnInstalledProductCanBeCheckedAndADamagedOneRepairedFromThePanelOnly)
+{
+    struct Case
+    {
+        const char* id;
+        const char* installed; // the version recorded
+        const char* line; // the product's outcome line
+        juce::StringArray panel, card;
+    };
+    const auto damaged = juce::String::fromUTF8 ("1 fichier endommagé ou manquant.");
+    const Case cases[] = {
+        { "quilon", "current", "", { juce::String::fromUTF8 ("Désinstaller"), juce::String::fromUTF8 ("Vérifier") }, { juce::String::fromUTF8 ("Désinstaller") } },
+        { "quilon", "current", damaged.toRawUTF8(), { juce::String::fromUTF8 ("Réparer"), juce::String::fromUTF8 ("Désinstaller"), juce::String::fromUTF8 ("Vérifier") }, { juce::String::fromUTF8 ("Désinstaller") } },
+        { "fenwy", "current", "", { "Afficher", juce::String::fromUTF8 ("Désinstaller"), juce::String::fromUTF8 ("Vérifier") }, { "Afficher", juce::String::fromUTF8 ("Désinstaller") } },
+        { "quilon", "0.1.0", "", { juce::String::fromUTF8 ("Mettre à jour"), juce::String::fromUTF8 ("Désinstaller") }, { juce::String::fromUTF8 ("Mettre à jour"), juce::String::fromUTF8 ("Désinstaller") } },
+    };
+    for (const auto& c : cases)
+    {
+        auto product = demoProduct (c.id);
+        SCOPED_TRACE (juce::String (c.id) + " " + c.installed + " " + juce::String::fromUTF8 (c.line));
+        installAs (product.id, juce::String (c.installed) == "current" ? product.version : juce::String (c.installed));
+        endJob (product.id, juce::String::fromUTF8 (c.line));
+
+        juce::StringArray panelLabels, cardLabels;
+        for (const auto& action : ProductCard::actionsFor (controller, product, true))
+            panelLabels.add (action.label);
+        for (const auto& action : ProductCard::actionsFor (controller, product))
+            cardLabels.add (action.label);
+        EXPECT_EQ (panelLabels, c.panel);
+        EXPECT_EQ (cardLabels, c.card);
+    }
+}

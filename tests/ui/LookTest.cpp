@@ -136,7 +136,7 @@ TEST_F (LookTest, EveryActionLabelKeepsItsMarginsInEveryLanguage)
     for (const auto* language : { "fr", "en", "es", "de" })
     {
         const ScopedLanguage scoped (language);
-        for (const auto* french : { "Installer", "Mettre à jour", "Afficher", "Désinstaller", "Annuler", "Confirmer" })
+        for (const auto* french : { "Installer", "Mettre à jour", "Afficher", "Désinstaller", "Annuler", "Confirmer", "Pause", "Reprendre", "Vérifier", "Réparer" })
         {
             const auto text = juce::translate (juce::String::fromUTF8 (french));
             const auto button = tagged (text, {}, cardButtonWidth, 28);
