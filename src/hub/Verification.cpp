@@ -40,7 +40,7 @@ void Verification::cancel (const juce::String& productId)
         *found->second = true;
 }
 
-void Verification::run (const Product& product, std::shared_ptr<std::atomic<bool>> cancelFlag)
+void Verification::run (const Product& product, const std::shared_ptr<std::atomic<bool>>& cancelFlag)
 {
     const auto result = installer.deepCheck (
         product.id,

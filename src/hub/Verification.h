@@ -47,5 +47,5 @@ private:
     std::mutex lock; // guards cancelFlags
     std::map<juce::String, std::shared_ptr<std::atomic<bool>>> cancelFlags;
 
-    void run (const Product& product, std::shared_ptr<std::atomic<bool>> cancelFlag);
+    void run (const Product& product, const std::shared_ptr<std::atomic<bool>>& cancelFlag);
 };
