@@ -100,8 +100,10 @@ driver_start_window_manager()
             rm -f "$log"
             return 0
         fi
-        kill -9 "$DRIVER_WM_PID" 2>/dev/null
-        wait "$DRIVER_WM_PID" 2>/dev/null
+        # A killed process's wait fails, which must not end a script run with "set -e"
+        # before its second attempt.
+        kill -9 "$DRIVER_WM_PID" 2>/dev/null || true
+        wait "$DRIVER_WM_PID" 2>/dev/null || true
         DRIVER_WM_PID=""
     done
     echo "the window manager did not start:" >&2

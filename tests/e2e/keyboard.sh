@@ -88,8 +88,9 @@ check "Escape closed the panel" shows k04-closed 560 500 $background
 driver_key Return
 check "the focus went back to the card: Return opens the panel again" shows k05-again 560 500 $line
 
-# Tab goes from the panel through its two buttons to its close button, which Return presses.
-tab 3
+# Tab goes from the panel through its three buttons (Afficher, Désinstaller, Vérifier) to its
+# close button, which Return presses.
+tab 4
 driver_key Return
 check "Tab reached the close button after the panel's buttons" shows k05b-closed-by-x 560 500 $background
 
@@ -98,7 +99,7 @@ check "Tab reached the close button after the panel's buttons" shows k05b-closed
 plugins_ring="60 110 40 2" # along the top of the entry, above its label
 driver_key Return
 check "the panel opened again" shows k05c-again 560 500 $line
-tab 4
+tab 5
 check "Tab wrapped to the sidebar: a ring on Plugins" driver_marked k05d-ring $plugins_ring
 driver_key Escape
 check "Escape from the sidebar closed the panel" shows k05e-escape-from-sidebar 560 500 $background
