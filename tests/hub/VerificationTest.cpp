@@ -68,11 +68,7 @@ TEST_F (VerificationTest, ACheckFindsWhatWasChangedByHandAndARepairPutsItRight)
     static_cast<char*> (bytes.getData())[0] ^= 0x20;
     ASSERT_TRUE (files[0].replaceWithData (bytes.getData(), bytes.getSize()));
 
-    controller->verify (quilon());
-    EXPECT_TRUE (controller->job ("quilon").running);
-    EXPECT_EQ (controller->job ("quilon").phase, u8 ("Vérification"));
-    ASSERT_TRUE (settle());
-    EXPECT_EQ (controller->job ("quilon").message, u8 ("1 fichier endommagé ou manquant."));
+    EXPECT_EQ (verify(), u8 ("1 fichier endommagé ou manquant."));
     EXPECT_TRUE (Verification::foundDamage (controller->job ("quilon")));
 
     // The check changed nothing.
