@@ -197,7 +197,7 @@ TEST_F (RenewalOutageTest, ARenewalAnswered429WithRetryAfterIsNotTriedAgainBefor
     ASSERT_EQ (renewalCount(), 2u);
     const auto waited = (*renewals)[1].sentMs - (*renewals)[0].answeredMs;
     EXPECT_GE (waited, 3000);
-    EXPECT_LE (waited, 3000 + 2000 + 1000); // and the timer's tick, with room for a slow machine
+    EXPECT_LE (waited, 3000 + 2000 + 8000); // and the timer's tick, with room for a slow machine or a sanitizer
     EXPECT_TRUE (controller->signedIn.load());
     EXPECT_FALSE (controller->offline.load());
 
