@@ -27,7 +27,7 @@ shows() { driver_wait_for 20 driver_shows "$@"; }
 partial_size() { find "$downloads" -maxdepth 1 -name '*.part' -printf '%s\n' 2>/dev/null | head -n 1; }
 partial_has_at_least() { [ "$(partial_size)" -ge "$1" ] 2>/dev/null; }
 paused_names_it() { grep -q '"generated-library"' "$paused_file" 2>/dev/null; }
-cache_changed_since() { [ "$(stat -c %Y "$support/catalog.cache.json")" -gt "$1" ]; }
+cache_changed_since() { [ "$(stat -c %.9Y "$support/catalog.cache.json")" != "$1" ]; }
 app_gone() { [ -z "$(ps -o stat= -p "$DRIVER_APP_PID" 2>/dev/null | grep -v Z)" ]; }
 # Out of every card's way, so no button shows its hover colour in a screenshot.
 pointer_aside() { xdotool mousemove --window "$DRIVER_WINDOW" 900 600; }
@@ -100,9 +100,8 @@ DRIVER_APP_PID=""
 size_at_quit=$(partial_size)
 check "the partial download outlived the quit" partial_has_at_least 1048576
 
-# The cache's time is in whole seconds: the next fetch must fall in a later one.
-cached_at=$(stat -c %Y "$support/catalog.cache.json")
-sleep 1.1
+# The cache's time to the nanosecond: the next fetch rewrites it.
+cached_at=$(stat -c %.9Y "$support/catalog.cache.json")
 driver_start_app "$app"
 check "the session resumed and the catalogue was fetched again" driver_wait_for 30 cache_changed_since "$cached_at"
 find_product

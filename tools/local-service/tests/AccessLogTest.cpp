@@ -182,14 +182,8 @@ TEST (AccessLogTest, ClientThatHangsUpShowsTheBytesItWasSent)
 
 TEST (AccessLogTest, HelpDescribesTheLine)
 {
-    std::string text;
-    if (auto* pipe = ::popen ((LocalServiceProcess::binaryPath() + " --help").c_str(), "r"))
-    {
-        char buffer[4096];
-        for (size_t got; (got = std::fread (buffer, 1, sizeof (buffer), pipe)) > 0;)
-            text.append (buffer, got);
-        EXPECT_EQ (::pclose (pipe), 0);
-    }
+    const auto text = helpText();
+    ASSERT_FALSE (text.empty()) << "--help failed";
     EXPECT_NE (text.find ("--access-log FILE"), std::string::npos) << text;
     EXPECT_NE (text.find ("METHOD TARGET STATUS RANGE BYTES \"USER-AGENT\""), std::string::npos) << text;
 }

@@ -7,12 +7,27 @@
 #include <sodium.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace vlm::test
 {
+
+std::string helpText()
+{
+    std::string text;
+    if (auto* pipe = ::popen ((LocalServiceProcess::binaryPath() + " --help").c_str(), "r"))
+    {
+        char buffer[4096];
+        for (size_t got; (got = std::fread (buffer, 1, sizeof (buffer), pipe)) > 0;)
+            text.append (buffer, got);
+        if (::pclose (pipe) != 0)
+            return {};
+    }
+    return text;
+}
 
 namespace
 {

@@ -10,6 +10,9 @@
 namespace vlm::test
 {
 
+/** What the service prints for --help. */
+std::string helpText();
+
 /** One HTTP answer as the tests look at it. status is 0 when no answer came back. */
 struct Answer
 {

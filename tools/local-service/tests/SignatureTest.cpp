@@ -242,14 +242,8 @@ TEST (SignatureTest, UnusableSigningKeysStopTheStart)
 
 TEST (SignatureTest, HelpNamesTheOptionAndTheDevelopmentKey)
 {
-    std::string text;
-    if (auto* pipe = ::popen ((LocalServiceProcess::binaryPath() + " --help").c_str(), "r"))
-    {
-        char buffer[4096];
-        for (size_t got; (got = std::fread (buffer, 1, sizeof (buffer), pipe)) > 0;)
-            text.append (buffer, got);
-        EXPECT_EQ (::pclose (pipe), 0);
-    }
+    const auto text = helpText();
+    ASSERT_FALSE (text.empty()) << "--help failed";
     EXPECT_NE (text.find ("--signing-key FILE"), std::string::npos) << text;
     EXPECT_NE (text.find ("dev-signing-key.txt"), std::string::npos) << text;
     EXPECT_NE (text.find (developmentPublicKey), std::string::npos) << text;
