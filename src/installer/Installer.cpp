@@ -150,9 +150,10 @@ juce::String Installer::install (const juce::String& id,
                                  juce::int64 installedSize,
                                  const Transfer& transfer,
                                  DownloadHold* hold,
-                                 const AnnouncedManifest& manifest) const
+                                 const AnnouncedManifest& manifest,
+                                 InstallPatch* patch) const
 {
-    return Engine (layout, folders, registry, actions, space).download.install (id, version, address, expectedSize, checksum, items, progress, cancel, installedSize, transfer, hold, manifest);
+    return Engine (layout, folders, registry, actions, space).download.install (id, version, address, expectedSize, checksum, items, progress, cancel, installedSize, transfer, hold, manifest, patch);
 }
 
 juce::String Installer::downloadPhase()

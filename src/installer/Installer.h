@@ -6,6 +6,7 @@
 #include "installer/DownloadHold.h"
 #include "installer/FileActions.h"
 #include "installer/InstallItem.h"
+#include "installer/InstallPatch.h"
 #include "installer/InstalledCheck.h"
 #include "installer/ManagedFolders.h"
 #include "installer/Registry.h"
@@ -125,7 +126,9 @@ public:
         short. The transfer sink, when given, follows the download's bytes. A package host
         that sheds load (429, 503), or a connection lost on the way, fills in hold, when
         given, beside the failure's message. A manifest the download information announced is
-        fetched and checked first, and what the package unpacks to must then agree with it. */
+        fetched and checked first, and what the package unpacks to must then agree with it.
+        With that manifest and one kept by the installed version, only the entries that
+        differ are fetched, by range requests, when the host serves them (InstallPatch). */
     juce::String install (const juce::String& id,
                           const juce::String& version,
                           const juce::String& address,
@@ -137,7 +140,8 @@ public:
                           juce::int64 installedSize = 0,
                           const Transfer& transfer = nullptr,
                           DownloadHold* hold = nullptr,
-                          const AnnouncedManifest& manifest = {}) const;
+                          const AnnouncedManifest& manifest = {},
+                          InstallPatch* patch = nullptr) const;
 
     /** The label of the download phase, as the progress reports give it. */
     static juce::String downloadPhase();

@@ -31,8 +31,11 @@ juce::String PackageDownload::install (const juce::String& id,
                                        juce::int64 installedSize,
                                        const TransferProgress& transfer,
                                        DownloadHold* hold,
-                                       const AnnouncedManifest& manifest) const
+                                       const AnnouncedManifest& manifest,
+                                       InstallPatch* patch) const
 {
+    juce::ignoreUnused (patch);
+
     // One operation per product at a time, in this process and in any other instance.
     const vlm::FileLock operation (layout.operationLockFor (id), cancel);
     if (! operation.isLocked())

@@ -5,6 +5,7 @@
 #include "installer/DownloadHold.h"
 #include "installer/Downloader.h"
 #include "installer/InstallItem.h"
+#include "installer/InstallPatch.h"
 #include "installer/ManagedFolders.h"
 #include "installer/Placement.h"
 #include "installer/Recovery.h"
@@ -44,7 +45,8 @@ public:
                           juce::int64 installedSize,
                           const TransferProgress& transfer,
                           DownloadHold* hold = nullptr,
-                          const AnnouncedManifest& manifest = {}) const;
+                          const AnnouncedManifest& manifest = {},
+                          InstallPatch* patch = nullptr) const;
 
     /** The person's message for a download that did not end whole, empty when it did; a host
         that shed load, or a connection lost, also fills in hold when given. */
