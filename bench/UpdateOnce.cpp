@@ -53,7 +53,9 @@ juce::int64 allocatedBytesBelow (const std::filesystem::path& folder)
          it != end;
          it.increment (error))
     {
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (::lstat (it->path().c_str(), &info) == 0 && S_ISREG (info.st_mode))
             total += static_cast<juce::int64> (info.st_blocks) * 512;
     }
@@ -128,19 +130,20 @@ int install (const juce::File& scratch, const juce::File& infoFile, const juce::
 
     DiskPeak disk (scratch);
     const auto start = std::chrono::steady_clock::now();
-    const auto outcome = installer.install (product,
-                                            info["version"].toString(),
-                                            info["url"].toString(),
-                                            static_cast<juce::int64> (info["size"]),
-                                            info["sha256"].toString(),
-                                            items,
-                                            [] (double, const juce::String&) {},
-                                            never,
-                                            0,
-                                            nullptr,
-                                            nullptr,
-                                            manifest,
-                                            &patch);
+    const auto outcome = installer.install (
+        product,
+        info["version"].toString(),
+        info["url"].toString(),
+        static_cast<juce::int64> (info["size"]),
+        info["sha256"].toString(),
+        items,
+        [] (double, const juce::String&) {},
+        never,
+        0,
+        nullptr,
+        nullptr,
+        manifest,
+        &patch);
     const auto seconds = secondsSince (start);
     const auto peakExtra = disk.finish();
 
@@ -157,10 +160,14 @@ const char* outcomeName (InstalledCheck::Outcome outcome)
 {
     switch (outcome)
     {
-        case InstalledCheck::Outcome::checked: return "checked";
-        case InstalledCheck::Outcome::nothingKept: return "nothing-kept";
-        case InstalledCheck::Outcome::busy: return "busy";
-        case InstalledCheck::Outcome::cancelled: return "cancelled";
+        case InstalledCheck::Outcome::checked:
+            return "checked";
+        case InstalledCheck::Outcome::nothingKept:
+            return "nothing-kept";
+        case InstalledCheck::Outcome::busy:
+            return "busy";
+        case InstalledCheck::Outcome::cancelled:
+            return "cancelled";
     }
     return "unknown";
 }
@@ -171,7 +178,9 @@ int check (bool deep, const juce::File& scratch, const juce::String& product, co
     const std::atomic<bool> never { false };
 
     const auto start = std::chrono::steady_clock::now();
-    const auto result = deep ? installer.deepCheck (product, [] (double) {}, never) : installer.quickCheck (product);
+    const auto result = deep ? installer.deepCheck (
+                            product, [] (double) {}, never)
+                             : installer.quickCheck (product);
     const auto seconds = secondsSince (start);
 
     const auto findings = rest.indexOf ("--findings");
@@ -179,7 +188,7 @@ int check (bool deep, const juce::File& scratch, const juce::String& product, co
     {
         juce::StringArray lines (result.missing);
         lines.addArray (result.damaged);
-        if (! juce::File (rest[findings + 1]).replaceWithText (lines.joinIntoString ("\n") + (lines.isEmpty() ? "" : "\n")))
+        if (! juce::File (rest[findings + 1]).replaceWithText (lines.joinIntoString ("\n") + (lines.isEmpty() ? "" : "\n"), false, false, "\n"))
         {
             std::cerr << "vlm_update_once: cannot write " << rest[findings + 1] << std::endl;
             return 2;

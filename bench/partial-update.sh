@@ -67,7 +67,7 @@ whole_run()
     sync
 }
 
-update_times=() served=() peaks=() patched=() whole_times=() whole_peaks=()
+update_times=() served=() peaks=() patched=() ranges=() whole_times=() whole_peaks=()
 for i in $(seq "$runs"); do
     if [ $((i % 2)) -eq 0 ]; then whole_run; update_run; else update_run; whole_run; fi
     out=$(cat "$work/update.out")
@@ -75,6 +75,7 @@ for i in $(seq "$runs"); do
     served+=("$(field served_bytes "$out")")
     peaks+=("$(field peak_extra_bytes "$out")")
     patched+=("$(field patched "$out")")
+    ranges+=("$(field range_bytes "$out")")
     out=$(cat "$work/whole.out")
     whole_times+=("$(field seconds "$out")")
     whole_peaks+=("$(field peak_extra_bytes "$out")")
@@ -89,9 +90,10 @@ time_ratio=$(echo "$time_median / $whole_median" | bc -l)
 bytes_limit=$(echo "1.02 * $changed + 1048576" | bc -l)
 disk_limit=$((changed + 64 * 1048576))
 patched_runs=$(printf '%s\n' "${patched[@]}" | grep -c '^1$' || true)
+read -r range_median _ <<<"$(stats "${ranges[@]}")"
 
 echo "update of the generated library 1.0.0 -> 2.0.0 (256 files of 4 MiB; 3 changed, 1 added: $(mib "$changed") MiB), $runs runs, each in a fresh scratch folder:"
-echo "  patched (only the differing entries fetched): $patched_runs of $runs runs"
+echo "  patched (only the differing entries fetched): $patched_runs of $runs runs; by range requests, as the install counts them: median $(mib "$range_median") MiB"
 printf '  update         median %7.3f s   spread %.3f .. %.3f s\n' "$time_median" "$time_min" "$time_max"
 printf '  whole install  median %7.3f s   spread %.3f .. %.3f s   (version 2.0.0 into an empty folder)\n' "$whole_median" "$whole_min" "$whole_max"
 printf '  ratio update / whole install: %.3f\n' "$time_ratio"

@@ -34,6 +34,7 @@ library_prepare()
         echo "bench: fewer than 8 GiB free on /work; not starting" >&2
         exit 1
     fi
+    echo "free on /work: $(df -h --output=avail /work | tail -n 1 | tr -d ' ')"
     for tool in curl python3 sha256sum bc; do
         command -v "$tool" >/dev/null || { echo "bench: $tool is needed (apt-get install curl python3 coreutils bc)" >&2; exit 1; }
     done
