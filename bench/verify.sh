@@ -104,15 +104,18 @@ list_run()
 quick_run >/dev/null
 quick_times=() list_times=()
 for i in $(seq "$quick_runs"); do
-    quick_times+=("$(quick_run)")
-    list_times+=("$(list_run)")
+    if [ $((i % 2)) -eq 0 ]; then
+        quick_times+=("$(quick_run)"); list_times+=("$(list_run)")
+    else
+        list_times+=("$(list_run)"); quick_times+=("$(quick_run)")
+    fi
 done
 rm -rf "$scratch"
 
 read -r quick_median quick_min quick_max <<<"$(stats "${quick_times[@]}")"
 read -r list_median list_min list_max <<<"$(stats "${list_times[@]}")"
 
-echo "quick check of 20 000 files of 8 KiB, $quick_runs runs, each beside a find over the same files:"
+echo "quick check of 20 000 files of 8 KiB, $quick_runs interleaved pairs with a find over the same files:"
 printf '  quick check  median %7.3f s   spread %.3f .. %.3f s   (the check alone, in the driver)\n' "$quick_median" "$quick_min" "$quick_max"
 printf '  find -printf median %7.3f s   spread %.3f .. %.3f s   (the whole command)\n' "$list_median" "$list_min" "$list_max"
 printf '  ratio quick check / find: %.2f\n' "$(echo "$quick_median / $list_median" | bc -l)"
