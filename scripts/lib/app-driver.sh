@@ -319,6 +319,21 @@ driver_card_body()
     echo "$(( 224 + (index % 2) * 312 + 292 )) $(( 112 + (index / 2) * 290 + 228 ))"
 }
 
+# driver_panel_button_box INDEX: left, top and width of the detail panel's button INDEX (the
+# panel over the right 440 px under the header, its 120 x 30 buttons 128 apart).
+driver_panel_button_box()
+{
+    echo "$(( 560 + 32 + 128 * $1 )) $(( 44 + 420 )) 120"
+}
+
+# driver_panel_button INDEX: the centre of the detail panel's button INDEX.
+driver_panel_button()
+{
+    local left top width
+    read -r left top width <<<"$(driver_panel_button_box "$1")"
+    echo "$(( left + width / 2 )) $(( top + 15 ))"
+}
+
 # driver_fill X Y TEXT: replaces the text of the field at X Y.
 driver_fill()
 {
@@ -333,4 +348,39 @@ driver_sign_in()
     driver_fill $DRIVER_EMAIL_FIELD "$1"
     driver_fill $DRIVER_PASSWORD_FIELD "$2"
     driver_key Return
+}
+
+# driver_read NAME X Y W H: the text of a region of screenshot NAME as optical character
+# recognition (tesseract, French) reads it, its lines joined by spaces. Light text on a dark
+# ground and dark text on a light one read alike.
+driver_read()
+{
+    local shot="$DRIVER_SHOTS/$1.png" crop="${4}x${5}+$2+$3" negate=()
+    # Recognition reads dark letters on a light ground: a dark region is turned over first.
+    [ "$(convert "$shot" -crop "$crop" +repage -colorspace Gray -format '%[fx:mean<0.5]' info:)" = 1 ] && negate=(-negate)
+    # Four times larger, the window's small letters are as large as a scanned page's. One
+    # thread: its threads only wait for each other on a region this small, the more so on a
+    # busy machine.
+    convert "$shot" -crop "$crop" +repage -colorspace Gray -resize 400% "${negate[@]}" -normalize png:- \
+        | OMP_THREAD_LIMIT=1 tesseract - - -l fra --psm 6 2>/dev/null | tr '\n' ' ' | sed 's/  */ /g; s/^ //; s/ $//'
+}
+
+# driver_reads_like TEXT EXPECTED [start]: TEXT, as recognition read it, is EXPECTED but for
+# what recognition gets wrong now and then (accents, case, punctuation, a letter here and
+# there); with "start", TEXT begins so.
+driver_reads_like()
+{
+    python3 - "$@" <<'PYTHON'
+import difflib, sys, unicodedata
+
+def plain (text):
+    letters = unicodedata.normalize ("NFKD", text.lower())
+    letters = "".join (c for c in letters if c.isalnum() or c == " ")
+    return " ".join (letters.split())
+
+read, expected = plain (sys.argv[1]), plain (sys.argv[2])
+if len (sys.argv) > 3 and sys.argv[3] == "start":
+    read = read[: len (expected)]
+sys.exit (0 if expected and difflib.SequenceMatcher (None, read, expected).ratio() >= 0.8 else 1)
+PYTHON
 }
