@@ -367,7 +367,7 @@ driver_read()
 
 # driver_reads_like TEXT EXPECTED [start]: TEXT, as recognition read it, is EXPECTED but for
 # what recognition gets wrong now and then (accents, case, punctuation, a letter here and
-# there); with "start", TEXT begins so.
+# there), its numbers exactly the same; with "start", TEXT begins so.
 driver_reads_like()
 {
     python3 - "$@" <<'PYTHON'
@@ -378,9 +378,14 @@ def plain (text):
     letters = "".join (c for c in letters if c.isalnum() or c == " ")
     return " ".join (letters.split())
 
+def numbers (text):
+    # A lone 1 is often read as the letter l or I.
+    return [w for w in ("1" if w in ("l", "i") else w for w in text.split()) if w.isdigit()]
+
 read, expected = plain (sys.argv[1]), plain (sys.argv[2])
 if len (sys.argv) > 3 and sys.argv[3] == "start":
     read = read[: len (expected)]
-sys.exit (0 if expected and difflib.SequenceMatcher (None, read, expected).ratio() >= 0.8 else 1)
+alike = expected and difflib.SequenceMatcher (None, read, expected).ratio() >= 0.8
+sys.exit (0 if alike and numbers (read) == numbers (expected) else 1)
 PYTHON
 }

@@ -112,7 +112,8 @@ panel_labels()
     local i left top width
     for i in 0 1 2; do
         read -r left top width <<<"$(driver_panel_button_box "$i")"
-        echo "$(driver_read "$1" $((left + 6)) $((top + 4)) $((width - 12)) 22)"
+        driver_read "$1" $((left + 6)) $((top + 4)) $((width - 12)) 22
+        echo
     done
 }
 
