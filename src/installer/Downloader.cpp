@@ -3,7 +3,7 @@
 #include "core/RetryAfter.h"
 
 #include "core/SafeFile.h"
-#include "core/UserAgent.h"
+#include "installer/CurlSetup.h"
 #include "installer/DiskLayout.h"
 #include "installer/Sha256.h"
 #include "installer/WebAddress.h"
@@ -18,24 +18,6 @@ namespace
 constexpr int pollIntervalMs = 100;
 constexpr juce::int64 writeThroughBytes = 256 << 10;
 constexpr juce::int64 maxValidatorBytes = 1024;
-
-/** Transfer errors of a network on the way, not of the server's answer: the same request may
-    well work once the network is back. */
-bool lostOnTheWay (CURLcode code)
-{
-    static const CURLcode lost[] = { CURLE_COULDNT_RESOLVE_HOST, CURLE_COULDNT_CONNECT, CURLE_OPERATION_TIMEDOUT, CURLE_PARTIAL_FILE, CURLE_RECV_ERROR, CURLE_SEND_ERROR, CURLE_GOT_NOTHING };
-    return std::find (std::begin (lost), std::end (lost), code) != std::end (lost);
-}
-
-/** A header of the last answer received (after any redirect), empty when it has none. Header
-    names are written in lower case, as HTTP/2 writes them; they match in any case. */
-juce::String answerHeader (CURL* easy, const char* name)
-{
-    curl_header* header = nullptr;
-    if (curl_easy_header (easy, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr || header->value == nullptr)
-        return {};
-    return juce::String::fromUTF8 (header->value).trim();
-}
 
 /** A validator fit for If-Range: one line, and never a weak ETag, which If-Range may not carry. */
 bool usableValidator (const juce::String& validator)
@@ -52,13 +34,6 @@ juce::int64 rangeStartOf (const juce::String& contentRange)
     if (first.isEmpty() || ! first.containsOnly ("0123456789") || first.length() > 18)
         return -1;
     return first.getLargeIntValue();
-}
-
-/** libcurl's global set-up, once for the process before the first transfer. */
-void initialiseCurlOnce()
-{
-    static const bool initialised = curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    juce::ignoreUnused (initialised);
 }
 
 /** What one attempt at one address writes and knows; the callbacks run on the calling thread. */
@@ -102,7 +77,7 @@ struct Transfer
             return false;
 
         // Bytes from anywhere but the end of the kept ones would be spliced in.
-        if (status == 206 && rangeStartOf (answerHeader (easy, "content-range")) != keptAtStart)
+        if (status == 206 && rangeStartOf (CurlSetup::answerHeader (easy, "content-range")) != keptAtStart)
         {
             wrongRange = true;
             return false;
@@ -144,9 +119,9 @@ struct Transfer
         with neither, removes an older one, so that no resume names another answer. */
     bool keepValidatorOfAnswer() const
     {
-        auto value = answerHeader (easy, "ETag");
+        auto value = CurlSetup::answerHeader (easy, "ETag");
         if (! usableValidator (value))
-            value = answerHeader (easy, "last-modified");
+            value = CurlSetup::answerHeader (easy, "last-modified");
         if (! usableValidator (value))
             return ! validator.exists() || validator.deleteFile();
         return vlm::writeFileAtomically (validator, value);
@@ -229,7 +204,7 @@ Downloader::Result Downloader::download (const juce::String& firstUrl,
                                          const Limits& limits,
                                          const Written& written)
 {
-    initialiseCurlOnce();
+    CurlSetup::initialiseOnce();
     Result result;
 
     Transfer t;
@@ -285,17 +260,9 @@ Downloader::Result Downloader::download (const juce::String& firstUrl,
                 curl_slist_append (headers.get(), ifRange.toRawUTF8()); // the list keeps its head
         }
 
-        curl_easy_setopt (t.easy, CURLOPT_URL, url.toRawUTF8());
-        curl_easy_setopt (t.easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt (t.easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt (t.easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt (t.easy, CURLOPT_HTTPHEADER, headers.get());
-        curl_easy_setopt (t.easy, CURLOPT_USERAGENT, vlm::userAgent().toRawUTF8());
+        CurlSetup::apply (t.easy, url, limits, headers.get());
         curl_easy_setopt (t.easy, CURLOPT_WRITEFUNCTION, &Transfer::write);
         curl_easy_setopt (t.easy, CURLOPT_WRITEDATA, &t);
-        curl_easy_setopt (t.easy, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
-        curl_easy_setopt (t.easy, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond);
-        curl_easy_setopt (t.easy, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
         curl_easy_setopt (t.easy, CURLOPT_BUFFERSIZE, 512L * 1024L);
         curl_multi_add_handle (multi.get(), t.easy);
 
@@ -336,9 +303,7 @@ Downloader::Result Downloader::download (const juce::String& firstUrl,
 
         long status = 0;
         curl_easy_getinfo (t.easy, CURLINFO_RESPONSE_CODE, &status);
-        char* location = nullptr;
-        curl_easy_getinfo (t.easy, CURLINFO_REDIRECT_URL, &location);
-        const auto next = location != nullptr ? juce::String::fromUTF8 (location) : juce::String();
+        const auto next = CurlSetup::redirectTarget (t.easy);
         curl_multi_remove_handle (multi.get(), t.easy);
 
         if (code == CURLE_OK && status >= 300 && status < 400 && next.isNotEmpty())
@@ -385,9 +350,9 @@ Downloader::Result Downloader::download (const juce::String& firstUrl,
             if (status == 429 || status == 503)
             {
                 result.outcome = Outcome::busy;
-                result.retryAfterMs = vlm::retryAfterMs (answerHeader (t.easy, "retry-after"), juce::Time::getCurrentTime());
+                result.retryAfterMs = vlm::retryAfterMs (CurlSetup::answerHeader (t.easy, "retry-after"), juce::Time::getCurrentTime());
             }
-            else if (lostOnTheWay (code) && ! t.writeFailed && ! t.wrongRange)
+            else if (CurlSetup::lostOnTheWay (code) && ! t.writeFailed && ! t.wrongRange)
             {
                 result.outcome = Outcome::connectionLost;
             }

@@ -4,7 +4,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <map>
+#include <vector>
 
 namespace vlm
 {
@@ -24,11 +26,44 @@ public:
         juce::int64 size = 0;
         juce::uint32 crc = 0;
         int mode = 0; // Unix permission bits, 0 when the archiver gave none
+        juce::int64 localHeaderOffset = 0; // where its local header starts in the archive
+        juce::int64 packedSize = 0; // its data's bytes as stored
+        int method = 0; // 0 stored, 8 deflated
+        int flags = 0; // the general-purpose flags
     };
+
+    /** Where the directory lies, as the end records say. */
+    struct Location
+    {
+        juce::int64 offset = 0, size = 0;
+        juce::uint64 count = 0;
+    };
+
+    /** Reads bytes of the archive at a position; false when they cannot all be had. */
+    using ReadAt = std::function<bool (juce::int64 position, void* into, size_t size)>;
+
+    /** The end of an archive that holds its end records whatever their comment: the largest
+        comment, the end record, the ZIP64 locator and the ZIP64 end record. */
+    static constexpr juce::int64 tailBytes = 65535 + 22 + 20 + 56;
+
+    /** The largest directory read. */
+    static constexpr juce::int64 maxDirectoryBytes = juce::int64 (256) << 20;
 
     /** Reads the directory; false when the archive has none that can be read, lists an
         entry twice, names one unsafely or holds anything but files, folders and links. */
     bool read (const juce::File& archive);
+
+    /** Finds the directory from the end records (ZIP64 included) of an archive of this size,
+        through a reader that may hold only its end; false when they cannot be read, or place
+        the directory anywhere but before them. */
+    static bool locate (const ReadAt& readAt, juce::int64 archiveSize, Location& where);
+
+    /** Reads the directory from its own bytes, as read() does from the file. */
+    bool readListing (const juce::uint8* data, size_t size, juce::uint64 count);
+
+    /** Where every entry's local header starts, those of the entries not kept by name (the
+        folder itself, "./") included, in the archive's order of the directory. */
+    const std::vector<juce::int64>& localHeaderOffsets() const noexcept { return offsets; }
 
     /** By canonical name. */
     const std::map<juce::String, Entry>& entries() const noexcept { return listed; }
@@ -43,9 +78,8 @@ public:
     bool settle (UnpackedTree& streamedTree) const;
 
 private:
-    bool parse (const juce::uint8* data, size_t size, juce::uint64 count);
-
     std::map<juce::String, Entry> listed;
+    std::vector<juce::int64> offsets;
     bool foldersOnlyByAttributes = false;
 };
 } // namespace vlm
