@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,7 +24,9 @@
     header, answers ranges (206, or 416 past the end), counts the body bytes it hands to the
     network, and can hold every answer at a byte position until released, or close the
     connection there as a failing network would, or hold its answers to a rate as a slow
-    link would. */
+    link would. Given an ETag, it sends it and answers an If-Range naming another with the
+    whole package; a test can also rewrite any answer before it goes (alterAnswers), and
+    see how many were being answered at once. */
 class PackageServer
 {
 public:
@@ -30,6 +34,7 @@ public:
     {
         std::string target; // as written on the request line
         std::string range; // the Range header's value, empty when there was none
+        std::string ifRange; // the If-Range header's value, empty when there was none
         size_t sent = 0; // body bytes the network accepted
         bool answered = false; // the connection is closed
     };
@@ -88,6 +93,36 @@ public:
     void cutAt (size_t position) { cut = position; }
     void mend() { cut = std::string::npos; }
 
+    /** What one answer is about to send, for alterAnswers to rewrite. */
+    struct Answer
+    {
+        std::string status; // e.g. "206 Partial Content"
+        std::string etag; // sent when not empty
+        std::string contentRange; // sent when not empty
+        size_t from = 0, length = 0; // the bytes of the package sent as the body
+        long long contentLength = -1; // announced: -1 the body's length, -2 none (the body ends with the connection)
+        std::string extraHeaders; // whole lines, each ending in "\r\n"
+        bool stall = false; // the headers go, then no byte of the body until the server stops
+    };
+
+    /** Sends this strong (or weak) ETag with every package answer; a request whose If-Range
+        names another gets the whole package. Empty, the default: no ETag. */
+    void serveETag (const std::string& value)
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        etag = value;
+    }
+
+    /** Rewrites each package answer, given its request's index, before it is sent. */
+    void alterAnswers (std::function<void (size_t index, Answer&)> rewrite)
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        alter = std::move (rewrite);
+    }
+
+    /** The most requests that were being answered at the same time. */
+    int mostAtOnce() const { return mostAnswering; }
+
     std::vector<Request> requests() const
     {
         const std::lock_guard<std::mutex> guard (mutex);
@@ -107,6 +142,9 @@ private:
     mutable std::mutex mutex;
     std::vector<Request> received;
     std::map<std::string, std::string> jsonAnswers; // by target prefix
+    std::string etag;
+    std::function<void (size_t, Answer&)> alter;
+    std::atomic<int> answering { 0 }, mostAnswering { 0 };
     std::thread thread;
     std::vector<std::thread> clients;
 
@@ -137,10 +175,15 @@ private:
 
         const juce::String headers (head);
         for (const auto& line : juce::StringArray::fromLines (headers))
+        {
             if (line.startsWithIgnoreCase ("Range:"))
                 request.range = line.fromFirstOccurrenceOf (":", false, false).trim().toStdString();
+            if (line.startsWithIgnoreCase ("If-Range:"))
+                request.ifRange = line.fromFirstOccurrenceOf (":", false, false).trim().toStdString();
+        }
         size_t index = 0;
-        std::string json;
+        std::string json, tag;
+        std::function<void (size_t, Answer&)> rewrite;
         {
             const std::lock_guard<std::mutex> guard (mutex);
             index = received.size();
@@ -148,7 +191,16 @@ private:
             for (const auto& [prefix, body] : jsonAnswers)
                 if (request.target.rfind (prefix, 0) == 0)
                     json = body;
+            tag = etag;
+            rewrite = alter;
         }
+
+        // Counted while this request is being answered.
+        const auto now = ++answering;
+        for (auto most = mostAnswering.load(); now > most && ! mostAnswering.compare_exchange_weak (most, now);)
+        {
+        }
+        const std::unique_ptr<std::atomic<int>, void (*) (std::atomic<int>*)> counted (&answering, [] (std::atomic<int>* a) { --*a; });
 
         if (! json.empty())
         {
@@ -158,28 +210,48 @@ private:
             return index;
         }
 
-        size_t from = 0;
-        std::string status = "HTTP/1.1 200 OK\r\n";
-        if (juce::String (request.range).startsWith ("bytes="))
+        Answer a;
+        a.status = "200 OK";
+        a.etag = tag;
+        a.length = bytes.size();
+        const juce::String range (request.range);
+        const bool rangeHonoured = tag.empty() || request.ifRange.empty() || request.ifRange == tag;
+        if (range.startsWith ("bytes=") && rangeHonoured)
         {
-            from = static_cast<size_t> (juce::String (request.range).fromFirstOccurrenceOf ("=", false, false).getLargeIntValue());
-            if (from >= bytes.size())
+            const auto spec = range.fromFirstOccurrenceOf ("=", false, false);
+            a.from = static_cast<size_t> (spec.getLargeIntValue());
+            if (a.from >= bytes.size())
             {
                 const auto refusal = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + std::to_string (bytes.size())
                                      + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
                 say (socket, refusal.data(), refusal.size());
                 return index;
             }
-            status = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string (from) + "-" + std::to_string (bytes.size() - 1) + "/"
-                     + std::to_string (bytes.size()) + "\r\n";
+            // "bytes=N-" runs to the end; "bytes=N-M" to M, or the end when M is past it.
+            const auto lastText = spec.fromFirstOccurrenceOf ("-", false, false).trim();
+            const auto last = lastText.isEmpty() ? bytes.size() - 1 : std::min (bytes.size() - 1, static_cast<size_t> (lastText.getLargeIntValue()));
+            a.length = last + 1 - a.from;
+            a.status = "206 Partial Content";
+            a.contentRange = "bytes " + std::to_string (a.from) + "-" + std::to_string (last) + "/" + std::to_string (bytes.size());
         }
+        if (rewrite != nullptr)
+            rewrite (index, a);
 
-        const auto reply = status + "Content-Type: application/zip\r\nContent-Length: " + std::to_string (bytes.size() - from) + "\r\nConnection: close\r\n\r\n";
+        const size_t from = a.from;
+        const size_t end = std::min (bytes.size(), a.from + a.length);
+        std::string reply = "HTTP/1.1 " + a.status + "\r\n";
+        if (! a.contentRange.empty())
+            reply += "Content-Range: " + a.contentRange + "\r\n";
+        if (! a.etag.empty())
+            reply += "ETag: " + a.etag + "\r\n";
+        if (a.contentLength != -2)
+            reply += "Content-Length: " + std::to_string (a.contentLength >= 0 ? static_cast<size_t> (a.contentLength) : end - from) + "\r\n";
+        reply += a.extraHeaders + "Content-Type: application/zip\r\nConnection: close\r\n\r\n";
         if (! say (socket, reply.data(), reply.size()))
             return index;
 
         const auto started = std::chrono::steady_clock::now();
-        for (auto at = from; at < bytes.size() && ! stopping;)
+        for (auto at = from; at < end && ! stopping;)
         {
             // Held to the rate: the next bytes leave once the earlier ones have had their time.
             if (const size_t limit = rate; limit > 0)
@@ -188,13 +260,13 @@ private:
             if (at >= cut)
                 return index;
 
-            if (at >= held)
+            if (at >= held || a.stall)
             {
                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
                 continue;
             }
 
-            const auto length = std::min<size_t> ({ rate > 0 ? size_t (4096) : size_t (16384), bytes.size() - at, held - at, cut - at });
+            const auto length = std::min<size_t> ({ rate > 0 ? size_t (4096) : size_t (16384), end - at, held - at, cut - at });
             if (! say (socket, bytes.data() + at, length))
                 return index;
             at += length;
