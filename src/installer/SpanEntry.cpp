@@ -116,11 +116,19 @@ bool headerMatches (const FetchedSpan& span, SpanEntry::Place place, const juce:
     if ((flags & Flags::encrypted) != 0 || (listed.flags & Flags::encrypted) != 0 || method != listed.method || (method != stored && method != deflated))
         return false;
 
-    std::vector<juce::uint8> nameAndExtra (static_cast<size_t> (nameLength + extraLength) + 1);
+    const auto nameAndExtraLength = static_cast<size_t> (nameLength) + static_cast<size_t> (extraLength);
+    std::vector<juce::uint8> nameAndExtra (nameAndExtraLength + 1);
     juce::String decoded, canonical;
-    if (! span.read (place.header + static_cast<juce::int64> (localHeaderSize), nameAndExtra.data(), static_cast<size_t> (nameLength + extraLength))
+    if (! span.read (place.header + static_cast<juce::int64> (localHeaderSize), nameAndExtra.data(), nameAndExtraLength)
         || ! decodeName (nameAndExtra.data(), nameLength, nameAndExtra.data() + nameLength, extraLength, decoded)
         || ! vlm::UnpackedTree::canonicalName (decoded, canonical) || canonical != name)
+        return false;
+
+    // Sizes given before the data must be the directory's; ZIP64 ones and those that follow
+    // the data are left to the bytes themselves.
+    const auto crc = read32 (header + 14), packed = read32 (header + 18), size = read32 (header + 22);
+    const bool zip64 = packed == 0xffffffff || size == 0xffffffff;
+    if ((flags & Flags::sizesAfterData) == 0 && ! zip64 && (crc != listed.crc || packed != listed.packedSize || size != listed.size))
         return false;
 
     dataStart = place.header + static_cast<juce::int64> (localHeaderSize) + nameLength + extraLength;

@@ -454,6 +454,52 @@ TEST_F (RangedEntriesTest, AnEntryOtherThanItsManifestEntryFails)
     }
 }
 
+TEST_F (RangedEntriesTest, DamagedBytesOfAnEntryFailIt)
+{
+    struct Case
+    {
+        const char* what;
+        bool stored; // Info-ZIP's stored library, whose headers give the sizes and CRC; else libarchive's deflated bundle
+        juce::int64 offset; // from the entry's local header
+        int mask;
+    };
+    const Case cases[] = {
+        { "its signature", false, 0, 0x01 },
+        { "encrypted", false, 6, 0x01 },
+        { "another method", false, 8, 0x04 },
+        { "another name", false, 30, 0x20 },
+        { "its deflated data", false, 2000, 0x10 },
+        { "another CRC in its header", true, 14, 0x01 },
+        { "another size in its header", true, 22, 0x01 },
+        { "its stored data", true, 2000, 0x10 },
+    };
+
+    const auto bundle = deflatedBundle (tmp.root);
+    const auto library = storedLibrary (tmp.root, { { "Lib/a.bin", 5000 }, { "Lib/b.bin", 5000 }, { "Lib/c.bin", 5000 } });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto& whole = c.stored ? library : bundle;
+        const juce::String wanted = c.stored ? "Lib/b.bin" : "Pack.vst3/Contents/Resources/b.txt";
+        const auto layout = layoutOf (tmp.root, whole.bytes);
+        auto damaged = whole;
+        auto& byte = damaged.bytes[static_cast<size_t> (layout.headers.at (wanted) + c.offset)];
+        byte = static_cast<char> (byte ^ c.mask);
+        serve (damaged);
+
+        EXPECT_EQ (fetch ({ wanted }).outcome, Outcome::entryFailed);
+        EXPECT_EQ (server->requests().size(), 2u);
+        into.deleteRecursively();
+        ASSERT_TRUE (into.createDirectory());
+
+        // Whole, the same entry comes.
+        serve (whole);
+        EXPECT_EQ (fetch ({ wanted }).outcome, Outcome::fetched);
+        into.deleteRecursively();
+        ASSERT_TRUE (into.createDirectory());
+    }
+}
+
 TEST_F (RangedEntriesTest, RangesAboveTheShareAllowedFetchNothingBeyondTheDirectory)
 {
     serve (deflatedBundle (tmp.root));
