@@ -113,6 +113,13 @@ private:
         abandon = true;
     }
 
+    /** Why a request of the tail or the directory stopped the fetch. */
+    Outcome refusal (const RangeRequest::Result& answer)
+    {
+        retryAfterMs = answer.retryAfterMs;
+        return outcomeOf (answer.outcome);
+    }
+
     /** One range into memory or a span; its bytes counted as they come. */
     RangeRequest::Result get (RangeRequest::Range range, const RangeRequest::Sink& keep)
     {
@@ -134,8 +141,9 @@ private:
             listedInManifest[entry.path] = &entry;
 
         juce::StringArray wanted;
+        std::set<juce::String> named;
         for (const auto& name : request.wanted)
-            if (! wanted.contains (name))
+            if (named.insert (name).second)
                 wanted.add (name);
         for (const auto& name : wanted)
             if (listedInManifest.count (name) == 0)
@@ -169,7 +177,7 @@ private:
         report();
         const auto answer = get ({ tailFirst, size - 1 }, [&tail] (const void* data, size_t bytes) { return append (tail, data, bytes); });
         if (answer.outcome != RangeRequest::Outcome::done)
-            return outcomeOf (answer.outcome);
+            return refusal (answer);
         etag = answer.etag;
 
         const auto* tailBytes = tail.data();
@@ -195,7 +203,7 @@ private:
             report();
             const auto head = get ({ where.offset, where.offset + before - 1 }, [&listing] (const void* data, size_t bytes) { return append (listing, data, bytes); });
             if (head.outcome != RangeRequest::Outcome::done)
-                return outcomeOf (head.outcome);
+                return refusal (head);
         }
         const auto fromInTail = juce::jmax (where.offset, tailFirst);
         const auto inTail = where.offset + where.size - fromInTail;

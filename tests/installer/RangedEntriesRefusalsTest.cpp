@@ -36,6 +36,7 @@ TEST_F (RangedEntriesRefusalsTest, EachAnswerThatIsNotTheRangeAskedForStopsTheFe
         { "a weak ETag", 0, [] (Answer& a) { a.etag = "W/\"package-1\""; }, Outcome::ignoresRanges },
         { "no Content-Range", 0, [] (Answer& a) { a.contentRange.clear(); }, Outcome::ignoresRanges },
         { "another total size", 0, [] (Answer& a) { a.contentRange = a.contentRange.substr (0, a.contentRange.find ('/')) + "/99999999"; }, Outcome::packageChanged },
+        { "503 to the tail", 0, [refused] (Answer& a) { refused ("503 Service Unavailable") (a); a.extraHeaders = "Retry-After: 7\r\n"; }, Outcome::busy },
         { "200 to an entry range", 1, whole, Outcome::ignoresRanges },
         { "200 with another ETag", 1, [whole] (Answer& a) { whole (a); a.etag = "\"package-2\""; }, Outcome::packageChanged },
         { "206 with another ETag", 1, [] (Answer& a) { a.etag = "\"package-2\""; }, Outcome::packageChanged },
