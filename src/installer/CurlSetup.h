@@ -24,7 +24,7 @@ public:
     static void apply (CURL* easy, const juce::String& url, const Downloader::Limits& limits, curl_slist* headers);
 
     /** A header of the last answer received (after any redirect), empty when it has none.
-        Names match in any case. */
+        Names are written in lower case, as HTTP/2 writes them; they match in any case. */
     static juce::String answerHeader (CURL* easy, const char* name);
 
     /** Transfer errors of a network on the way, not of the server's answer: the same request

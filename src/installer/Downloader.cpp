@@ -8,7 +8,6 @@
 #include "installer/Sha256.h"
 #include "installer/WebAddress.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <curl/curl.h>
 #include <unistd.h>

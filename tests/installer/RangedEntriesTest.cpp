@@ -199,4 +199,43 @@ TEST_F (RangedEntriesTest, MergingJoinsSpansLessThanAMebibyteApart)
         EXPECT_EQ (entries, c.spans.size());
     }
 }
+TEST_F (RangedEntriesTest, RedirectsAreFollowedOnlyAsDownloadsFollowThem)
+{
+    serve (deflatedBundle (tmp.root));
+    PackageServer elsewhere (package.bytes); // the same host on another port: not the same server
+    struct Case
+    {
+        const char* what;
+        std::string location;
+        Outcome expected;
+    };
+    const Case cases[] = {
+        { "within the same server", "/mirror/bundle.zip", Outcome::fetched },
+        { "to another port over plain HTTP", elsewhere.base().toStdString() + "/bundle.zip", Outcome::failed },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = server->requests().size();
+        server->alterAnswers ([&c, before] (size_t index, Answer& a) {
+            if (index == before)
+            {
+                a.status = "302 Found";
+                a.contentRange.clear();
+                a.length = 0;
+                a.extraHeaders = "Location: " + c.location + "\r\n";
+            }
+        });
+        EXPECT_EQ (fetch ({ "Pack.vst3/Contents/Resources/b.txt" }).outcome, c.expected);
+        into.deleteRecursively();
+        ASSERT_TRUE (into.createDirectory());
+    }
+
+    const auto requests = server->requests();
+    ASSERT_GE (requests.size(), 4u);
+    EXPECT_EQ (requests[1].target, "/mirror/bundle.zip");
+    EXPECT_EQ (requests[1].range, tailRange (package.bytes));
+    EXPECT_EQ (requests.size(), 4u); // the refused redirect's target was never asked
+    EXPECT_TRUE (elsewhere.requests().empty());
+}
 } // namespace rangedentries
