@@ -158,7 +158,7 @@ RangeRequest::Result RangeRequest::get (const juce::String& firstUrl,
         return result;
 
     const auto rangeLine = "Range: bytes=" + std::to_string (range.first) + "-" + std::to_string (range.last);
-    const auto ifRangeLine = ("If-Range: " + ifRange).toStdString();
+    const auto ifRangeLine = ("if-range: " + ifRange).toStdString();
 
     auto url = firstUrl;
     for (int hop = 0;; ++hop)
