@@ -216,4 +216,20 @@ TEST_F (RangedEntriesRefusalsTest, DamagedBytesOfAnEntryFailIt)
         ASSERT_TRUE (into.createDirectory());
     }
 }
+TEST_F (RangedEntriesRefusalsTest, AHostThatCannotBeReachedIsALostConnection)
+{
+    serve (deflatedBundle (tmp.root));
+    const auto address = server->base();
+    server.reset(); // nothing listens there any more
+
+    RangedEntries::Request request;
+    request.url = address + "/bundle.zip";
+    request.packageSize = static_cast<juce::int64> (package.bytes.size());
+    request.manifest = &package.manifest;
+    request.wanted = { "Pack.vst3/Contents/Resources/b.txt" };
+    request.into = into;
+    const auto result = RangedEntries::fetch (request, nullptr, cancel);
+    EXPECT_EQ (result.outcome, Outcome::connectionLost);
+    EXPECT_EQ (result.bytesReceived, 0);
+}
 } // namespace rangedentries
