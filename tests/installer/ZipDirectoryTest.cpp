@@ -147,4 +147,87 @@ TEST_F (ZipDirectoryTest, TheEndRecordsAreFoundFromTheTailAlone)
         EXPECT_FALSE (vlm::ZipDirectory::locate (nothing, size, where));
     }
 }
+TEST_F (ZipDirectoryTest, ZIP64FieldsGiveTheValuesWhose32BitFieldsAreFull)
+{
+    // An archive of Info-ZIP's, its one directory entry rewritten with the chosen 32-bit fields
+    // full and their values in a ZIP64 field, in the order the format gives them.
+    const auto source = tmp.root.getChildFile ("source");
+    source.createDirectory();
+    source.getChildFile ("lead.txt").replaceWithText ("the first entry");
+    source.getChildFile ("a.txt").replaceWithText ("stored bytes of the second entry");
+    juce::ChildProcess zipper;
+    ASSERT_TRUE (zipper.start (juce::StringArray { "zip", "-q", "-0", "-j", (tmp / "plain.zip").getFullPathName(), source.getChildFile ("lead.txt").getFullPathName(), source.getChildFile ("a.txt").getFullPathName() }));
+    ASSERT_TRUE (zipper.waitForProcessToFinish (30000));
+    vlm::ZipDirectory plain;
+    ASSERT_TRUE (plain.read (tmp / "plain.zip"));
+    const auto expected = plain.entries().at ("a.txt");
+    ASSERT_GT (expected.localHeaderOffset, 0);
+
+    juce::MemoryBlock original;
+    ASSERT_TRUE ((tmp / "plain.zip").loadFileAsData (original));
+    const auto* bytes = static_cast<const juce::uint8*> (original.getData());
+    const auto endAt = original.getSize() - 22;
+    ASSERT_EQ (vlm::zip::read32 (bytes + endAt), vlm::zip::Signature::end);
+    const auto directoryAt = vlm::zip::read32 (bytes + endAt + 16);
+
+    struct Case
+    {
+        const char* what;
+        bool size, packed, offset;
+    };
+    const Case cases[] = { { "the offset", false, false, true }, { "all three", true, true, true }, { "the packed size", false, true, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::MemoryOutputStream out;
+        out.write (bytes, directoryAt);
+
+        // The lead entry as it is, then the rewritten one.
+        const auto* lead = bytes + directoryAt;
+        const auto leadLength = 46u + vlm::zip::read16 (lead + 28) + vlm::zip::read16 (lead + 30) + vlm::zip::read16 (lead + 32);
+        out.write (lead, leadLength);
+        const auto* header = lead + leadLength;
+        ASSERT_EQ (vlm::zip::read32 (header), vlm::zip::Signature::centralHeader);
+        const int nameLength = vlm::zip::read16 (header + 28), extraLength = vlm::zip::read16 (header + 30);
+
+        juce::MemoryOutputStream field;
+        const auto full = [&] (bool isFull, int at, juce::int64 value, juce::uint8* fixed) {
+            if (! isFull)
+                return;
+            fixed[at] = fixed[at + 1] = fixed[at + 2] = fixed[at + 3] = 0xff;
+            field.writeInt64 (value);
+        };
+        juce::uint8 fixed[46];
+        std::memcpy (fixed, header, 46);
+        full (c.size, 24, expected.size, fixed);
+        full (c.packed, 20, expected.packedSize, fixed);
+        full (c.offset, 42, expected.localHeaderOffset, fixed);
+        const auto added = 4 + static_cast<int> (field.getDataSize());
+        fixed[30] = static_cast<juce::uint8> ((extraLength + added) & 0xff);
+        fixed[31] = static_cast<juce::uint8> ((extraLength + added) >> 8);
+        out.write (fixed, 46);
+        out.write (header + 46, static_cast<size_t> (nameLength));
+        out.writeShort (1);
+        out.writeShort (static_cast<short> (field.getDataSize()));
+        out << field.getMemoryBlock();
+        out.write (header + 46 + nameLength, static_cast<size_t> (extraLength));
+
+        // The end record, with the directory's new size.
+        juce::uint8 end[22];
+        std::memcpy (end, bytes + endAt, 22);
+        const auto directorySize = static_cast<juce::uint32> (out.getDataSize() - directoryAt);
+        for (int i = 0; i < 4; ++i)
+            end[12 + i] = static_cast<juce::uint8> (directorySize >> (8 * i));
+        out.write (end, 22);
+        const auto rewritten = tmp / "rewritten.zip";
+        ASSERT_TRUE (rewritten.replaceWithData (out.getData(), out.getDataSize()));
+
+        vlm::ZipDirectory directory;
+        ASSERT_TRUE (directory.read (rewritten));
+        const auto& entry = directory.entries().at ("a.txt");
+        EXPECT_EQ (entry.size, expected.size);
+        EXPECT_EQ (entry.packedSize, expected.packedSize);
+        EXPECT_EQ (entry.localHeaderOffset, expected.localHeaderOffset);
+    }
+}
 } // namespace zipdirectorytest
