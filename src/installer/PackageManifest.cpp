@@ -87,20 +87,24 @@ bool PackageManifest::agreesWith (const PackageManifest& unpacked) const
     return true;
 }
 
+juce::String PackageManifest::placedPathOf (const juce::String& packagePath, const juce::Array<InstallItem>& items)
+{
+    for (const auto& item : items)
+        if (packagePath == item.path || packagePath.startsWith (item.path + "/"))
+            return item.path.fromLastOccurrenceOf ("/", false, false) + packagePath.substring (item.path.length());
+    return {};
+}
+
 PackageManifest PackageManifest::placedAs (const juce::Array<InstallItem>& items) const
 {
     PackageManifest placed;
     for (const auto& e : entries)
     {
-        for (const auto& item : items)
+        if (auto path = placedPathOf (e.path, items); path.isNotEmpty())
         {
-            if (e.path != item.path && ! e.path.startsWith (item.path + "/"))
-                continue;
-
             auto entry = e;
-            entry.path = item.path.fromLastOccurrenceOf ("/", false, false) + e.path.substring (item.path.length());
+            entry.path = std::move (path);
             placed.entries.push_back (std::move (entry));
-            break;
         }
     }
     return placed;

@@ -46,6 +46,10 @@ struct PackageManifest
         in the package. What no item names is left out. */
     PackageManifest placedAs (const juce::Array<InstallItem>& items) const;
 
+    /** Where an entry at this package path is placed (see placedAs); empty when no item
+        holds it. */
+    static juce::String placedPathOf (const juce::String& packagePath, const juce::Array<InstallItem>& items);
+
     /** True when what was unpacked is exactly what this manifest lists: the same files with
         the same sizes, SHA-256 and permission bits, the same links with the same targets.
         The order does not matter, and a link's own mode means nothing on this system. */
