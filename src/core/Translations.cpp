@@ -98,6 +98,9 @@ namespace
         { "Réparer", "Repair", "Reparar", "Reparieren" },
         { "Tous les fichiers sont intacts.", "All files are intact.", "Todos los archivos están intactos.", "Alle Dateien sind intakt." },
         { "Réparé. Le produit a été réinstallé en entier.", "Repaired. The whole product was installed again.", "Reparado. Se ha vuelto a instalar el producto entero.", "Repariert. Das ganze Produkt wurde neu installiert." },
+        { "Réparation", "Repairing", "Reparando", "Reparatur" },
+        { "Réparé.", "Repaired.", "Reparado.", "Repariert." },
+        { "Le paquet a changé sur le serveur pendant la réparation. Réessaie.", "The package changed on the server during the repair. Try again.", "El paquete ha cambiado en el servidor durante la reparación. Vuelve a intentarlo.", "Das Paket hat sich während der Reparatur auf dem Server geändert. Versuche es erneut." },
         { "Ce produit a été installé sans la liste de ses fichiers : rien à vérifier.", "This product was installed without a list of its files: there is nothing to check.", "Este producto se instaló sin la lista de sus archivos: no hay nada que verificar.", "Dieses Produkt wurde ohne Liste seiner Dateien installiert: Es gibt nichts zu prüfen." },
         { "Une autre opération est en cours sur ce produit.", "Another operation on this product is under way.", "Hay otra operación en curso con este producto.", "Ein anderer Vorgang für dieses Produkt läuft." },
         { "1 fichier endommagé ou manquant.", "1 file damaged or missing.", "1 archivo dañado o ausente.", "1 Datei beschädigt oder fehlend." },
@@ -174,7 +177,7 @@ namespace
         { "Espace insuffisant sur « {mount} » : il faut {needed}, {free} libres.", "Not enough space on “{mount}”: {needed} needed, {free} free.", "Espacio insuficiente en «{mount}»: se necesitan {needed}, quedan {free} libres.", "Nicht genug Speicherplatz auf „{mount}“: {needed} benötigt, {free} frei." },
     };
 
-    static_assert (std::size (rows) == 156, "the translation table has one row per interface text");
+    static_assert (std::size (rows) == 159, "the translation table has one row per interface text");
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace

@@ -92,6 +92,17 @@ InstalledCheck::Result InstalledCheck::check (const juce::String& productId, boo
         result.outcome = Outcome::busy;
         return result;
     }
+    return compare (productId, readBytes, progress, cancel);
+}
+
+InstalledCheck::Result InstalledCheck::quickWhileLocked (const juce::String& productId) const
+{
+    return compare (productId, false, nullptr, nullptr);
+}
+
+InstalledCheck::Result InstalledCheck::compare (const juce::String& productId, bool readBytes, const Progress& progress, const std::atomic<bool>* cancel) const
+{
+    Result result;
 
     // The manifest names each entry by the name its item was placed under: the registry's
     // paths say where that is.

@@ -47,12 +47,16 @@ public:
     /** Presence, kind and size of every file, target of every link. Reads no file's bytes. */
     Result quick (const juce::String& productId) const;
 
+    /** The quick check, for a caller that already holds the product's operation lock. */
+    Result quickWhileLocked (const juce::String& productId) const;
+
     /** The same, and the SHA-256 of every file whose size is right; stops at the next block
         once the flag is raised. */
     Result deep (const juce::String& productId, const Progress& progress, const std::atomic<bool>& cancel) const;
 
 private:
     Result check (const juce::String& productId, bool readBytes, const Progress& progress, const std::atomic<bool>* cancel) const;
+    Result compare (const juce::String& productId, bool readBytes, const Progress& progress, const std::atomic<bool>* cancel) const;
 
     const DiskLayout& layout;
     const Registry& registry;

@@ -5,6 +5,8 @@
 #include "installer/InstallFolders.h"
 #include "installer/JournalSettler.h"
 #include "installer/PackageDownload.h"
+#include "installer/PackagePatch.h"
+#include "installer/PatchPlacement.h"
 #include "installer/Placement.h"
 #include "installer/Recovery.h"
 #include "installer/Uninstaller.h"
@@ -26,7 +28,9 @@ struct Engine
         : settler (registry, actions, folders),
           recovery (layout, folders, settler),
           placement (layout, folders, registry, actions, settler, recovery),
-          download (layout, folders, placement, recovery, space),
+          patchPlacement (layout, registry, settler),
+          patcher (layout, folders, registry, patchPlacement, space),
+          download (layout, folders, placement, patcher, recovery, space),
           uninstaller (layout, folders, registry, actions, settler, recovery)
     {
     }
@@ -34,6 +38,8 @@ struct Engine
     const JournalSettler settler;
     const Recovery recovery;
     const Placement placement;
+    const PatchPlacement patchPlacement;
+    const PackagePatch patcher;
     const PackageDownload download;
     const Uninstaller uninstaller;
 };

@@ -146,6 +146,11 @@ bool JournalSettler::finishInstall (const Journal& journal) const
             steps.add ({ false, m.aside, {} });
     }
 
+    // A patch moves files inside the items: the items themselves are what the entry records.
+    if (const auto* recorded = journal.entry["paths"].getArray(); recorded != nullptr)
+        for (const auto& path : *recorded)
+            placed.addIfNotAlreadyThere (Registry::fileFromRecord (path));
+
     const bool done = actions.apply (steps, installPrompt());
     vlm::removeItem (journal.unpacked);
     removeSupersededCopies (journal.previousEntry, placed);

@@ -9,9 +9,10 @@
 PackageDownload::PackageDownload (const DiskLayout& layoutToUse,
                                   const ManagedFolders& foldersToUse,
                                   const Placement& placementToUse,
+                                  const PackagePatch& patcherToUse,
                                   const Recovery& recoveryToUse,
                                   const SpaceCheck& spaceToUse)
-    : layout (layoutToUse), folders (foldersToUse), placement (placementToUse), recovery (recoveryToUse), space (spaceToUse)
+    : layout (layoutToUse), folders (foldersToUse), placement (placementToUse), patcher (patcherToUse), recovery (recoveryToUse), space (spaceToUse)
 {
 }
 
@@ -34,8 +35,6 @@ juce::String PackageDownload::install (const juce::String& id,
                                        const AnnouncedManifest& manifest,
                                        InstallPatch* patch) const
 {
-    juce::ignoreUnused (patch);
-
     // One operation per product at a time, in this process and in any other instance.
     const vlm::FileLock operation (layout.operationLockFor (id), cancel);
     if (! operation.isLocked())
@@ -57,17 +56,6 @@ juce::String PackageDownload::install (const juce::String& id,
         validator.deleteFile();
     };
 
-    // Nothing starts where it could not end: a kept partial download counts as done, and a
-    // size the service or the catalogue did not give counts as nothing (what is known is all
-    // that can be asked for).
-    juce::Array<juce::File> destinations;
-    for (const auto& item : items)
-        destinations.addIfNotAlreadyThere (folders.destinationFor (item.to));
-    const auto kept = juce::jmax (juce::int64 (0), partial.getSize());
-    const auto left = expectedSize > 0 ? juce::jmax (juce::int64 (0), expectedSize - kept) : juce::int64 (0);
-    if (auto shortOfSpace = space.check (layout.workFolder(), destinations, left, installedSize); shortOfSpace.isNotEmpty())
-        return shortOfSpace;
-
     // The announced manifest comes first: one that fails its checks leaves the package unfetched.
     PackageManifest announced;
     if (manifest.isAnnounced())
@@ -78,7 +66,22 @@ juce::String PackageDownload::install (const juce::String& id,
         vlm::removeItem (folder);
         if (refused.isNotEmpty())
             return refused;
+
+        // With what the installed version kept, only the entries that differ may come.
+        if (auto patched = patcher.install (id, version, address, expectedSize, items, announced, progress, transfer, cancel, hold, patch); patched.has_value())
+            return *patched;
     }
+
+    // Nothing starts where it could not end: a kept partial download counts as done, and a
+    // size the service or the catalogue did not give counts as nothing (what is known is all
+    // that can be asked for).
+    juce::Array<juce::File> destinations;
+    for (const auto& item : items)
+        destinations.addIfNotAlreadyThere (folders.destinationFor (item.to));
+    const auto kept = juce::jmax (juce::int64 (0), partial.getSize());
+    const auto left = expectedSize > 0 ? juce::jmax (juce::int64 (0), expectedSize - kept) : juce::int64 (0);
+    if (auto shortOfSpace = space.check (layout.workFolder(), destinations, left, installedSize); shortOfSpace.isNotEmpty())
+        return shortOfSpace;
 
     const auto label = phaseLabel();
     auto report = [&] (juce::int64 received, juce::int64 total) {

@@ -7,6 +7,7 @@
 #include "installer/InstallItem.h"
 #include "installer/InstallPatch.h"
 #include "installer/ManagedFolders.h"
+#include "installer/PackagePatch.h"
 #include "installer/Placement.h"
 #include "installer/Recovery.h"
 #include "installer/SpaceCheck.h"
@@ -27,6 +28,7 @@ public:
     PackageDownload (const DiskLayout& layoutToUse,
                      const ManagedFolders& foldersToUse,
                      const Placement& placementToUse,
+                     const PackagePatch& patcherToUse,
                      const Recovery& recoveryToUse,
                      const SpaceCheck& spaceToUse);
 
@@ -77,6 +79,7 @@ private:
     const DiskLayout& layout;
     const ManagedFolders& folders;
     const Placement& placement;
+    const PackagePatch& patcher;
     const Recovery& recovery;
     const SpaceCheck& space;
 };

@@ -50,7 +50,7 @@ TEST (TranslationsTest, EveryLanguageMapsAllRowsWithFragmentSpacesKept)
     for (auto code : { "en", "es", "de" })
     {
         const juce::LocalisedStrings strings (vlm::translationMappingsFor (code), false);
-        EXPECT_EQ (strings.getMappings().size(), 156) << code;
+        EXPECT_EQ (strings.getMappings().size(), 159) << code;
 
         for (const auto& key : strings.getMappings().getAllKeys())
         {

@@ -4,10 +4,12 @@
 //   vlm_installer_child ROOT install ID VERSION PACKAGE PATH:KEY...
 //   vlm_installer_child ROOT download ID VERSION ADDRESS SIZE SHA256 PATH:KEY...
 //   vlm_installer_child ROOT download-sized ID VERSION ADDRESS SIZE INSTALLED_SIZE SHA256 PATH:KEY...
+//   vlm_installer_child ROOT patch ID VERSION ADDRESS SIZE SHA256 MANIFEST_URL MANIFEST_SIZE MANIFEST_SHA256 PATH:KEY...
 //   vlm_installer_child ROOT uninstall ID
 //   vlm_installer_child ROOT recover
 //
-// Exits 0 when the operation succeeded, 1 with the message on standard error otherwise.
+// Exits 0 when the operation succeeded, 1 with the message on standard error otherwise; a
+// patch that ended as a whole install counts as a failure, so that its runs stay patches.
 
 #include "installer/Installer.h"
 #include "installer/Sha256.h"
@@ -66,6 +68,20 @@ int main (int argc, char** argv)
             [] (double, const juce::String&) {},
             never,
             juce::String (argv[7]).getLargeIntValue());
+    }
+    else if (command == "patch" && argc >= 12)
+    {
+        AnnouncedManifest manifest;
+        manifest.url = argv[8];
+        manifest.size = juce::String (argv[9]).getLargeIntValue();
+        manifest.sha256 = argv[10];
+
+        const std::atomic<bool> never { false };
+        InstallPatch patch;
+        outcome = installer.install (
+            argv[3], argv[4], argv[5], juce::String (argv[6]).getLargeIntValue(), argv[7], itemsFrom (11), [] (double, const juce::String&) {}, never, 0, nullptr, nullptr, manifest, &patch);
+        if (outcome.isEmpty() && ! patch.patched)
+            outcome = "installed whole, not patched";
     }
     else if (command == "uninstall" && argc >= 4)
     {
