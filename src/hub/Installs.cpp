@@ -36,13 +36,13 @@ void Installs::recoverInterrupted (Installer::OfferedVersion offered, OfferedPro
     });
 }
 
-void Installs::install (const Product& product, const juce::String& successLine)
+void Installs::repair (const Product& product, const juce::StringArray& suspectFiles)
 {
     {
         const juce::ScopedLock sl (lock);
         if (jobTable[product.id].running)
             return;
-        successLines[product.id] = successLine;
+        repairs[product.id] = suspectFiles;
     }
     install (product);
 }
@@ -92,6 +92,7 @@ juce::String Installs::endJob (const juce::String& productId, const juce::String
     {
         const juce::ScopedLock sl (lock);
         discard = discardOnEnd.erase (productId) > 0;
+        repairs.erase (productId);
     }
     if (discard)
         installer.discardPartialDownloads (productId);
@@ -209,7 +210,18 @@ std::optional<juce::String> Installs::installTask (const Product& product, const
         });
     };
 
-    const auto outcome = installer.install (product.id, offer.version, offer.url, offer.size, offer.sha256, product.items, progress, cancelFlag, product.installedSize, transfer, &stoppedOnTheWay, offer.manifest);
+    InstallPatch patch;
+    bool repairing = false;
+    {
+        const juce::ScopedLock sl (lock);
+        if (const auto asked = repairs.find (product.id); asked != repairs.end())
+        {
+            repairing = true;
+            patch.suspectFiles = asked->second;
+        }
+    }
+
+    const auto outcome = installer.install (product.id, offer.version, offer.url, offer.size, offer.sha256, product.items, progress, cancelFlag, product.installedSize, transfer, &stoppedOnTheWay, offer.manifest, &patch);
 
     // Paused by the person, or stopped by a sign-out: held with its bytes, not ended.
     const auto stopReason = holds.takeStopReason (product.id);
@@ -233,15 +245,9 @@ std::optional<juce::String> Installs::installTask (const Product& product, const
 
     // The card's new state and the end of its job show together.
     reloadInstalled();
-    juce::String successLine;
+    if (outcome.isEmpty() && repairing)
     {
-        const juce::ScopedLock sl (lock);
-        successLine = successLines[product.id];
-        successLines.erase (product.id);
-    }
-    if (outcome.isEmpty() && successLine.isNotEmpty())
-    {
-        endJob (product.id, successLine, Job::OutcomeEnds::inPassing);
+        endJob (product.id, patch.patched ? "Réparé."_u : "Réparé. Le produit a été réinstallé en entier."_u, Job::OutcomeEnds::inPassing);
         return outcome; // installed
     }
     return endJob (product.id, outcome, stopped ? Job::OutcomeEnds::inPassing : Job::OutcomeEnds::withNextTry);

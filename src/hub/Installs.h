@@ -48,8 +48,10 @@ public:
     /** Installs or updates a product on the installs lane; nothing while its job runs. */
     void install (const Product& product);
 
-    /** The same, ending with this line instead of none when it works (a repair says so). */
-    void install (const Product& product, const juce::String& successLine);
+    /** Installs the product's offered version again, fetching only what differs from what is
+        installed and these files (absolute paths found damaged) when the host allows; it
+        ends with "Réparé." then, or with a line saying the whole product came again. */
+    void repair (const Product& product, const juce::StringArray& suspectFiles);
 
     /** The person's cancel: asks a running install of the product to stop, and its partial
         download to be thrown away once it has. A waiting one ends at once. */
@@ -153,7 +155,7 @@ private:
     std::atomic<int> changes { 0 };
 
     InstallHolds holds; // the installs waiting to carry on, or paused
-    std::map<juce::String, juce::String> successLines; // guarded by lock
+    std::map<juce::String, juce::StringArray> repairs; // the suspect files of each repair asked for; guarded by lock
 
     // The outcome of an install that ended; none when it is held, waiting or paused.
     std::optional<juce::String> installTask (const Product& product, const std::atomic<bool>& cancelFlag, bool carriedOn);

@@ -52,6 +52,12 @@ void Verification::run (const Product& product, const std::shared_ptr<std::atomi
     {
         const std::lock_guard<std::mutex> held (lock);
         cancelFlags.erase (product.id);
+        if (result.outcome == InstalledCheck::Outcome::checked)
+        {
+            auto& damaged = lastFindings[product.id];
+            damaged = result.missing;
+            damaged.addArray (result.damaged);
+        }
     }
 
     juce::String line;
@@ -88,9 +94,15 @@ void Verification::run (const Product& product, const std::shared_ptr<std::atomi
 
 void Verification::repair (const Product& product)
 {
-    // No range of the package is fetched on its own yet: the whole version comes again, and
-    // the line says so.
-    installs.install (product, "Réparé. Le produit a été réinstallé en entier."_u);
+    // What a quick check finds, the install finds again itself: only what the last deep
+    // check read wrong needs saying.
+    juce::StringArray suspect;
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        if (const auto last = lastFindings.find (product.id); last != lastFindings.end())
+            suspect = last->second;
+    }
+    installs.repair (product, suspect);
 }
 
 bool Verification::foundDamage (const Job& job)

@@ -17,7 +17,7 @@
     recorded file read and compared (size and SHA-256), nothing changed. It runs as the
     product's job on the installs lane, phase "Vérification", with the share of the bytes read,
     and ends with a line that says what it found. A product found damaged can then be
-    repaired: its offered version installed again whole, as an update is.
+    repaired: what was found, and what differs from the offered version, fetched again.
 */
 class Verification
 {
@@ -30,8 +30,10 @@ public:
     /** Stops a running check at its next block; it ends with "Annulé.". */
     void cancel (const juce::String& productId);
 
-    /** Installs the product's offered version again whole; it ends with "Réparé. …" when it
-        worked, or with the install's own line. */
+    /** Fetches again what the last check found damaged, and whatever else differs from the
+        offered version: only those files when the host serves parts of the package, else
+        the whole product. It ends with "Réparé." (or "Réparé. …" when all of it came
+        again), or with the install's own line. */
     void repair (const Product& product);
 
     /** True for the line of a check that found the product damaged: the panel then offers
@@ -44,8 +46,9 @@ private:
     WorkLane& lane;
     HubReport& report;
 
-    std::mutex lock; // guards cancelFlags
+    std::mutex lock; // guards cancelFlags and lastFindings
     std::map<juce::String, std::shared_ptr<std::atomic<bool>>> cancelFlags;
+    std::map<juce::String, juce::StringArray> lastFindings; // what each product's last check found damaged or missing
 
     void run (const Product& product, const std::shared_ptr<std::atomic<bool>>& cancelFlag);
 };

@@ -76,10 +76,10 @@ TEST_F (VerificationTest, ACheckFindsWhatWasChangedByHandAndARepairPutsItRight)
     ASSERT_TRUE (files[0].loadFileAsData (after));
     EXPECT_EQ (after, bytes);
 
-    // The repair installs the version again, says so, and the next check is clean.
+    // The repair fetches that file again from the package, says so, and the next check is clean.
     controller->repair (quilon());
     ASSERT_TRUE (settle());
-    EXPECT_EQ (controller->job ("quilon").message, u8 ("Réparé. Le produit a été réinstallé en entier."));
+    EXPECT_EQ (controller->job ("quilon").message, u8 ("Réparé."));
     EXPECT_EQ (verify(), u8 ("Tous les fichiers sont intacts."));
 }
 
