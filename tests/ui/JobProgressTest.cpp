@@ -168,11 +168,21 @@ TEST_F (JobProgressTest, EveryNewTextFitsItsPlaceInEveryLanguage)
         const auto message = SpaceCheck::shortfallMessage (juce::File ("/home"), widest, widest);
         EXPECT_FALSE (WrappedText (cardFont, message, 268.0f, 2).isCut()) << language << ": " << message;
 
-        // The percentage of the longest download phase name.
-        auto j = jobProgressDownloading();
-        j.phase = juce::translate (juce::String::fromUTF8 ("Téléchargement"));
-        j.progress = 1.0;
-        EXPECT_LE (cardFont.getStringWidthFloat (JobProgress::headline (j)), 268.0f) << language;
+        // A repair's outcomes, on two lines at most.
+        for (const auto* line : { "Le paquet a changé sur le serveur pendant la réparation. Réessaie.", "Réparé. Le produit a été réinstallé en entier." })
+        {
+            const auto text = juce::translate (juce::String::fromUTF8 (line));
+            EXPECT_FALSE (WrappedText (cardFont, text, 268.0f, 2).isCut()) << language << ": " << text;
+        }
+
+        // The percentage of the longest download phase name, and of a repair's.
+        for (const auto* phase : { "Téléchargement", "Réparation" })
+        {
+            auto j = jobProgressDownloading();
+            j.phase = juce::translate (juce::String::fromUTF8 (phase));
+            j.progress = 1.0;
+            EXPECT_LE (cardFont.getStringWidthFloat (JobProgress::headline (j)), 268.0f) << language << ": " << phase;
+        }
     }
 }
 
