@@ -12,22 +12,22 @@ namespace packagepatch_test
 {
 /** Letters at random: deflated, about three quarters of them stay, so the bundle's large
     file keeps the two changed files' ranges apart. */
-std::string scatteredText (size_t size)
+std::string scatteredText (size_t size, int seed)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-";
-    juce::Random random (36);
+    juce::Random random (seed);
     std::string text (size, ' ');
     for (auto& c : text)
         c = letters[random.nextInt (64)];
     return text;
 }
 
-ZipBuilder bundle (const juce::String& version)
+/** The bundle at a version; its large file the same in every version unless given another seed. */
+ZipBuilder bundle (const juce::String& version, int samplesSeed = 36)
 {
-    static const auto samples = scatteredText (size_t (3) << 20);
     return ZipBuilder()
         .file ("Quilon.vst3/Contents/x86_64-linux/Quilon.so", "so " + version, 0755)
-        .file ("Quilon.vst3/Contents/Resources/samples.txt", juce::String (samples), 0644)
+        .file ("Quilon.vst3/Contents/Resources/samples.txt", juce::String (scatteredText (size_t (3) << 20, samplesSeed)), 0644)
         .file ("Quilon.vst3/Contents/Resources/info.txt", "info " + version, 0644);
 }
 
@@ -103,6 +103,20 @@ TEST_F (PackagePatchTest, AnUpdateFetchesTheChangedFilesByRanges)
     EXPECT_LT (patch.rangeBytes, v2.getSize() / 2);
     EXPECT_EQ (infoText(), "info 2");
     EXPECT_EQ (installer.installedVersion ("quilon"), "2");
+    EXPECT_TRUE (installer.quickCheck ("quilon").intact());
+}
+
+TEST_F (PackagePatchTest, AnUpdateThatChangesMostOfThePackageDownloadsItWhole)
+{
+    // Its large file changes too: the ranges would be nearly the whole package.
+    const auto v3 = zip (packagepatch_test::bundle ("3", 37), "v3.zip");
+    serve (v3);
+    InstallPatch patch;
+    EXPECT_EQ (installServedAs ("3", v3, patch), "");
+    EXPECT_FALSE (patch.patched);
+    EXPECT_EQ (wholeRequests(), 1);
+    EXPECT_LT (patch.rangeBytes, 128 * 1024) << "more than the tail was fetched by ranges";
+    EXPECT_EQ (infoText(), "info 3");
     EXPECT_TRUE (installer.quickCheck ("quilon").intact());
 }
 

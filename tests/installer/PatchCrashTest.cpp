@@ -1,11 +1,15 @@
+#include "core/FileSystem.h"
 #include "installer/Installer.h"
 #include "installer/Sha256.h"
 #include "support/PreloadedChild.h"
 #include "support/SandboxPaths.h"
+#include "support/SyncLog.h"
 #include "support/TempFolder.h"
 
 #include <LocalServiceProcess.h>
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
 
 // An update that fetches only the changed entries, and a repair that fetches only the damaged
 // ones, run in a child process killed just before its N-th change to the file system, for
@@ -186,4 +190,39 @@ TEST_F (PatchCrashTest, ARepairKilledAnywhereLeavesEachFileDamagedOrRepairedAndT
         EXPECT_EQ (problemAfterRecovery (damaged), juce::String()) << "killed before change " << n;
         EXPECT_EQ (installedVersion(), "1.0.0");
     }
+}
+
+TEST_F (PatchCrashTest, APatchFlushesWhatItFetchedBeforePlacingItAndWhatItPlacedBeforeRecordingIt)
+{
+    // The same flushes as a whole install: a power cut after the renames must not leave torn
+    // files where the registry will say the new version lies. Read from the calls a
+    // preloaded recorder logs as the child makes them.
+    keepStart ([] {});
+    ASSERT_TRUE (restore());
+    const auto log = tmp.root.getChildFile ("sync.log");
+    const auto status = runPreloadedInstallerChild (patchArguments ("2.0.0"), VLM_SYNC_RECORDER, { "VLM_SYNC_LOG=" + log.getFullPathName().toStdString() });
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the child ended with status " << status;
+    const auto calls = readSyncLog (log);
+
+    const auto indexOf = [&calls] (const std::function<bool (const SyncCall&)>& match, bool last) {
+        int found = -1;
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (match (calls[i]) && (last || found < 0))
+                found = static_cast<int> (i);
+        return found;
+    };
+    const auto changed = libraryFile (0).getFullPathName();
+    const auto placed = indexOf ([&] (const SyncCall& c) { return c.isRename() && c.path == changed; }, false);
+    const auto registry = indexOf ([this] (const SyncCall& c) { return c.isRename() && c.path == paths.registry.getFullPathName(); }, true);
+    const auto flushed = indexOf ([this] (const SyncCall& c) { return c.name == "syncfs" && c.succeeded && c.device == deviceOfPath (library); }, false);
+    ASSERT_GE (placed, 0) << describeSyncCalls (calls);
+    ASSERT_GE (registry, 0) << describeSyncCalls (calls);
+    EXPECT_GE (flushed, 0) << describeSyncCalls (calls);
+    EXPECT_LT (flushed, placed) << describeSyncCalls (calls);
+
+    // The folder holding the placed files is flushed after they are in place, before the record.
+    const auto folder = vlm::realPathOf (library).getFullPathName();
+    const auto folderFlushed = indexOf ([&] (const SyncCall& c) { return (c.name == "fsync" || c.name == "fdatasync") && c.succeeded && c.path == folder; }, true);
+    EXPECT_GT (folderFlushed, placed) << describeSyncCalls (calls);
+    EXPECT_LT (folderFlushed, registry) << describeSyncCalls (calls);
 }
