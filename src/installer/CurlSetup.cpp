@@ -43,3 +43,13 @@ juce::String CurlSetup::redirectTarget (CURL* easy)
     curl_easy_getinfo (easy, CURLINFO_REDIRECT_URL, &location);
     return location != nullptr ? juce::String::fromUTF8 (location) : juce::String();
 }
+
+CURLcode CurlSetup::endedWith (CURLM* multi)
+{
+    CURLcode code = CURLE_OK;
+    int left = 0;
+    while (auto* message = curl_multi_info_read (multi, &left))
+        if (message->msg == CURLMSG_DONE)
+            code = message->data.result;
+    return code;
+}

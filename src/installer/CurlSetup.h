@@ -31,6 +31,9 @@ public:
         may well work once the network is back. */
     static bool lostOnTheWay (CURLcode code);
 
+    /** How the transfer of a multi handle that has ended ended (CURLE_OK when it reported none). */
+    static CURLcode endedWith (CURLM* multi);
+
     /** The address a 3xx answer leads to, empty when none. */
     static juce::String redirectTarget (CURL* easy);
 };

@@ -294,11 +294,7 @@ Downloader::Result Downloader::download (const juce::String& firstUrl,
                 curl_multi_poll (multi.get(), nullptr, 0, pollIntervalMs, nullptr);
         }
 
-        CURLcode code = CURLE_OK;
-        int left = 0;
-        while (auto* message = curl_multi_info_read (multi.get(), &left))
-            if (message->msg == CURLMSG_DONE)
-                code = message->data.result;
+        const auto code = CurlSetup::endedWith (multi.get());
 
         long status = 0;
         curl_easy_getinfo (t.easy, CURLINFO_RESPONSE_CODE, &status);

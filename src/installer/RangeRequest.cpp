@@ -199,11 +199,7 @@ RangeRequest::Result RangeRequest::get (const juce::String& firstUrl,
                 curl_multi_poll (multi.get(), nullptr, 0, pollIntervalMs, nullptr);
         }
 
-        CURLcode code = CURLE_OK;
-        int left = 0;
-        while (auto* message = curl_multi_info_read (multi.get(), &left))
-            if (message->msg == CURLMSG_DONE)
-                code = message->data.result;
+        const auto code = CurlSetup::endedWith (multi.get());
 
         const auto status = t.status();
         const auto next = CurlSetup::redirectTarget (t.easy);

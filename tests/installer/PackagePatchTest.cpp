@@ -1,3 +1,4 @@
+#include "installer/RangedEntriesFixture.h"
 #include "support/InstallerFixture.h"
 
 #include <atomic>
@@ -10,24 +11,14 @@
 
 namespace packagepatch_test
 {
-/** Letters at random: deflated, about three quarters of them stay, so the bundle's large
-    file keeps the two changed files' ranges apart. */
-std::string scatteredText (size_t size, int seed)
-{
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-";
-    juce::Random random (seed);
-    std::string text (size, ' ');
-    for (auto& c : text)
-        c = letters[random.nextInt (64)];
-    return text;
-}
-
-/** The bundle at a version; its large file the same in every version unless given another seed. */
+/** The bundle at a version; its large file (random letters: deflated, about three quarters
+    stay, so it keeps the two small files' ranges apart) the same in every version unless
+    given another seed. */
 ZipBuilder bundle (const juce::String& version, int samplesSeed = 36)
 {
     return ZipBuilder()
         .file ("Quilon.vst3/Contents/x86_64-linux/Quilon.so", "so " + version, 0755)
-        .file ("Quilon.vst3/Contents/Resources/samples.txt", juce::String (scatteredText (size_t (3) << 20, samplesSeed)), 0644)
+        .file ("Quilon.vst3/Contents/Resources/samples.txt", juce::String (rangedentries::randomText (samplesSeed, size_t (3) << 20)), 0644)
         .file ("Quilon.vst3/Contents/Resources/info.txt", "info " + version, 0644);
 }
 
