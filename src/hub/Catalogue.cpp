@@ -392,8 +392,10 @@ void Catalogue::syncNewsSeen()
         if (! vlm::writeFileAtomically (newsSeenFile, juce::String (pending)))
             return;
 
+        // Removed again before its stamp was taken (by another window, say): nothing here
+        // stands for the mark, so the next check reads what the disk holds.
         newsSeenStamp = vlm::stampOf (newsSeenFile);
-        newsSeenRead = true;
+        newsSeenRead = newsSeenStamp.exists;
 
         const juce::ScopedLock sl (lock);
         if (pendingNewsSeen == pending)
