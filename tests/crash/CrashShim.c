@@ -27,7 +27,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+/* Several threads of the child may make changes at once: the count is atomic, so each
+   change has its own number. */
 static long changes = 0;
+static long crashAt = 0;
 static int logFd = -1;
 
 static void reportCount (void)
@@ -39,7 +42,7 @@ static void reportCount (void)
     FILE* f = fopen (path, "w");
     if (f != NULL)
     {
-        fprintf (f, "%ld\n", changes);
+        fprintf (f, "%ld\n", __atomic_load_n (&changes, __ATOMIC_SEQ_CST));
         fclose (f);
     }
 }
@@ -47,6 +50,9 @@ static void reportCount (void)
 __attribute__ ((constructor)) static void start (void)
 {
     atexit (reportCount);
+
+    const char* at = getenv ("VLM_CRASH_AT");
+    crashAt = at != NULL ? atol (at) : 0;
 
     const char* log = getenv ("VLM_CRASH_LOG");
     if (log != NULL)
@@ -92,14 +98,7 @@ static void logPath (const char* call, int folder, const char* path)
 
 static void aboutToChange (void)
 {
-    static long crashAt = -1;
-    if (crashAt < 0)
-    {
-        const char* text = getenv ("VLM_CRASH_AT");
-        crashAt = text != NULL ? atol (text) : 0;
-    }
-
-    if (++changes == crashAt)
+    if (__atomic_add_fetch (&changes, 1, __ATOMIC_SEQ_CST) == crashAt)
         raise (SIGKILL);
 }
 
