@@ -200,7 +200,7 @@ private:
         for (auto most = mostAnswering.load(); now > most && ! mostAnswering.compare_exchange_weak (most, now);)
         {
         }
-        const std::unique_ptr<std::atomic<int>, void (*) (std::atomic<int>*)> counted (&answering, [] (std::atomic<int>* a) { --*a; });
+        std::unique_ptr<std::atomic<int>, void (*) (std::atomic<int>*)> counted (&answering, [] (std::atomic<int>* a) { --*a; });
 
         if (! json.empty())
         {
@@ -267,6 +267,11 @@ private:
             }
 
             const auto length = std::min<size_t> ({ rate > 0 ? size_t (4096) : size_t (16384), end - at, held - at, cut - at });
+
+            // No longer counted once the last bytes leave: the client may ask again as soon as
+            // they arrive, before this thread has closed the connection.
+            if (at + length == end)
+                counted.reset();
             if (! say (socket, bytes.data() + at, length))
                 return index;
             at += length;
