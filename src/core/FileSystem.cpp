@@ -54,16 +54,8 @@ namespace
             if (got <= 0)
                 return got == 0;
 
-            for (const char* p = block; got > 0;)
-            {
-                const auto written = ::write (out, p, static_cast<size_t> (got));
-                if (written < 0 && errno == EINTR)
-                    continue;
-                if (written <= 0)
-                    return false;
-                p += written;
-                got -= written;
-            }
+            if (! writeAll (out, block, static_cast<size_t> (got)))
+                return false;
         }
     }
 
@@ -284,6 +276,21 @@ bool syncFolders (const juce::Array<juce::File>& folders)
         if (! ok)
             return false;
         synced.add (folder);
+    }
+    return true;
+}
+
+bool writeAll (int fd, const void* data, size_t size)
+{
+    for (const auto* p = static_cast<const char*> (data); size > 0;)
+    {
+        const auto written = ::write (fd, p, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        p += written;
+        size -= static_cast<size_t> (written);
     }
     return true;
 }

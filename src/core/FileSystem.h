@@ -46,6 +46,10 @@ bool syncFileSystemsOf (const juce::Array<juce::File>& paths);
         that cannot sync a folder counts as synced. False when one could not be. */
 bool syncFolders (const juce::Array<juce::File>& folders);
 
+/** Writes every byte to an open file, carrying on after interrupted and short writes; false
+    when the file took no more. */
+bool writeAll (int fd, const void* data, size_t size);
+
 /** The inode number of whatever is at the path, links not followed; 0 when nothing is. */
 juce::int64 inodeOf (const juce::File& file);
 

@@ -25,23 +25,6 @@ namespace
         }
         int release() noexcept { return std::exchange (fd, -1); }
     };
-
-    bool writeAll (int fd, const char* data, size_t size)
-    {
-        while (size > 0)
-        {
-            const auto written = ::write (fd, data, size);
-            if (written < 0)
-            {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            data += written;
-            size -= static_cast<size_t> (written);
-        }
-        return true;
-    }
 } // namespace
 
 bool writeFileAtomically (const juce::File& file, const void* data, size_t size)
@@ -58,7 +41,7 @@ bool writeFileAtomically (const juce::File& file, const void* data, size_t size)
     if (out.fd < 0)
         return false;
 
-    const bool written = writeAll (out.fd, static_cast<const char*> (data), size)
+    const bool written = writeAll (out.fd, data, size)
                          && ::fsync (out.fd) == 0
                          && ::close (out.release()) == 0;
 

@@ -1,5 +1,7 @@
 #include "installer/FetchedSpan.h"
 
+#include "core/FileSystem.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -35,17 +37,9 @@ bool FetchedSpan::append (const void* data, size_t size)
         return true;
     }
 
-    for (const auto* p = static_cast<const char*> (data); size > 0;)
-    {
-        const auto done = ::write (fd, p, size);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        p += done;
-        size -= static_cast<size_t> (done);
-        filled += done;
-    }
+    if (! vlm::writeAll (fd, data, size))
+        return false;
+    filled += static_cast<juce::int64> (size);
     return true;
 }
 

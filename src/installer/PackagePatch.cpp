@@ -12,6 +12,13 @@ namespace
     cannot take another package for the one installed, and what it fetched must be right. */
 std::optional<juce::String> endingOf (const RangedEntries::Result& fetched, bool repairing, DownloadHold* hold)
 {
+    const auto asDownload = [&fetched, hold] (Downloader::Outcome stopped) {
+        Downloader::Result result;
+        result.outcome = stopped;
+        result.retryAfterMs = fetched.retryAfterMs;
+        return PackageDownload::stoppedMessage (result, hold);
+    };
+
     using Outcome = RangedEntries::Outcome;
     switch (fetched.outcome)
     {
@@ -32,20 +39,17 @@ std::optional<juce::String> endingOf (const RangedEntries::Result& fetched, bool
             return "Le fichier téléchargé est endommagé."_u;
         case Outcome::badAnswer:
             return "Le fichier téléchargé est incomplet."_u;
+        // A transfer that stopped ends as a download that stopped the same way does.
         case Outcome::cancelled:
-            return "Annulé."_u;
+            return asDownload (Downloader::Outcome::cancelled);
         case Outcome::busy:
-            if (hold != nullptr)
-                *hold = { DownloadHold::Reason::hostBusy, fetched.retryAfterMs };
-            return "Le téléchargement a échoué. Vérifie ta connexion et réessaie."_u;
+            return asDownload (Downloader::Outcome::busy);
         case Outcome::connectionLost:
-            if (hold != nullptr)
-                *hold = { DownloadHold::Reason::connectionLost, -1 };
-            return "Le téléchargement a échoué. Vérifie ta connexion et réessaie."_u;
+            return asDownload (Downloader::Outcome::connectionLost);
         case Outcome::failed:
-            return "Le téléchargement a échoué. Vérifie ta connexion et réessaie."_u;
+            return asDownload (Downloader::Outcome::failed);
         case Outcome::cannotWrite:
-            return "Impossible de démarrer le téléchargement."_u;
+            return asDownload (Downloader::Outcome::cannotWrite);
     }
     return juce::String();
 }

@@ -3,11 +3,7 @@
 #include "core/FileSystem.h"
 #include "core/Translations.h"
 #include "installer/FileOperations.h"
-
-namespace
-{
-juce::String patchRegistryFailure() { return "Impossible d'enregistrer l'installation."_u; }
-} // namespace
+#include "installer/Placement.h"
 
 PatchPlacement::PatchPlacement (const DiskLayout& layoutToUse, const Registry& registryToUse, const JournalSettler& settlerToUse)
     : layout (layoutToUse), registry (registryToUse), settler (settlerToUse)
@@ -57,14 +53,14 @@ juce::String PatchPlacement::place (const juce::String& id, const PatchPlan& pla
     if (! sources.isEmpty() && ! vlm::syncFileSystemsOf (sources))
     {
         removeStaged();
-        return patchRegistryFailure();
+        return Placement::recordFailure();
     }
 
     const auto journalFile = layout.journalFor (id);
     if (! journal.write (journalFile))
     {
         removeStaged();
-        return patchRegistryFailure();
+        return Placement::recordFailure();
     }
 
     const auto undo = [&] (bool rewriteJournal) {
@@ -83,14 +79,14 @@ juce::String PatchPlacement::place (const juce::String& id, const PatchPlan& pla
         if (! moved)
         {
             undo (false);
-            return "Impossible d'installer « "_u + m.target.getFileName() + " » dans "_u + m.target.getParentDirectory().getFullPathName() + ".";
+            return Placement::cannotPlaceMessage (m.target);
         }
     }
 
     if (! settler.markPlaced (journal, journalFile))
     {
         undo (true);
-        return patchRegistryFailure();
+        return Placement::recordFailure();
     }
 
     if (! settler.commitInstall (journal))
@@ -98,7 +94,7 @@ juce::String PatchPlacement::place (const juce::String& id, const PatchPlan& pla
         // The registry still records the old version: the kept manifest must say so too.
         registry.keepManifest (id, previousManifest);
         undo (true);
-        return patchRegistryFailure();
+        return Placement::recordFailure();
     }
 
     if (settler.finishInstall (journal))

@@ -15,8 +15,6 @@ namespace
 constexpr juce::int64 unpackFloorBytes = juce::int64 (256) << 20;
 constexpr juce::int64 unpackRatio = 20;
 
-juce::String registryFailure() { return "Impossible d'enregistrer l'installation."_u; }
-
 /** Removes the unpacking folders whatever way the install leaves, unless a journal kept for
         recovery still names the one in use. */
 struct UnpackingFolder
@@ -57,6 +55,16 @@ juce::var entryFor (const juce::String& version, const Journal& journal)
     return entry.release();
 }
 } // namespace
+
+juce::String Placement::recordFailure()
+{
+    return "Impossible d'enregistrer l'installation."_u;
+}
+
+juce::String Placement::cannotPlaceMessage (const juce::File& target)
+{
+    return "Impossible d'installer « "_u + target.getFileName() + " » dans "_u + target.getParentDirectory().getFullPathName() + ".";
+}
 
 juce::int64 Placement::unpackLimitFor (juce::int64 packageSize)
 {
@@ -110,7 +118,7 @@ juce::String Placement::installFromFile (const juce::String& id,
 {
     const vlm::FileLock operation (layout.operationLockFor (id));
     if (! operation.isLocked())
-        return registryFailure();
+        return recordFailure();
 
     recovery.recoverInterruptedExcept (id);
     const std::atomic<bool> neverCancelled { false };
@@ -207,12 +215,12 @@ juce::String Placement::installPackage (const juce::String& id,
         for (const auto& m : journal.moves)
             sources.add (m.source);
         if (! vlm::syncFileSystemsOf (sources))
-            return registryFailure();
+            return recordFailure();
     }
 
     const auto journalFile = layout.journalFor (id);
     if (! journal.write (journalFile))
-        return registryFailure();
+        return recordFailure();
 
     // Undone while the earlier copies are there to go back to, the journal first put back
     // unmarked once it may say otherwise. A privileged step that ended has let go of them:
@@ -235,7 +243,7 @@ juce::String Placement::installPackage (const juce::String& id,
     if (! settler.markPlaced (journal, journalFile))
     {
         undo (true);
-        return registryFailure();
+        return recordFailure();
     }
 
     if (early.packageIsDownload)
@@ -244,7 +252,7 @@ juce::String Placement::installPackage (const juce::String& id,
     if (! settler.commitInstall (journal))
     {
         undo (true);
-        return registryFailure();
+        return recordFailure();
     }
 
     if (settler.finishInstall (journal))
@@ -264,7 +272,7 @@ juce::String Placement::placeDirectly (const Journal& journal) const
             return "Impossible de remplacer « "_u + m.target.getFileName() + " » (droits insuffisants ?)."_u;
 
         if (outcome == FileOperations::PlaceOutcome::cannotMove)
-            return "Impossible d'installer « "_u + m.target.getFileName() + " » dans "_u + m.target.getParentDirectory().getFullPathName() + ".";
+            return cannotPlaceMessage (m.target);
     }
 
     return {};

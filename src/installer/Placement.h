@@ -68,6 +68,12 @@ public:
                                  const EarlyUnpack& early = {},
                                  const PackageManifest* announced = nullptr) const;
 
+    /** The person's message when the registry (or the journal before it) cannot be written. */
+    static juce::String recordFailure();
+
+    /** The person's message when an item cannot be moved into its place. */
+    static juce::String cannotPlaceMessage (const juce::File& target);
+
     /** True when an item goes to the file system the unpacking happens on: its unpacked
         data is renamed into place, so writing it out early pays. Otherwise it is copied. */
     bool unpackedDataStays (const juce::Array<InstallItem>& items) const;
