@@ -10,22 +10,10 @@
 // anywhere, and one that finds the downloads folder emptied since the kill, as a cache
 // cleaner or a cache on a tmpfs leaves it.
 
-namespace
-{
-/** Kills cut an operation short, but keep what it wrote: these runs are about what recovery
-    decides, not about what reaches the disk, so they run in memory where a tmpfs is at hand,
-    spared thousands of syncs. (What a power cut leaves is explored elsewhere.) */
-juce::File sweepFolder()
-{
-    const juce::File shm ("/dev/shm");
-    return shm.isDirectory() && shm.hasWriteAccess() ? shm : juce::File::getSpecialLocation (juce::File::tempDirectory);
-}
-} // namespace
-
 class CrashRecoveryTest : public ::testing::Test
 {
 protected:
-    TempFolder tmp { sweepFolder() };
+    TempFolder tmp { crashSweepRoot() };
     QuilonOnDisk quilon { tmp.root };
 
     /** Kills the operation at every change, does something between the kill and the

@@ -1,6 +1,7 @@
 #include "core/FileSystem.h"
 #include "installer/Installer.h"
 #include "installer/Sha256.h"
+#include "support/CrashSweep.h"
 #include "support/PreloadedChild.h"
 #include "support/SandboxPaths.h"
 #include "support/SyncLog.h"
@@ -18,27 +19,10 @@
 // the way left. The packages come from the real local service: its generated library of six
 // stored files of 1 MiB, whose version 2 changes the first three and adds a seventh.
 
-namespace patchcrash_test
-{
-/** Kills cut the operation short but keep what it wrote: the runs are about what recovery
-    decides, so they run in memory where a tmpfs is at hand. */
-juce::File sweepRoot()
-{
-    const juce::File shm ("/dev/shm");
-    return shm.isDirectory() && shm.hasWriteAccess() ? shm : juce::File::getSpecialLocation (juce::File::tempDirectory);
-}
-
-bool runCommand (const juce::StringArray& command)
-{
-    juce::ChildProcess p;
-    return p.start (command) && p.waitForProcessToFinish (60000) && p.getExitCode() == 0;
-}
-} // namespace patchcrash_test
-
 class PatchCrashTest : public ::testing::Test
 {
 protected:
-    TempFolder tmp { patchcrash_test::sweepRoot() };
+    TempFolder tmp { crashSweepRoot() };
     vlm::LocalServiceProcess service { { "--generated-library", "6:6" } };
     juce::File work = tmp.root.getChildFile ("work"), pristine = tmp.root.getChildFile ("pristine");
     juce::File countFile = tmp.root.getChildFile ("changes");
@@ -76,10 +60,10 @@ protected:
         const auto package = cached (version, ".zip");
         ASSERT_EQ (installer.installFromFile (id, version, package, vlm::sha256OfFile (package), juce::Array<Installer::Item> { Installer::Item { "Generated Library", "app" } }, [] (double, const juce::String&) {}), "");
         harm();
-        ASSERT_TRUE (patchcrash_test::runCommand ({ "cp", "-a", work.getFullPathName(), pristine.getFullPathName() }));
+        ASSERT_TRUE (runToSuccess ({ "cp", "-a", work.getFullPathName(), pristine.getFullPathName() }));
     }
 
-    bool restore() const { return work.deleteRecursively() && patchcrash_test::runCommand ({ "cp", "-a", pristine.getFullPathName(), work.getFullPathName() }); }
+    bool restore() const { return work.deleteRecursively() && runToSuccess ({ "cp", "-a", pristine.getFullPathName(), work.getFullPathName() }); }
 
     int runKilledAt (const juce::StringArray& arguments, long crashAt) const
     {
@@ -121,14 +105,8 @@ protected:
         if (listed.has_value() && static_cast<size_t> (onDisk.size()) > listed->entries.size())
             problems.add (juce::String (onDisk.size()) + " files for " + juce::String (listed->entries.size()) + " listed");
 
-        for (const auto& entry : juce::RangedDirectoryIterator (work, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
-        {
-            const auto f = entry.getFile();
-            const auto name = f.getFileName();
-            if (name.endsWith (".vlmold") || name.endsWith (".vlmnew") || name.endsWith (".vlmdel") || name.endsWith (".journal") || name.contains (".tmp-")
-                || f.isAChildOf (paths.downloads))
-                problems.add ("left: " + f.getRelativePathFrom (work));
-        }
+        for (const auto& left : operationLeftovers (work, paths.downloads))
+            problems.add ("left: " + left);
         return problems.joinIntoString ("; ");
     }
 

@@ -3,6 +3,7 @@
 #include "installer/Installer.h"
 #include "installer/PackageManifest.h"
 #include "installer/Sha256.h"
+#include "support/CrashSweep.h"
 #include "support/PreloadedChild.h"
 #include "support/SandboxPaths.h"
 #include "support/ZipBuilder.h"
@@ -36,11 +37,11 @@ public:
         {
             return false;
         }
-        return run ({ "rm", "-rf", pristine.getFullPathName() }) && run ({ "cp", "-a", work.getFullPathName(), pristine.getFullPathName() });
+        return runToSuccess ({ "rm", "-rf", pristine.getFullPathName() }) && runToSuccess ({ "cp", "-a", work.getFullPathName(), pristine.getFullPathName() });
     }
 
     /** Back to the kept starting state. */
-    bool restore() const { return work.deleteRecursively() && run ({ "cp", "-a", pristine.getFullPathName(), work.getFullPathName() }); }
+    bool restore() const { return work.deleteRecursively() && runToSuccess ({ "cp", "-a", pristine.getFullPathName(), work.getFullPathName() }); }
 
     juce::StringArray installArguments() const
     {
@@ -168,20 +169,7 @@ public:
     }
 
     /** Whatever the operation made on its way: backups, copies, journals, unpacking folders. */
-    juce::StringArray leftovers() const
-    {
-        juce::StringArray found;
-        if (! work.isDirectory())
-            return found;
-        for (const auto& entry : juce::RangedDirectoryIterator (work, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
-        {
-            const auto name = entry.getFile().getFileName();
-            if (name.endsWith (".vlmold") || name.endsWith (".vlmnew") || name.endsWith (".vlmdel") || name.endsWith (".journal")
-                || name.contains (".tmp-") || entry.getFile().isAChildOf (paths.downloads))
-                found.add (entry.getFile().getRelativePathFrom (work));
-        }
-        return found;
-    }
+    juce::StringArray leftovers() const { return operationLeftovers (work, paths.downloads); }
 
     static juce::Array<Installer::Item> items()
     {
@@ -210,11 +198,4 @@ public:
     const juce::File crashLog = root.getChildFile ("changes.log");
     const juce::File packageV2 = root.getChildFile ("v2.zip");
     const Installer::Paths paths = sandboxPaths (work);
-
-private:
-    static bool run (const juce::StringArray& command)
-    {
-        juce::ChildProcess p;
-        return p.start (command) && p.waitForProcessToFinish (60000) && p.getExitCode() == 0;
-    }
 };
